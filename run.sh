@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release, runs the program.
+#   ./run.sh                 the desktop program
+#   ./run.sh FILE...         the determination of each file, printed (orvanta-cli)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF >/dev/null
+cmake --build build
+
+if [[ $# -gt 0 ]]; then
+  exec build/orvanta-cli "$@"
+fi
+if [[ -x build/orvanta ]]; then
+  exec build/orvanta
+fi
+echo "The desktop window is not built yet; the command-line program works now:" >&2
+build/orvanta-cli --help

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build and the tests need; skips what is already there.
+#   scripts/install-deps.sh               build + tests
+#   scripts/install-deps.sh --generators  also the tools of the fixture generators
+#   scripts/install-deps.sh --browser     also Chromium (report screenshots)
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libgl-dev
+  libicu-dev libpcre2-dev libyaml-cpp-dev libzip-dev libpugixml-dev
+  libpoppler-cpp-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk
+)
+GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui poppler-utils)
+BROWSER_PACKAGES=(chromium)
+
+wanted=("${BUILD_PACKAGES[@]}")
+for arg in "$@"; do
+  case "$arg" in
+    --generators) wanted+=("${GENERATOR_PACKAGES[@]}") ;;
+    --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orvanta {
+
+// Base of every error the core raises on purpose; each carries one user-facing message.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+class TextReadError : public Error {
+public:
+    using Error::Error;
+};
+
+class WordReadError : public Error {
+public:
+    using Error::Error;
+};
+
+class PdfReadError : public Error {
+public:
+    using Error::Error;
+};
+
+class ExcelReadError : public Error {
+public:
+    using Error::Error;
+};
+
+class RuleLoadError : public Error {
+public:
+    using Error::Error;
+};
+
+// A report file could not be written.
+class ReportWriteError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+// The text every detector reads: NFKC, ASCII width, common kanji numerals, kanji yen amounts
+// in digits, no digit-group separators, tidy lines.
+std::string normalize(std::string_view text);
+
+// Value of a kanji numeral (old forms allowed, other characters ignored).
+std::int64_t parse_kansuji(std::string_view s);
+
+// The steps of normalize, in order; exposed for tests only.
+namespace normalizer_detail {
+std::string to_halfwidth(std::string_view s);
+std::string replace_old_forms(std::string_view s);
+std::string convert_kansuji_amounts(std::string_view s);
+std::string normalize_amount_separators(std::string_view s);
+std::string collapse_whitespace(std::string_view s);
+}  // namespace normalizer_detail
+
+}  // namespace orvanta

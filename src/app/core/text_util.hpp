@@ -1,0 +1,81 @@
+#pragma once
+
+// Code-point aware helpers and the number formats every module shares.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanta {
+
+// Number of code points in valid UTF-8 (continuation bytes are not counted).
+std::size_t cp_length(std::string_view s);
+
+// Byte offset of the code point with index `cp_index` (clamped to the end).
+std::size_t cp_to_byte(std::string_view s, std::size_t cp_index);
+
+// Code-point index of a byte offset (counts lead bytes before it).
+std::size_t byte_to_cp(std::string_view s, std::size_t byte_offset);
+
+// The first `n` code points.
+std::string_view cp_prefix(std::string_view s, std::size_t n);
+
+// Code points [start, start + count) of `s`, clamped.
+std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t count = std::string_view::npos);
+
+// The byte range [begin, end) widened by `before` code points on the left and `after` on the right.
+std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t end, std::size_t before,
+                           std::size_t after);
+
+// Decodes the code point at byte `pos` and advances `pos`; invalid bytes give U+FFFD and advance one byte.
+char32_t next_cp(std::string_view s, std::size_t& pos);
+
+// Appends the UTF-8 form of `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
+// True when `s` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+
+// Unicode white space (ICU's definition: includes U+3000 and U+00A0).
+bool is_unicode_space(char32_t cp);
+
+// Strips leading and trailing Unicode white space.
+std::string_view strip(std::string_view s);
+
+inline bool contains(std::string_view text, std::string_view term) {
+    return !term.empty() && text.find(term) != std::string_view::npos;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::vector<std::string> split_lines(std::string_view s);
+
+// Replaces every occurrence of `from` with `to`.
+std::string replace_all(std::string s, std::string_view from, std::string_view to);
+
+// Fills named placeholders written as {name}; unknown placeholders stay as written.
+std::string fill_template(std::string_view tpl, const std::vector<std::pair<std::string, std::string>>& values);
+
+// 1234567 -> "1,234,567" (negative values keep their sign).
+std::string format_yen(std::int64_t value);
+
+// Rounds to three decimals, halves to even, as decimal rounding of the binary value.
+double round3(double value);
+
+// Rounds to `digits` decimals the same way.
+double round_to(double value, int digits);
+
+// Whole-number rounding with halves to even.
+std::int64_t round_half_even(double value);
+
+// Shortest text that reads back as the same double ("0.5", "12345.5", "1e+20").
+std::string format_double(double value);
+
+// Fixed notation with `digits` decimals ("0.550").
+std::string format_fixed(double value, int digits);
+
+}  // namespace orvanta

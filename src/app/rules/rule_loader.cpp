@@ -1,0 +1,238 @@
+#include "app/rules/rule_loader.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/core/text_util.hpp"
+
+#ifndef ORVANTA_SOURCE_RULES_DIR
+#define ORVANTA_SOURCE_RULES_DIR "rules"
+#endif
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t index_of(std::string_view key) {
+    for (std::size_t i = 0; i < RULE_FILES.size(); ++i) {
+        if (RULE_FILES[i].key == key) return i;
+    }
+    return RULE_FILES.size();
+}
+
+bool is_null_word(const std::string& s) {
+    return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+std::optional<bool> bool_word(const std::string& s) {
+    static constexpr std::array<std::string_view, 9> yes{"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"};
+    static constexpr std::array<std::string_view, 9> no{"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"};
+    for (auto w : yes) {
+        if (s == w) return true;
+    }
+    for (auto w : no) {
+        if (s == w) return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> int_word(const std::string& s) {
+    std::string digits;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i >= s.size()) return std::nullopt;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '_') continue;  // YAML allows 1_000
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        digits.push_back(s[i]);
+    }
+    if (digits.empty() || s.back() == '_') return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const long long v = std::stoll(digits, &used);
+        return negative ? -v : v;
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> real_word(const std::string& s) {
+    if (s == ".inf" || s == ".Inf" || s == ".INF" || s == "+.inf") return std::numeric_limits<double>::infinity();
+    if (s == "-.inf" || s == "-.Inf" || s == "-.INF") return -std::numeric_limits<double>::infinity();
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+    // A real needs a dot or an exponent and nothing but sign, digits, one dot and an exponent.
+    bool seen_digit = false, seen_dot = false, seen_exp = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            seen_digit = true;
+        } else if (c == '.' && !seen_dot && !seen_exp) {
+            seen_dot = true;
+        } else if ((c == 'e' || c == 'E') && seen_digit && !seen_exp) {
+            seen_exp = true;
+            if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ++i;
+            if (i + 1 >= s.size()) return std::nullopt;
+        } else if ((c == '+' || c == '-') && i == 0) {
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seen_digit || (!seen_dot && !seen_exp)) return std::nullopt;
+    try {
+        return std::stod(s);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+RuleValue convert(const YAML::Node& node) {
+    switch (node.Type()) {
+        case YAML::NodeType::Undefined:
+        case YAML::NodeType::Null:
+            return RuleValue();
+        case YAML::NodeType::Scalar: {
+            const std::string& s = node.Scalar();
+            const std::string& tag = node.Tag();
+            // Quoted scalars and explicit strings stay text.
+            if (tag == "!" || tag == "tag:yaml.org,2002:str") return RuleValue::text(s);
+            if (is_null_word(s)) return RuleValue();
+            if (auto b = bool_word(s)) return RuleValue::boolean(*b);
+            if (auto i = int_word(s)) return RuleValue::integer(*i);
+            if (auto d = real_word(s)) return RuleValue::real(*d);
+            return RuleValue::text(s);
+        }
+        case YAML::NodeType::Sequence: {
+            RuleValue::List items;
+            items.reserve(node.size());
+            for (const auto& child : node) items.push_back(convert(child));
+            return RuleValue::list(std::move(items));
+        }
+        case YAML::NodeType::Map: {
+            RuleValue::Map entries;
+            for (auto it = node.begin(); it != node.end(); ++it) {
+                const RuleValue key = convert(it->first);
+                std::string k = key.is_text() ? key.as_text() : key.to_plain();
+                RuleValue value = convert(it->second);
+                // A repeated key keeps its first place and takes the later value.
+                bool replaced = false;
+                for (auto& [ek, ev] : entries) {
+                    if (ek == k) {
+                        ev = value;
+                        replaced = true;
+                        break;
+                    }
+                }
+                if (!replaced) entries.emplace_back(std::move(k), std::move(value));
+            }
+            return RuleValue::map(std::move(entries));
+        }
+    }
+    return RuleValue();
+}
+
+}  // namespace
+
+RuleSet::RuleSet(std::vector<RuleValue> contents, fs::path rules_dir)
+    : contents_(std::move(contents)), rules_dir_(std::move(rules_dir)) {
+    contents_.resize(RULE_FILES.size());
+}
+
+const RuleValue& RuleSet::operator[](std::string_view key) const {
+    const std::size_t i = index_of(key);
+    if (i >= RULE_FILES.size()) throw std::out_of_range("unknown rule key: " + std::string(key));
+    return contents_[i];
+}
+
+const RuleValue& RuleSet::get(std::string_view key, const RuleValue& fallback) const {
+    const std::size_t i = index_of(key);
+    return i < RULE_FILES.size() ? contents_[i] : fallback;
+}
+
+std::vector<std::string> RuleSet::keys() const {
+    std::vector<std::string> out;
+    for (const auto& f : RULE_FILES) out.emplace_back(f.key);
+    return out;
+}
+
+const RuleValue& RuleSet::whole(std::string_view key) const {
+    const RuleValue& v = (*this)[key];
+    if (v.is_null()) return RuleValue::empty_map();
+    return v;
+}
+
+const RuleValue& RuleSet::nested_map(std::string_view key, std::string_view nested) const {
+    const RuleValue* v = whole(key).find(nested);
+    if (!v || v->is_null() || (v->is_map() && v->empty())) return RuleValue::empty_map();
+    return *v;
+}
+
+const RuleValue& RuleSet::nested_list(std::string_view key, std::string_view nested) const {
+    const RuleValue* v = whole(key).find(nested);
+    if (!v || v->is_null()) return RuleValue::empty_list();
+    return *v;
+}
+
+fs::path resolve_rules_dir(const char* env_value, const fs::path& executable, const fs::path& source_rules_dir) {
+    if (env_value && *env_value) return fs::path(env_value);
+    if (!executable.empty()) {
+        std::error_code ec;
+        fs::path exe = fs::canonical(executable, ec);
+        if (ec) exe = executable;
+        const fs::path beside = exe.parent_path() / "rules";
+        if (fs::is_directory(beside, ec)) return beside;
+    }
+    return source_rules_dir;
+}
+
+const fs::path& DEFAULT_RULES_DIR() {
+    static const fs::path dir = [] {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        return resolve_rules_dir(std::getenv("ORVANTA_RULES_DIR"), ec ? fs::path() : exe,
+                                 fs::path(ORVANTA_SOURCE_RULES_DIR));
+    }();
+    return dir;
+}
+
+RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_messages) {
+    try {
+        return convert(YAML::Load(std::string(text)));
+    } catch (const YAML::Exception& e) {
+        throw RuleLoadError("YAML パースエラー: " + path_for_messages + ": " + e.what());
+    }
+}
+
+RuleSet load_rules(const std::optional<fs::path>& rules_dir) {
+    const fs::path dir = rules_dir ? *rules_dir : DEFAULT_RULES_DIR();
+    std::vector<RuleValue> contents;
+    contents.reserve(RULE_FILES.size());
+    for (const auto& file : RULE_FILES) {
+        const fs::path path = dir / file.file_name;
+        const std::string shown = path.string();
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) throw RuleLoadError("ルールファイルが見つかりません: " + shown);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw RuleLoadError("ルールファイルを開けません: " + shown);
+        std::ostringstream buf;
+        buf << in.rdbuf();
+        std::string text = buf.str();
+        if (!is_valid_utf8(text)) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown);
+        if (starts_with(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+        contents.push_back(parse_rule_yaml(text, shown));
+    }
+    return RuleSet(std::move(contents), dir);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,82 @@
+#include "app/rules/rule_schema_validator.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace orvanta {
+
+namespace {
+
+std::string bracket_list(const std::vector<std::string>& keys) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) out += ", ";
+        out += "'" + keys[i] + "'";
+    }
+    return out + "]";
+}
+
+template <std::size_t N>
+void require_keys(const RuleValue& section, std::string_view name, const std::array<std::string_view, N>& keys,
+                  std::vector<std::string>& messages) {
+    std::vector<std::string> missing;
+    for (auto k : keys) {
+        if (!section.has(k)) missing.emplace_back(k);
+    }
+    if (!missing.empty()) messages.push_back("[" + std::string(name) + "] 必須キー欠落: " + bracket_list(missing));
+}
+
+const RuleValue& expect_map(const RuleValue& v, std::string_view what) {
+    if (v.is_null()) return RuleValue::empty_map();
+    if (!v.is_map()) throw RuleLoadError("ルールの形式が不正です: " + std::string(what) + " はマッピングである必要があります");
+    return v;
+}
+
+}  // namespace
+
+std::vector<std::string> validate(const RuleSet& rs) {
+    std::vector<std::string> messages;
+
+    const RuleValue& meta = expect_map(rs.metadata(), "metadata");
+    const RuleValue* version = meta.find("schema_version");
+    if (!version || !version->truthy()) messages.emplace_back("[metadata] schema_version が未設定です");
+
+    const RuleValue& tags = rs.tags();
+    if (!tags.is_list()) throw RuleLoadError("ルールの形式が不正です: tags はリストである必要があります");
+    for (const auto& entry : tags.as_list()) {
+        require_keys(expect_map(entry, "tags の要素"), "tag", std::array<std::string_view, 2>{"tag", "patterns"},
+                     messages);
+    }
+
+    const std::array<std::pair<std::string_view, const RuleValue*>, 3> sections{{
+        {"article2", &rs.article2()},
+        {"article7", &rs.article7()},
+        {"non_taxable_mandate", &rs.non_taxable_mandate()},
+    }};
+    for (const auto& [name, section] : sections) {
+        require_keys(expect_map(*section, name), name,
+                     std::array<std::string_view, 3>{"article_id", "positive_tags", "thresholds"}, messages);
+    }
+
+    const RuleValue& tables = expect_map(rs.tax_tables(), "tax_tables");
+    if (!tables.has("article_2")) messages.emplace_back("[tax_tables] article_2 が未設定です");
+    if (!tables.has("article_7")) messages.emplace_back("[tax_tables] article_7 が未設定です");
+
+    const RuleValue* art2 = tables.find("article_2");
+    if (art2 && !art2->empty()) {
+        const RuleValue& table = expect_map(*art2, "tax_tables.article_2");
+        const RuleValue* tiers = table.find("tiers");
+        if (tiers && !tiers->is_null()) {
+            if (!tiers->is_list()) {
+                throw RuleLoadError("ルールの形式が不正です: tax_tables.article_2.tiers はリストである必要があります");
+            }
+            for (const auto& tier : tiers->as_list()) {
+                const RuleValue& t = expect_map(tier, "tax_tables.article_2.tiers の要素");
+                if (!t.has("tax")) messages.push_back("[tax_tables.article_2.tiers] tax 欠落: " + t.to_repr());
+            }
+        }
+    }
+    return messages;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,39 @@
+#pragma once
+
+// orvanta-cli: argument parsing that returns instead of exiting, and the run itself.
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta::cli {
+
+enum class ExitCode : int { Ok = 0, Failure = 1, Usage = 2 };
+
+struct Options {
+    std::optional<std::filesystem::path> rules_dir;
+    std::string delivery_mode = "未定";
+    std::string format = "text";  // text | json | html
+    std::optional<std::filesystem::path> output;
+    bool each = false;
+    bool validate_rules = false;
+    bool help = false;
+    std::vector<std::string> files;
+};
+
+struct ParseOutcome {
+    bool ok = false;      // false: a usage error, `error` says why
+    Options options;
+    std::string error;
+};
+
+ParseOutcome parse_args(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+// Runs the command; `args` excludes the program name. Returns the exit status.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace orvanta::cli

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "app/rules/rule_loader.hpp"
+#include "app/rules/rule_schema_validator.hpp"
+#include "test_support.hpp"
+
+namespace orvanta {
+namespace {
+
+using testing::TempDir;
+
+TEST(RuleLoader, ShippedRulesLoadAndValidateClean) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    EXPECT_EQ(rs.rules_dir(), testing::shipped_rules_dir());
+    EXPECT_TRUE(validate(rs).empty()) << ::testing::PrintToString(validate(rs));
+    const auto keys = rs.keys();
+    ASSERT_EQ(keys.size(), 23u);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], RULE_FILES[i].key);
+}
+
+TEST(RuleLoader, MissingFileNamesTheFirstMissingFile) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    std::filesystem::remove(dir / "00_metadata.yaml");
+    std::filesystem::remove(dir / "13_warning_rules.yaml");
+    try {
+        load_rules(dir.path());
+        FAIL() << "expected RuleLoadError";
+    } catch (const RuleLoadError& e) {
+        EXPECT_EQ(std::string(e.what()), "ルールファイルが見つかりません: " + (dir / "00_metadata.yaml").string());
+    }
+}
+
+TEST(RuleLoader, BrokenFileNamesThatFileWithTheParserDescription) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    dir.write("05_article7_continuous_basic_contract.yaml", "article_id: [unclosed\n");
+    std::filesystem::remove(dir / "22_article5_merger.yaml");  // later files are never reached
+    try {
+        load_rules(dir.path());
+        FAIL() << "expected RuleLoadError";
+    } catch (const RuleLoadError& e) {
+        const std::string prefix =
+            "YAML パースエラー: " + (dir / "05_article7_continuous_basic_contract.yaml").string() + ": ";
+        EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix);
+        EXPECT_NE(std::string(e.what()).find("line"), std::string::npos);
+    }
+}
+
+TEST(RuleLoader, NonUtf8FileIsAClearError) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    dir.write("02_title_aliases.yaml", "title_aliases:\n  - document_kind: \x97\xCC\x8E\xFB\n");
+    EXPECT_THROW(load_rules(dir.path()), RuleLoadError);
+}
+
+TEST(RuleLoader, EmptyFilesGiveEmptySections) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    dir.write("02_title_aliases.yaml", "");
+    dir.write("07_order_acceptance_rules.yaml", "");
+    dir.write("16_article1_contracts.yaml", "article1_contracts:\n");
+    const RuleSet rs = load_rules(dir.path());
+    EXPECT_TRUE(rs.title_aliases().is_list());
+    EXPECT_TRUE(rs.title_aliases().empty());
+    EXPECT_TRUE(rs.order_acceptance().is_map());
+    EXPECT_TRUE(rs.order_acceptance().empty());
+    EXPECT_TRUE(rs.article1_contracts().is_map());
+    EXPECT_TRUE(rs["title_aliases"].is_null());
+    EXPECT_THROW((void)rs["no_such_key"], std::out_of_range);
+    EXPECT_TRUE(rs.get("no_such_key").is_null());
+}
+
+TEST(RuleLoader, ScalarsKeepTheirYamlTypesAndFileOrder) {
+    const RuleValue v = parse_rule_yaml(
+        "zeta: 1\nalpha: 0.55\nmu: '0.55'\nflag: true\nquoted_flag: 'yes'\ndate: 2027-03-31\nnothing: ~\n"
+        "items: [a, 2, 'b']\nnested: {k: v}\n",
+        "test.yaml");
+    ASSERT_TRUE(v.is_map());
+    const auto& m = v.as_map();
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(m[0].first, "zeta");
+    EXPECT_EQ(m[1].first, "alpha");
+    EXPECT_TRUE(v.find("zeta")->is_int());
+    EXPECT_DOUBLE_EQ(v.find("alpha")->as_double(), 0.55);
+    EXPECT_TRUE(v.find("mu")->is_text());
+    EXPECT_TRUE(v.find("flag")->as_bool());
+    EXPECT_EQ(v.find("quoted_flag")->as_text(), "yes");
+    EXPECT_EQ(v.find("date")->as_text(), "2027-03-31");
+    EXPECT_TRUE(v.find("nothing")->is_null());
+    EXPECT_EQ(term_list(v, "items"), (std::vector<std::string>{"a", "2", "b"}));
+    EXPECT_EQ(text_or(section(v, "nested"), "k", ""), "v");
+}
+
+TEST(RuleReaders, DefaultsForMissingNullAndEmpty) {
+    const RuleValue v = parse_rule_yaml(
+        "terms:\nweighted:\n  - {term: 請負, weight: 2}\n  - {term: 完成}\n  - 納品\nthresholds: {high: 0.7}\n", "t");
+    EXPECT_TRUE(term_list(v, "terms").empty());
+    EXPECT_TRUE(term_list(v, "absent").empty());
+    const auto w = weighted_terms(v, "weighted");
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].term, "請負");
+    EXPECT_DOUBLE_EQ(w[0].weight, 2.0);
+    EXPECT_DOUBLE_EQ(w[1].weight, 1.0);
+    EXPECT_EQ(w[2].term, "納品");
+    const Thresholds th = thresholds_of(v);
+    EXPECT_DOUBLE_EQ(th.high, 0.7);
+    EXPECT_DOUBLE_EQ(th.medium, 0.3);
+    EXPECT_DOUBLE_EQ(number_or(v, "absent", 2.5), 2.5);
+    EXPECT_EQ(text_or(v, "absent", "x"), "x");
+}
+
+TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    dir.write("00_metadata.yaml", "schema_version: 0\n");
+    dir.write("03_tax_requirement_tags.yaml", "tags:\n  - tag: construction_work\n  - patterns: [工事]\n  - tag: ok\n    patterns:\n");
+    dir.write("04_article2_contract_for_work.yaml", "article_id: article_2\n");
+    dir.write("06_non_taxable_mandate.yaml", "");
+    dir.write("11_tax_rates.yaml",
+              "tax_tables:\n  article_2:\n    tiers:\n      - {max_inclusive: 1000000, tax: 200}\n"
+              "      - {min_exclusive: 1000000, max_inclusive: 2000000}\n      - {note: 'it''s', rate: 0.5}\n");
+    const RuleSet rs = load_rules(dir.path());
+    const std::vector<std::string> expected{
+        "[metadata] schema_version が未設定です",
+        "[tag] 必須キー欠落: ['patterns']",
+        "[tag] 必須キー欠落: ['tag']",
+        "[article2] 必須キー欠落: ['positive_tags', 'thresholds']",
+        "[non_taxable_mandate] 必須キー欠落: ['article_id', 'positive_tags', 'thresholds']",
+        "[tax_tables] article_7 が未設定です",
+        "[tax_tables.article_2.tiers] tax 欠落: {'min_exclusive': 1000000, 'max_inclusive': 2000000}",
+        "[tax_tables.article_2.tiers] tax 欠落: {'note': \"it's\", 'rate': 0.5}",
+    };
+    EXPECT_EQ(validate(rs), expected);
+}
+
+TEST(RuleValidator, SchemaVersionFalsyValues) {
+    for (const char* text : {"", "schema_version:\n", "schema_version: ''\n", "schema_version: false\n",
+                             "schema_version: 0.0\n"}) {
+        TempDir dir;
+        testing::copy_rules(dir.path());
+        dir.write("00_metadata.yaml", text);
+        const auto messages = validate(load_rules(dir.path()));
+        ASSERT_FALSE(messages.empty()) << text;
+        EXPECT_EQ(messages.front(), "[metadata] schema_version が未設定です") << text;
+    }
+}
+
+TEST(RuleValidator, WrongShapeIsAnError) {
+    TempDir dir;
+    testing::copy_rules(dir.path());
+    dir.write("03_tax_requirement_tags.yaml", "tags:\n  - just a string\n");
+    EXPECT_THROW(validate(load_rules(dir.path())), RuleLoadError);
+}
+
+TEST(RuleLoader, DefaultDirectoryResolution) {
+    TempDir dir;
+    const auto exe_dir = dir / "bin";
+    std::filesystem::create_directories(exe_dir / "rules");
+    const auto exe = exe_dir / "orvanta";
+    dir.write("bin/orvanta", "");
+    std::filesystem::create_symlink(exe, dir / "link");
+
+    EXPECT_EQ(resolve_rules_dir("/custom", exe, "/src/rules"), std::filesystem::path("/custom"));
+    EXPECT_EQ(resolve_rules_dir("", exe, "/src/rules"), std::filesystem::canonical(exe_dir) / "rules");
+    // A link to the program finds the rules beside the real file.
+    EXPECT_EQ(resolve_rules_dir(nullptr, dir / "link", "/src/rules"), std::filesystem::canonical(exe_dir) / "rules");
+    std::filesystem::remove(exe_dir / "rules");
+    EXPECT_EQ(resolve_rules_dir(nullptr, exe, "/src/rules"), std::filesystem::path("/src/rules"));
+}
+
+}  // namespace
+}  // namespace orvanta

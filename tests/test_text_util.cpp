@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/core/regex.hpp"
+#include "app/core/text_util.hpp"
+
+namespace orvanta {
+namespace {
+
+TEST(TextUtil, CodePointHelpers) {
+    const std::string s = "請負a契約書";
+    EXPECT_EQ(cp_length(s), 6u);
+    EXPECT_EQ(cp_prefix(s, 3), "請負a");
+    EXPECT_EQ(cp_substr(s, 2, 2), "a契");
+    EXPECT_EQ(cp_prefix(s, 100), s);
+    const std::size_t a = s.find('a');
+    EXPECT_EQ(cp_window(s, a, a + 1, 1, 2), "負a契約");
+    EXPECT_EQ(cp_window(s, a, a + 1, 10, 10), s);
+    EXPECT_EQ(byte_to_cp(s, a), 2u);
+}
+
+TEST(TextUtil, NumberFormats) {
+    const std::vector<std::pair<std::int64_t, std::string>> yen{
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& [v, text] : yen) EXPECT_EQ(format_yen(v), text);
+    EXPECT_DOUBLE_EQ(round3(0.6666666), 0.667);
+    EXPECT_DOUBLE_EQ(round3(0.0005), 0.001);  // 0.0005 is stored just above the half
+    EXPECT_DOUBLE_EQ(round3(0.125), 0.125);
+    EXPECT_EQ(round_half_even(0.5), 0);
+    EXPECT_EQ(round_half_even(1.5), 2);
+    EXPECT_EQ(round_half_even(45.6), 46);
+    EXPECT_EQ(format_double(12345.5), "12345.5");
+    EXPECT_EQ(format_fixed(0.55, 3), "0.550");
+}
+
+TEST(TextUtil, StripAndTemplates) {
+    EXPECT_EQ(strip("\u3000 a b\t\n"), "a b");
+    EXPECT_EQ(strip("   "), "");
+    EXPECT_EQ(fill_template("「{label}」（{term}）{other}", {{"label", "別紙"}, {"term", "別紙のとおり"}}),
+              "「別紙」（別紙のとおり）{other}");
+    EXPECT_TRUE(is_valid_utf8("領収書"));
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+}
+
+TEST(Regex, UnicodeClassesGroupsAndEmptyMatches) {
+    const Regex digits("\\d+");
+    const auto all = digits.find_all("１２円と34円");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].str(), "１２");
+    const Regex era("(?<era>令和|平成)(?<year>\\d{1,2}|元)年");
+    const auto m = era.search("締結日 令和元年5月");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->named("era"), "令和");
+    EXPECT_EQ(m->named("year"), "元");
+    const Regex empty("x*");
+    EXPECT_EQ(empty.find_all("あいう").size(), 4u);  // steps by code point, not byte
+    EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
+    EXPECT_EQ(Regex("a.b").replace_all("a1b a2b", [](const RegexMatch&) { return std::string("X"); }), "X X");
+}
+
+}  // namespace
+}  // namespace orvanta
