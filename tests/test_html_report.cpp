@@ -504,8 +504,9 @@ TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
 TEST(HtmlReportExample, WritesExamplePagesWhenAsked) {
     const char* dir = std::getenv("ORVANTA_REPORT_EXAMPLE_DIR");
     if (!dir) GTEST_SKIP() << "ORVANTA_REPORT_EXAMPLE_DIR not set";
-    save_html_report(testing::full_result(), std::filesystem::path(dir) / "example-single.html");
-    save_multi_html_report(testing::full_multi_result(), std::filesystem::path(dir) / "example-multi.html");
+    save_html_report(testing::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
+    save_multi_html_report(testing::full_multi_result(), std::filesystem::path(dir) / "example-multi.html",
+                           fixed_clock());
 }
 
 }  // namespace
