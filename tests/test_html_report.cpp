@@ -50,13 +50,17 @@ const std::string STYLE_RULES =
     ".kv .k{color:#555;}";
 
 const std::string BRAND =
-    "<header class='brand'><div class='name'>Orvanta Zelkora</div><div class='sub'>契約書・注文書・注文請書・変更覚書の印紙税"
+    "<header class='brand'><div class='name'>Orvanta Zelkora</div><div "
+    "class='sub'>契約書・注文書・注文請書・変更覚書の印紙税"
     "一次判定</div><div class='meta'>v0.9.0 (rc1) ／ Tavisent ／ 生成 2025-04-01 09:05:07</div></header>";
 
 const std::string DISCLAIMER_SECTION =
-    "<div class='section'><h2>免責・注意事項</h2><div class='disclaimer'>本ソフトは、印紙税の一次判定支援を目的とするものです。"
-    "<br>最終的な税務判断は、文書の原本、締結方法、引用文書、原契約、個別事情、<br>最新の法令・通達・質疑応答事例等を踏まえ、"
-    "必要に応じて税理士、弁護士、<br>所轄税務署等へご確認ください。</div><div class='notes'><strong>注意事項</strong><ul>"
+    "<div class='section'><h2>免責・注意事項</h2><div "
+    "class='disclaimer'>本ソフトは、印紙税の一次判定支援を目的とするものです。"
+    "<br>最終的な税務判断は、文書の原本、締結方法、引用文書、原契約、個別事情、<br>"
+    "最新の法令・通達・質疑応答事例等を踏まえ、"
+    "必要に応じて税理士、弁護士、<br>所轄税務署等へご確認ください。</div><div "
+    "class='notes'><strong>注意事項</strong><ul>"
     "<li>電子契約のみの場合、紙の課税文書作成とは異なる扱いになる可能性があります。</li>"
     "<li>PDFの抽出品質が低い場合、判定精度が下がる可能性があります。</li>"
     "<li>引用文書・原契約・別紙・見積書がある場合、それらも確認してください。</li>"
@@ -106,7 +110,8 @@ std::vector<ParsedTag> parse_tags(const std::string& html) {
         }
         ParsedTag tag;
         std::size_t j = i + 1;
-        while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '/' || html[j] == '!')) {
+        while (j < html.size() &&
+               (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '/' || html[j] == '!')) {
             tag.name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(html[j]))));
             ++j;
         }
@@ -116,7 +121,8 @@ std::vector<ParsedTag> parse_tags(const std::string& html) {
                 continue;
             }
             std::string name;
-            while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-')) name += html[j++];
+            while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
+                name += html[j++];
             if (name.empty()) {
                 tag.name = "?";
                 break;
@@ -142,10 +148,9 @@ std::vector<ParsedTag> parse_tags(const std::string& html) {
     return tags;
 }
 
-const std::set<std::string> WRITER_TAGS{"!doctype", "html",  "head",  "meta", "title", "style", "body",  "header",
-                                        "div",      "h1",    "h2",    "h3",   "h4",    "p",     "ul",    "li",
-                                        "table",    "thead", "tbody", "tr",   "th",    "td",    "span",  "strong",
-                                        "code",     "br"};
+const std::set<std::string> WRITER_TAGS{
+    "!doctype", "html", "head", "meta",  "title", "style", "body", "header", "div", "h1",   "h2",     "h3",   "h4",
+    "p",        "ul",   "li",   "table", "thead", "tbody", "tr",   "th",     "td",  "span", "strong", "code", "br"};
 const std::set<std::string> WRITER_ATTRIBUTES{"html", "lang", "charset", "class", "style"};
 
 void expect_only_writer_markup(const std::string& html) {
@@ -162,34 +167,35 @@ void expect_only_writer_markup(const std::string& html) {
 TEST(HtmlReport, FullSingleReportWordForWord) {
     const std::string html = build_html_report(testing::full_result(), fixed_clock());
     const Page page = split_page(html);
-    EXPECT_EQ(page.head, "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora 判定レポート</title>");
+    EXPECT_EQ(page.head,
+              "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora 判定レポート</title>");
     EXPECT_EQ(replace_all(page.style, "\n", ""), STYLE_RULES);
 
     const std::string checklist_detail = "<div style='font-size:12px;color:#444;margin:2px 0 6px 0;'>";
     const std::string expected =
         "</style></head><body>" + BRAND + "<h1>判定レポート（単票）</h1>" +
-        section("総合判定",
-                kv({{"対象ファイル", "<code>/data/案件A/01_業務委託契約書.pdf</code>"},
-                    {"ファイル種別", "pdf"},
-                    {"文書種別（推定）", "contract"},
-                    {"検出タイトル", "システム開発業務委託契約書"},
-                    {"締結・交付方法", "紙で締結・交付"},
-                    {"リスク区分", "<span class='risk HIGH_RISK'>HIGH_RISK：要印紙の可能性が高い</span>"},
-                    {"推定印紙税額", "<strong>10,000 円</strong>"},
-                    {"推定記載金額", "8,800,000 円"},
-                    {"主候補", "第2号文書（請負に関する契約書） (article_2) score=0.750"}})) +
-        section("文書号数候補",
-                "<table><thead><tr><th>区分</th><th>号数</th><th>score</th><th>level</th><th>理由</th></tr></thead><tbody>"
-                "<tr><td>主</td><td>第2号文書（請負に関する契約書） (article_2)</td><td>0.750</td><td>HIGH</td>"
-                "<td>仕事の完成を約する文言<br>成果物の納入と検収</td></tr>"
-                "<tr><td>副</td><td>第7号文書（継続的取引の基本となる契約書） (article_7)</td><td>0.312</td><td>MEDIUM</td>"
-                "<td>継続的な取引</td></tr>"
-                "<tr><td>副</td><td>委任契約（不課税） (non_taxable_mandate)</td><td>0.100</td><td>LOW</td><td></td></tr>"
-                "</tbody></table>") +
+        section("総合判定", kv({{"対象ファイル", "<code>/data/案件A/01_業務委託契約書.pdf</code>"},
+                                {"ファイル種別", "pdf"},
+                                {"文書種別（推定）", "contract"},
+                                {"検出タイトル", "システム開発業務委託契約書"},
+                                {"締結・交付方法", "紙で締結・交付"},
+                                {"リスク区分", "<span class='risk HIGH_RISK'>HIGH_RISK：要印紙の可能性が高い</span>"},
+                                {"推定印紙税額", "<strong>10,000 円</strong>"},
+                                {"推定記載金額", "8,800,000 円"},
+                                {"主候補", "第2号文書（請負に関する契約書） (article_2) score=0.750"}})) +
+        section(
+            "文書号数候補",
+            "<table><thead><tr><th>区分</th><th>号数</th><th>score</th><th>level</th><th>理由</th></tr></thead><tbody>"
+            "<tr><td>主</td><td>第2号文書（請負に関する契約書） (article_2)</td><td>0.750</td><td>HIGH</td>"
+            "<td>仕事の完成を約する文言<br>成果物の納入と検収</td></tr>"
+            "<tr><td>副</td><td>第7号文書（継続的取引の基本となる契約書） (article_7)</td><td>0.312</td><td>MEDIUM</td>"
+            "<td>継続的な取引</td></tr>"
+            "<tr><td>副</td><td>委任契約（不課税） (non_taxable_mandate)</td><td>0.100</td><td>LOW</td><td></td></tr>"
+            "</tbody></table>") +
         section("記載金額（抽出根拠）", kv({{"種別", "税込金額"},
-                                         {"金額", "8,800,000 円"},
-                                         {"status", "known（confidence=0.90）"},
-                                         {"抽出元", "金8,800,000円"}})) +
+                                            {"金額", "8,800,000 円"},
+                                            {"status", "known（confidence=0.90）"},
+                                            {"抽出元", "金8,800,000円"}})) +
         section("警告・要確認論点",
                 "<h3>警告</h3><ul><li>消費税額が区分記載されています。</li></ul>"
                 "<h3>要確認論点</h3><ul><li>別紙仕様書の内容を確認してください。</li></ul>") +
@@ -216,19 +222,25 @@ TEST(HtmlReport, FullSingleReportWordForWord) {
                     "<tr class='warn'><td>2</td><td>03_見積書.pdf</td><td>9,000,000 円</td><td>0.55</td>"
                     "<td>quotation_total</td><td></td><td>見積金額と注文金額が異なります</td></tr>"
                     "</tbody></table><p class='muted'>関連文書の金額を候補として表示しています。</p>") +
-        section("変更覚書の金額変更",
-                "<table><thead><tr><th>#</th><th>変更前</th><th>変更後</th><th>差額</th><th>方向</th><th>根拠</th></tr>"
-                "</thead><tbody><tr><td>1</td><td>1,000,000 円</td><td>1,200,000 円</td><td>200,000 円</td>"
-                "<td>increase</td><td>変更前 1,000,000円<br>変更後 1,200,000円</td></tr>"
-                "<tr><td>2</td><td>—</td><td>—</td><td>50,000 円</td><td>decrease</td><td></td></tr></tbody></table>"
-                "<p class='muted'>※ 変更覚書チェーンの金額は参考表示です。各変更覚書が印紙税上どの文書号数に該当するか、"
-                "また増額・減額変更の取扱いは、原契約および各変更覚書の記載内容ごとに確認してください。</p>") +
+        section(
+            "変更覚書の金額変更",
+            "<table><thead><tr><th>#</th><th>変更前</th><th>変更後</th><th>差額</th><th>方向</th><th>根拠</th></tr>"
+            "</thead><tbody><tr><td>1</td><td>1,000,000 円</td><td>1,200,000 円</td><td>200,000 円</td>"
+            "<td>increase</td><td>変更前 1,000,000円<br>変更後 1,200,000円</td></tr>"
+            "<tr><td>2</td><td>—</td><td>—</td><td>50,000 円</td><td>decrease</td><td></td></tr></tbody></table>"
+            "<p class='muted'>※ 変更覚書チェーンの金額は参考表示です。各変更覚書が印紙税上どの文書号数に該当するか、"
+            "また増額・減額変更の取扱いは、原契約および各変更覚書の記載内容ごとに確認してください。</p>") +
         section("実務確認チェックリスト",
                 "<div class='meta'>重要 2 件・要確認 1 件</div><h3 style='margin-top:10px;'>重要（2 件）</h3><ul>"
-                "<li><strong>紙の原本の有無</strong>" + checklist_detail + "紙で締結する場合は原本に印紙を貼付します。</div></li>"
-                "<li><strong>注文請書の確認</strong>" + checklist_detail + "注文請書の記載内容も確認します。</div></li></ul>"
-                "<h3 style='margin-top:10px;'>要確認（1 件）</h3><ul>"
-                "<li><strong>消費税の区分記載</strong>" + checklist_detail + "税抜金額で判定できるか確認します。</div></li></ul>") +
+                "<li><strong>紙の原本の有無</strong>" +
+                    checklist_detail +
+                    "紙で締結する場合は原本に印紙を貼付します。</div></li>"
+                    "<li><strong>注文請書の確認</strong>" +
+                    checklist_detail +
+                    "注文請書の記載内容も確認します。</div></li></ul>"
+                    "<h3 style='margin-top:10px;'>要確認（1 件）</h3><ul>"
+                    "<li><strong>消費税の区分記載</strong>" +
+                    checklist_detail + "税抜金額で判定できるか確認します。</div></li></ul>") +
         DISCLAIMER_SECTION + "</body></html>";
     EXPECT_EQ(page.body, expected);
     expect_only_writer_markup(html);
@@ -239,17 +251,18 @@ TEST(HtmlReport, EmptyResultShowsFallbacksAndOmitsOptionalSections) {
     const std::string expected =
         "</style></head><body>" + BRAND + "<h1>判定レポート（単票）</h1>" +
         section("総合判定", kv({{"対象ファイル", "<code></code>"},
-                              {"ファイル種別", ""},
-                              {"文書種別（推定）", ""},
-                              {"検出タイトル", ""},
-                              {"締結・交付方法", "未定"},
-                              {"リスク区分", "<span class='risk UNKNOWN'>UNKNOWN：判定不能</span>"},
-                              {"推定印紙税額", "<strong>算定保留</strong>"},
-                              {"推定記載金額", "（不明）"},
-                              {"主候補", "（該当なし）"}})) +
-        section("文書号数候補",
-                "<table><thead><tr><th>区分</th><th>号数</th><th>score</th><th>level</th><th>理由</th></tr></thead><tbody>"
-                "</tbody></table>") +
+                                {"ファイル種別", ""},
+                                {"文書種別（推定）", ""},
+                                {"検出タイトル", ""},
+                                {"締結・交付方法", "未定"},
+                                {"リスク区分", "<span class='risk UNKNOWN'>UNKNOWN：判定不能</span>"},
+                                {"推定印紙税額", "<strong>算定保留</strong>"},
+                                {"推定記載金額", "（不明）"},
+                                {"主候補", "（該当なし）"}})) +
+        section(
+            "文書号数候補",
+            "<table><thead><tr><th>区分</th><th>号数</th><th>score</th><th>level</th><th>理由</th></tr></thead><tbody>"
+            "</tbody></table>") +
         section("記載金額（抽出根拠）", "<p class='muted'>記載金額の抽出はありません。</p>") + DISCLAIMER_SECTION +
         "</body></html>";
     EXPECT_EQ(split_page(html).body, expected);
@@ -258,10 +271,12 @@ TEST(HtmlReport, EmptyResultShowsFallbacksAndOmitsOptionalSections) {
 TEST(HtmlReport, SummaryAmountAndEvidenceVariants) {
     DeterminationResult r;
     r.primary_amount = AmountCandidate{"total", "合計", 1000, "1,000円", 0.4, "needs_review", ""};
-    EXPECT_NE(build_html_report(r, fixed_clock()).find("<div class='k'>推定記載金額</div><div class='v'>1,000 円（要確認）</div>"),
+    EXPECT_NE(build_html_report(r, fixed_clock())
+                  .find("<div class='k'>推定記載金額</div><div class='v'>1,000 円（要確認）</div>"),
               std::string::npos);
     r.primary_amount->value.reset();
-    EXPECT_NE(build_html_report(r, fixed_clock()).find("<div class='k'>推定記載金額</div><div class='v'>（不明）（要確認）</div>"),
+    EXPECT_NE(build_html_report(r, fixed_clock())
+                  .find("<div class='k'>推定記載金額</div><div class='v'>（不明）（要確認）</div>"),
               std::string::npos);
 
     // Tags without evidence still show the notes; without tags and evidence there is no section.
@@ -271,8 +286,9 @@ TEST(HtmlReport, SummaryAmountAndEvidenceVariants) {
     EXPECT_EQ(build_html_report(t, fixed_clock()).find("根拠・抽出情報"), std::string::npos);
     t.tags = {Tag{"receipt", 0.9, {}, {}, ""}};
     EXPECT_NE(build_html_report(t, fixed_clock())
-                  .find(section("根拠・抽出情報", "<h3>抽出タグ</h3><ul><li>receipt (receipt) score=0.900</li></ul>"
-                                                 "<h3>PDF抽出品質</h3><p>pages=1</p><h3>Excel 表構造</h3><p>B4 を採用</p>")),
+                  .find(section("根拠・抽出情報",
+                                "<h3>抽出タグ</h3><ul><li>receipt (receipt) score=0.900</li></ul>"
+                                "<h3>PDF抽出品質</h3><p>pages=1</p><h3>Excel 表構造</h3><p>B4 を採用</p>")),
               std::string::npos);
 
     // Review points alone make the section, without the warning heading.
@@ -350,8 +366,9 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     m.relations[0].left_kind = hostile;
     m.relations[0].note = hostile;
     m.relations[0].score_factors.up = {hostile};
-    m.relations[0].matched_keys.push_back({hostile, RuleValue::map({{"left", RuleValue::text(hostile)},
-                                                                    {"right", RuleValue::list({RuleValue::text(hostile)})}})});
+    m.relations[0].matched_keys.push_back(
+        {hostile,
+         RuleValue::map({{"left", RuleValue::text(hostile)}, {"right", RuleValue::list({RuleValue::text(hostile)})}})});
     m.relations[0].relation_type = hostile;
     m.amount_resolution_summaries = {hostile};
     m.disclaimer = hostile;
@@ -361,7 +378,8 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     EXPECT_NE(multi.find("<h3>" + escaped_name + "</h3>"), std::string::npos);
     EXPECT_NE(multi.find("<td>2</td><td>" + escaped_name + "</td>"), std::string::npos);
     EXPECT_NE(multi.find("<div class='v'>" + escaped_name + "（" + escaped + "） ⇔ "), std::string::npos);
-    EXPECT_NE(multi.find("<li>" + escaped + ": 左=" + escaped + " 右=[&#x27;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; "
+    EXPECT_NE(multi.find("<li>" + escaped + ": 左=" + escaped +
+                         " 右=[&#x27;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; "
                          "\\&#x27;q\\&#x27; &lt;/td&gt;&#x27;]</li>"),
               std::string::npos);
 }
@@ -380,7 +398,8 @@ TEST(MultiHtmlReport, FullReportWordForWord) {
     const std::string html = build_multi_html_report(testing::full_multi_result(), fixed_clock());
     const Page page = split_page(html);
     EXPECT_EQ(page.head,
-              "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora 複数文書解析レポート</title>");
+              "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora "
+              "複数文書解析レポート</title>");
     EXPECT_EQ(replace_all(page.style, "\n", ""), STYLE_RULES);
     const std::string block = "<div style='margin:8px 0 14px 0;padding-left:8px;border-left:3px solid #ccd;'>";
     const std::string expected =
@@ -388,37 +407,42 @@ TEST(MultiHtmlReport, FullReportWordForWord) {
         section("総合判定（複数文書）",
                 "<table><thead><tr><th>#</th><th>ファイル</th><th>種別</th><th>主候補</th><th>リスク</th><th>税額</th>"
                 "<th>記載金額</th></tr></thead><tbody>"
-                "<tr><td>1</td><td>01_業務委託契約書.pdf</td><td>contract</td><td>第2号文書（請負に関する契約書） (article_2)</td>"
+                "<tr><td>1</td><td>01_業務委託契約書.pdf</td><td>contract</td><td>第2号文書（請負に関する契約書） "
+                "(article_2)</td>"
                 "<td><span class='risk HIGH_RISK'>HIGH_RISK：要印紙の可能性が高い</span></td><td>10,000 円</td>"
                 "<td>8,800,000 円</td></tr>"
                 "<tr><td>2</td><td>02_注文請書.pdf</td><td>order_acceptance</td><td>—</td>"
                 "<td><span class='risk CAUTION'>CAUTION：要確認</span></td><td>保留</td><td>—</td></tr>"
                 "</tbody></table>") +
-        section("関連文書解析",
-                "<h3>ペア関係</h3>" + block +
-                    kv({{"関係タイプ", "発注書・注文請書ペア"},
-                        {"信頼度", "<span class='conf-high'>0.85（高）</span>"},
-                        {"対象", "01_業務委託契約書.pdf（contract） ⇔ 02_注文請書.pdf（order_acceptance）"}}) +
-                    "<h3>一致項目</h3><ul><li>order_no: 左=PO-2024-001 右=PO-2024-001</li>"
-                    "<li>parties: 左=[&#x27;みなと商事&#x27;, &#x27;ソフトテック&#x27;] 右=[&#x27;みなと商事&#x27;]</li>"
-                    "<li>references_original_contract: {&#x27;value&#x27;: True}</li></ul>"
-                    "<h3>相違項目（要確認）</h3><ul><li>amount: 左=8800000 右=9000000</li></ul>"
-                    "<h3>信頼度の根拠</h3><p><strong>上げ要素：</strong> 注文番号一致, 当事者一致</p>"
-                    "<p><strong>下げ要素：</strong> 金額相違</p><p class='muted'>注文番号が一致</p></div>"
-                    "<h3>変更覚書チェーン</h3>" + block +
-                    kv({{"関係タイプ", "変更覚書チェーン"},
-                        {"信頼度", "<span class='conf-low'>0.55（低）</span>"},
-                        {"対象", "01_業務委託契約書.pdf（） ⇔ 02_注文請書.pdf（）"}}) +
-                    "<h3>一致項目</h3><ul><li>chain_order: {&#x27;left_round&#x27;: 1, &#x27;right_round&#x27;: None}</li>"
-                    "</ul></div>") +
-        section("関連文書による金額補完",
-                "<table><thead><tr><th>対象</th><th>補完元</th><th>金額</th><th>税表記</th><th>relation</th><th>conf</th>"
-                "<th>primary昇格</th><th>理由</th><th>注意</th></tr></thead><tbody>"
-                "<tr><td>01_業務委託契約書.pdf</td><td>02_注文請書.pdf</td><td>8,800,000 円</td><td>税込</td>"
-                "<td>order_acceptance_pair</td><td>0.85</td><td>はい</td><td>注文請書の記載金額</td><td>—</td></tr>"
-                "<tr class='warn'><td>01_業務委託契約書.pdf</td><td>03_見積書.pdf</td><td>9,000,000 円</td><td>—</td>"
-                "<td>quotation_order_pair</td><td>0.55</td><td>いいえ</td><td></td><td>見積金額と注文金額が異なります</td></tr>"
-                "</tbody></table><h3>サマリ</h3><ul><li>01_業務委託契約書.pdf ← 02_注文請書.pdf：8,800,000 円</li></ul>") +
+        section(
+            "関連文書解析",
+            "<h3>ペア関係</h3>" + block +
+                kv({{"関係タイプ", "発注書・注文請書ペア"},
+                    {"信頼度", "<span class='conf-high'>0.85（高）</span>"},
+                    {"対象", "01_業務委託契約書.pdf（contract） ⇔ 02_注文請書.pdf（order_acceptance）"}}) +
+                "<h3>一致項目</h3><ul><li>order_no: 左=PO-2024-001 右=PO-2024-001</li>"
+                "<li>parties: 左=[&#x27;みなと商事&#x27;, &#x27;ソフトテック&#x27;] 右=[&#x27;みなと商事&#x27;]</li>"
+                "<li>references_original_contract: {&#x27;value&#x27;: True}</li></ul>"
+                "<h3>相違項目（要確認）</h3><ul><li>amount: 左=8800000 右=9000000</li></ul>"
+                "<h3>信頼度の根拠</h3><p><strong>上げ要素：</strong> 注文番号一致, 当事者一致</p>"
+                "<p><strong>下げ要素：</strong> 金額相違</p><p class='muted'>注文番号が一致</p></div>"
+                "<h3>変更覚書チェーン</h3>" +
+                block +
+                kv({{"関係タイプ", "変更覚書チェーン"},
+                    {"信頼度", "<span class='conf-low'>0.55（低）</span>"},
+                    {"対象", "01_業務委託契約書.pdf（） ⇔ 02_注文請書.pdf（）"}}) +
+                "<h3>一致項目</h3><ul><li>chain_order: {&#x27;left_round&#x27;: 1, &#x27;right_round&#x27;: None}</li>"
+                "</ul></div>") +
+        section(
+            "関連文書による金額補完",
+            "<table><thead><tr><th>対象</th><th>補完元</th><th>金額</th><th>税表記</th><th>relation</th><th>conf</th>"
+            "<th>primary昇格</th><th>理由</th><th>注意</th></tr></thead><tbody>"
+            "<tr><td>01_業務委託契約書.pdf</td><td>02_注文請書.pdf</td><td>8,800,000 円</td><td>税込</td>"
+            "<td>order_acceptance_pair</td><td>0.85</td><td>はい</td><td>注文請書の記載金額</td><td>—</td></tr>"
+            "<tr class='warn'><td>01_業務委託契約書.pdf</td><td>03_見積書.pdf</td><td>9,000,000 円</td><td>—</td>"
+            "<td>quotation_order_pair</td><td>0.55</td><td>いいえ</td><td></td><td>見積金額と注文金額が異なります</"
+            "td></tr>"
+            "</tbody></table><h3>サマリ</h3><ul><li>01_業務委託契約書.pdf ← 02_注文請書.pdf：8,800,000 円</li></ul>") +
         section("根拠・警告",
                 "<h3>01_業務委託契約書.pdf</h3><h4>警告</h4><ul><li>消費税額が区分記載されています。</li></ul>"
                 "<h4>要確認論点</h4><ul><li>別紙仕様書の内容を確認してください。</li></ul>"
@@ -440,7 +464,8 @@ TEST(MultiHtmlReport, EmptySetShowsTheMutedParagraphs) {
     // Summaries without any candidate are not shown: they belong to the amount table.
     m.amount_resolution_summaries = {"補完なし"};
     const std::string body = split_page(build_multi_html_report(m, fixed_clock())).body;
-    EXPECT_NE(body.find(section("関連文書解析", "<p class='muted'>関連は検出されませんでした。</p>")), std::string::npos);
+    EXPECT_NE(body.find(section("関連文書解析", "<p class='muted'>関連は検出されませんでした。</p>")),
+              std::string::npos);
     EXPECT_NE(body.find(section("関連文書による金額補完", "<p class='muted'>関連文書による金額補完はありません。</p>")),
               std::string::npos);
     EXPECT_NE(body.find(section("根拠・警告", "<p class='muted'>根拠・警告はありません。</p>")), std::string::npos);
@@ -489,8 +514,9 @@ TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
         save_multi_html_report({}, target, fixed_clock());
         ADD_FAILURE() << "no error";
     } catch (const ReportWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "ファイルを書き込めませんでした: " + target.string() +
-                                             ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）");
+        EXPECT_EQ(std::string(e.what()),
+                  "ファイルを書き込めませんでした: " + target.string() +
+                      ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）");
     }
     // The earlier page stays when the target turns out to be a directory.
     std::filesystem::create_directories(dir / "page.html");

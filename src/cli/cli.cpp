@@ -8,10 +8,10 @@
 #include "app/core/engine.hpp"
 #include "app/core/file_util.hpp"
 #include "app/core/text_util.hpp"
-#include "app/rules/rule_loader.hpp"
-#include "app/rules/rule_schema_validator.hpp"
 #include "app/reports/html_report.hpp"
 #include "app/reports/text_report.hpp"
+#include "app/rules/rule_loader.hpp"
+#include "app/rules/rule_schema_validator.hpp"
 
 namespace orvanta::cli {
 

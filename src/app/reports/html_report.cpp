@@ -115,7 +115,9 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return len;
 }
 
-std::string esc(std::string_view s) { return html_escape(s); }
+std::string esc(std::string_view s) {
+    return html_escape(s);
+}
 
 std::string section(std::string_view title, const std::string& body) {
     return "<div class='section'><h2>" + esc(title) + "</h2>" + body + "</div>";
@@ -293,8 +295,9 @@ std::string cross_amount_section(const DeterminationResult& r) {
         body += "<h3>primary 昇格あり</h3>" + kv_grid(rows);
     }
     if (!r.cross_document_amount_candidates.empty()) {
-        body += "<h3>候補一覧</h3><table><thead><tr><th>#</th><th>補完元</th><th>金額</th><th>confidence</th>"
-                "<th>label</th><th>理由</th><th>注意</th></tr></thead><tbody>";
+        body +=
+            "<h3>候補一覧</h3><table><thead><tr><th>#</th><th>補完元</th><th>金額</th><th>confidence</th>"
+            "<th>label</th><th>理由</th><th>注意</th></tr></thead><tbody>";
         std::size_t n = 0;
         for (const auto& c : r.cross_document_amount_candidates) {
             body += warn_row_open(c) + "<td>" + std::to_string(++n) + "</td><td>" + esc(file_name_of(c.source_file)) +
@@ -312,13 +315,14 @@ std::string cross_amount_section(const DeterminationResult& r) {
 
 std::string change_section(const DeterminationResult& r) {
     if (r.change_amount_analyses.empty()) return "";
-    std::string body = "<table><thead><tr><th>#</th><th>変更前</th><th>変更後</th><th>差額</th><th>方向</th>"
-                       "<th>根拠</th></tr></thead><tbody>";
+    std::string body =
+        "<table><thead><tr><th>#</th><th>変更前</th><th>変更後</th><th>差額</th><th>方向</th>"
+        "<th>根拠</th></tr></thead><tbody>";
     std::size_t n = 0;
     for (const auto& a : r.change_amount_analyses) {
         body += "<tr><td>" + std::to_string(++n) + "</td><td>" + esc(amount_or_dash(a.before_amount)) + "</td><td>" +
-                esc(amount_or_dash(a.after_amount)) + "</td><td>" + esc(amount_or_dash(a.delta_amount)) +
-                "</td><td>" + esc(a.change_direction) + "</td><td>" + joined_br(a.evidence) + "</td></tr>";
+                esc(amount_or_dash(a.after_amount)) + "</td><td>" + esc(amount_or_dash(a.delta_amount)) + "</td><td>" +
+                esc(a.change_direction) + "</td><td>" + joined_br(a.evidence) + "</td></tr>";
     }
     body += "</tbody></table>" + std::string(CHANGE_AMOUNT_NOTE);
     return section("変更覚書の金額変更", body);
@@ -337,8 +341,9 @@ std::string checklist_section(const DeterminationResult& r) {
         if (items.empty()) continue;
         body += "<h3 style='margin-top:10px;'>" + esc(label) + "（" + std::to_string(items.size()) + " 件）</h3><ul>";
         for (const auto* item : items) {
-            body += "<li><strong>" + esc(item->title) + "</strong><div style='font-size:12px;color:#444;margin:2px 0 6px 0;'>" +
-                    esc(item->detail) + "</div></li>";
+            body += "<li><strong>" + esc(item->title) +
+                    "</strong><div style='font-size:12px;color:#444;margin:2px 0 6px 0;'>" + esc(item->detail) +
+                    "</div></li>";
         }
         body += "</ul>";
     }
@@ -355,15 +360,17 @@ std::string single_page(const DeterminationResult& r, const std::string& time) {
 // --- multi-document sections -----------------------------------------------------------------
 
 std::string overview_section(const MultiDeterminationResult& m) {
-    std::string body = "<table><thead><tr><th>#</th><th>ファイル</th><th>種別</th><th>主候補</th><th>リスク</th>"
-                       "<th>税額</th><th>記載金額</th></tr></thead><tbody>";
+    std::string body =
+        "<table><thead><tr><th>#</th><th>ファイル</th><th>種別</th><th>主候補</th><th>リスク</th>"
+        "<th>税額</th><th>記載金額</th></tr></thead><tbody>";
     std::size_t n = 0;
     for (const auto& d : m.documents) {
         const ArticleCandidate* main = d.main();
         const std::string candidate =
             main ? esc(main->article_name + " (" + main->article_id + ")") : std::string(EM_DASH);
         const std::string tax = d.estimated_tax ? format_yen(*d.estimated_tax) + " 円" : std::string("保留");
-        const std::string amount = d.primary_amount ? esc(format_amount(d.primary_amount->value)) : std::string(EM_DASH);
+        const std::string amount =
+            d.primary_amount ? esc(format_amount(d.primary_amount->value)) : std::string(EM_DASH);
         body += "<tr><td>" + std::to_string(++n) + "</td><td>" + esc(file_name_of(d.file_path)) + "</td><td>" +
                 esc(d.document_kind) + "</td><td>" + candidate + "</td><td>" + risk_badge(d.risk_level) + "</td><td>" +
                 tax + "</td><td>" + amount + "</td></tr>";
@@ -387,8 +394,8 @@ std::string relation_block(const DocumentRelation& rel) {
         {"関係タイプ", esc(label_or_key(REL_LABEL, rel.relation_type))},
         {"信頼度", "<span class='conf-" + level + "'>" + format_confidence(rel.confidence) + "（" +
                        esc(label_or_key(CONF_LABEL, level)) + "）</span>"},
-        {"対象", esc(file_name_of(rel.left_file) + "（" + rel.left_kind + "） ⇔ " + file_name_of(rel.right_file) + "（" +
-                     rel.right_kind + "）")},
+        {"対象", esc(file_name_of(rel.left_file) + "（" + rel.left_kind + "） ⇔ " + file_name_of(rel.right_file) +
+                     "（" + rel.right_kind + "）")},
     };
     std::string out = "<div style='margin:8px 0 14px 0;padding-left:8px;border-left:3px solid #ccd;'>" + kv_grid(rows);
     if (!rel.matched_keys.empty()) {
@@ -418,7 +425,8 @@ std::string relation_block(const DocumentRelation& rel) {
 std::string relations_section(const MultiDeterminationResult& m) {
     if (m.relations.empty()) return section("関連文書解析", "<p class='muted'>関連は検出されませんでした。</p>");
     std::string pairs, chains;
-    for (const auto& rel : m.relations) (rel.relation_type == "amendment_chain" ? chains : pairs) += relation_block(rel);
+    for (const auto& rel : m.relations)
+        (rel.relation_type == "amendment_chain" ? chains : pairs) += relation_block(rel);
     std::string body;
     if (!pairs.empty()) body += "<h3>ペア関係</h3>" + pairs;
     if (!chains.empty()) body += "<h3>変更覚書チェーン</h3>" + chains;
@@ -438,8 +446,8 @@ std::string multi_amount_section(const MultiDeterminationResult& m) {
         // The promoted amount is stored as a copy: the first candidate equal to it is the promoted one.
         bool promoted_found = false;
         for (const auto& c : d.cross_document_amount_candidates) {
-            const bool promoted =
-                !promoted_found && d.cross_document_primary_amount && same_candidate(c, *d.cross_document_primary_amount);
+            const bool promoted = !promoted_found && d.cross_document_primary_amount &&
+                                  same_candidate(c, *d.cross_document_primary_amount);
             promoted_found = promoted_found || promoted;
             rows += warn_row_open(c) + "<td>" + esc(file_name_of(c.target_file)) + "</td><td>" +
                     esc(file_name_of(c.source_file)) + "</td><td>" + esc(format_amount(c.amount)) + "</td><td>" +
@@ -449,10 +457,12 @@ std::string multi_amount_section(const MultiDeterminationResult& m) {
                     "</td></tr>";
         }
     }
-    if (rows.empty()) return section("関連文書による金額補完", "<p class='muted'>関連文書による金額補完はありません。</p>");
-    std::string body = "<table><thead><tr><th>対象</th><th>補完元</th><th>金額</th><th>税表記</th><th>relation</th>"
-                       "<th>conf</th><th>primary昇格</th><th>理由</th><th>注意</th></tr></thead><tbody>" +
-                       rows + "</tbody></table>";
+    if (rows.empty())
+        return section("関連文書による金額補完", "<p class='muted'>関連文書による金額補完はありません。</p>");
+    std::string body =
+        "<table><thead><tr><th>対象</th><th>補完元</th><th>金額</th><th>税表記</th><th>relation</th>"
+        "<th>conf</th><th>primary昇格</th><th>理由</th><th>注意</th></tr></thead><tbody>" +
+        rows + "</tbody></table>";
     if (!m.amount_resolution_summaries.empty()) body += "<h3>サマリ</h3>" + html_list(m.amount_resolution_summaries);
     return section("関連文書による金額補完", body);
 }
@@ -507,12 +517,23 @@ std::string html_escape(std::string_view text) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&#x27;"; break;
-                default: out.push_back(c);
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\'':
+                    out += "&#x27;";
+                    break;
+                default:
+                    out.push_back(c);
             }
             ++i;
             continue;

@@ -20,8 +20,7 @@ LocalTime local_now() {
 
 std::string format_report_time(const LocalTime& t) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
 }
 
@@ -29,9 +28,13 @@ std::string format_amount(const std::optional<std::int64_t>& value) {
     return value ? format_yen(*value) + " 円" : "（不明・要確認）";
 }
 
-std::string format_score(double score) { return format_fixed(score, 3); }
+std::string format_score(double score) {
+    return format_fixed(score, 3);
+}
 
-std::string format_confidence(double confidence) { return format_fixed(confidence, 2); }
+std::string format_confidence(double confidence) {
+    return format_fixed(confidence, 2);
+}
 
 std::string file_name_of(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -49,8 +52,8 @@ void create_parent_directories(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) {
-        throw ReportWriteError("ファイルを書き込めませんでした: " + path.string() + ": 保存先のフォルダを作成できません（" +
-                               describe_io_error(ec.value()) + "）");
+        throw ReportWriteError("ファイルを書き込めませんでした: " + path.string() +
+                               ": 保存先のフォルダを作成できません（" + describe_io_error(ec.value()) + "）");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/reports/text_report.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -83,12 +84,14 @@ const std::string BANNER(60, '#');
 
 using Lines = std::vector<std::string>;
 
-std::string join_report(const Lines& lines) { return join(lines, "\n") + "\n"; }
+std::string join_report(const Lines& lines) {
+    return join(lines, "\n") + "\n";
+}
 
 std::string format_candidate(const ArticleCandidate* c) {
     if (!c) return "（該当なし）";
-    std::string out = "  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) +
-                      "  level=" + c->level;
+    std::string out =
+        "  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) + "  level=" + c->level;
     for (const auto& reason : c->reasons) out += "\n    - " + reason;
     return out;
 }
@@ -120,13 +123,16 @@ void add_why_block(Lines& out, const DeterminationResult& r) {
         out.push_back("  リスク区分が " + r.risk_level + " である主な理由：");
         for (const auto& w : r.warnings) out.push_back("   - " + w);
         if (r.warnings.empty()) {
-            out.push_back(r.risk_level == "CAUTION"
-                              ? "   - 候補スコア・記載金額・引用・原契約・電子契約等を勘案し、判定を断定できないため要確認としました。"
-                              : "   - 課税要件を満たす要素が乏しく、不課税の可能性が高いと判断しました。");
+            out.push_back(
+                r.risk_level == "CAUTION"
+                    ? "   - "
+                      "候補スコア・記載金額・引用・原契約・電子契約等を勘案し、判定を断定できないため要確認としました。"
+                    : "   - 課税要件を満たす要素が乏しく、不課税の可能性が高いと判断しました。");
         }
     } else {
         out.push_back("  リスク区分が UNKNOWN である主な理由：");
-        out.push_back("   - 明確な課税要件・契約成立要素が抽出できませんでした。スキャン精度や文書内容を確認してください。");
+        out.push_back(
+            "   - 明確な課税要件・契約成立要素が抽出できませんでした。スキャン精度や文書内容を確認してください。");
     }
 }
 
@@ -288,8 +294,8 @@ void add_change_amounts(Lines& out, const DeterminationResult& r) {
         const std::string num = "  (" + std::to_string(++n) + ") ";
         if (a.before_amount && a.after_amount) {
             out.push_back(num + format_amount(a.before_amount) + " → " + format_amount(a.after_amount) + "（" +
-                          a.change_direction + std::string(IDEOGRAPHIC_SPACE) + "差額 " + format_amount(a.delta_amount) +
-                          "）");
+                          a.change_direction + std::string(IDEOGRAPHIC_SPACE) + "差額 " +
+                          format_amount(a.delta_amount) + "）");
         } else {
             out.push_back(num + direction_jp(a.change_direction) + "差額 " + format_amount(a.delta_amount) +
                           "（変更前後の金額は明示なし、要確認）");
