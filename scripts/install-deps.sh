@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build and the tests need; skips what is already there.
 #   scripts/install-deps.sh               build + tests
 #   scripts/install-deps.sh --generators  also the tools of the fixture generators
-#   scripts/install-deps.sh --browser     also Chromium (report screenshots)
+#   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
   fonts-noto-cjk
 )
 GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui poppler-utils)
-BROWSER_PACKAGES=(chromium)
+BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
 
 wanted=("${BUILD_PACKAGES[@]}")
 for arg in "$@"; do

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/core/result_model.hpp"
+#include "app/core/text_util.hpp"
 #include "cli/cli.hpp"
 #include "test_support.hpp"
 
@@ -112,6 +113,90 @@ TEST(Cli, JsonForOneFileAndJsonLinesForEach) {
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, target.string() + "\n");
     EXPECT_EQ(Json::parse(testing::read_file(target))["file_type"], "txt");
+}
+
+// The generation time is the one line that differs between two runs.
+std::string without_time(std::string report) {
+    for (const std::string label : {"生成日時：", "／ 生成 "}) {
+        for (auto at = report.find(label); at != std::string::npos; at = report.find(label, at + 1)) {
+            report.replace(at + label.size(), 19, "YYYY-MM-DD hh:mm:ss");
+        }
+    }
+    return report;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(Cli, TextAndHtmlReports) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "業務委託契約書\n");
+    const auto b = dir.write("b.txt", "注文書\n");
+    const auto rules = testing::shipped_rules_dir().string();
+    const std::string heavy(64, '=');
+
+    const auto text = run_cli({"--rules", rules, a.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto lines = split_lines(text.out);
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[0], heavy);
+    EXPECT_EQ(lines[1], "Orvanta Zelkora 判定レポート");
+    EXPECT_TRUE(starts_with(lines[2], "生成日時：20")) << lines[2];
+    EXPECT_EQ(lines[5], "対象ファイル：" + a.string());
+    EXPECT_EQ(lines[6], "ファイル種別：txt");
+    EXPECT_EQ(without_time(run_cli({"--rules", rules, "--format", "text", a.string()}).out), without_time(text.out));
+
+    const auto html = run_cli({"--rules", rules, "--format", "html", a.string()});
+    ASSERT_EQ(html.status, 0) << html.err;
+    EXPECT_TRUE(starts_with(html.out, "<!doctype html><html lang='ja'>"));
+    EXPECT_TRUE(ends_with(html.out, "</body></html>"));
+    EXPECT_NE(html.out.find("<code>" + a.string() + "</code>"), std::string::npos);
+
+    // Several files: each report after the other, in the order given, with or without --each.
+    for (const bool each : {false, true}) {
+        std::vector<std::string> args{"--rules", rules};
+        if (each) args.push_back("--each");
+        args.insert(args.end(), {a.string(), b.string()});
+        const auto two = run_cli(args);
+        ASSERT_EQ(two.status, 0) << two.err;
+        EXPECT_EQ(count_of(two.out, "Orvanta Zelkora 判定レポート"), 2u);
+        const auto first = two.out.find("対象ファイル：" + a.string() + "\n");
+        const auto second = two.out.find("対象ファイル：" + b.string() + "\n");
+        EXPECT_LT(first, second);
+        EXPECT_NE(second, std::string::npos);
+    }
+    const auto pages = run_cli({"--rules", rules, "--format", "html", a.string(), b.string()});
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(count_of(pages.out, "<!doctype html>"), 2u);
+}
+
+TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "業務委託契約書\n");
+    const auto rules = testing::shipped_rules_dir().string();
+
+    // The single-document saves create missing directories and print the path written.
+    for (const std::string format : {"text", "html"}) {
+        const auto target = dir / ("new-" + format) / "report.out";
+        const auto r = run_cli({"--rules", rules, "--format", format, "--output", target.string(), a.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, target.string() + "\n");
+        const auto shown = run_cli({"--rules", rules, "--format", format, a.string()});
+        EXPECT_EQ(without_time(testing::read_file(target)), without_time(shown.out)) << format;
+    }
+
+    // A write that cannot succeed: exit 1, the message on standard error, nothing on standard output.
+    const auto blocker = dir.write("blocker", "x");
+    const auto bad = blocker / "report.txt";
+    const auto failed = run_cli({"--rules", rules, "--output", bad.string(), a.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
+                              ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
+    EXPECT_TRUE(failed.out.empty());
+    EXPECT_EQ(testing::read_file(blocker), "x");
 }
 
 TEST(Cli, EndToEndBinaryOnASample) {

@@ -8,6 +8,8 @@
 #include "app/core/engine.hpp"
 #include "app/core/file_util.hpp"
 #include "app/core/text_util.hpp"
+#include "app/reports/html_report.hpp"
+#include "app/reports/text_report.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "app/rules/rule_schema_validator.hpp"
 
@@ -23,30 +25,14 @@ std::string dump_json(const Json& j, bool pretty) {
     return j.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string amount_text(const std::optional<std::int64_t>& v) {
-    return v ? format_yen(*v) + " 円" : "（不明・要確認）";
-}
-
-// Short plain summary of one result.
-std::string summary_text(const DeterminationResult& r) {
-    std::ostringstream s;
-    const ArticleCandidate* main = r.main();
-    s << "ファイル: " << r.file_path << "\n";
-    s << "文書種別: " << (r.document_kind.empty() ? "unknown" : r.document_kind) << "\n";
-    s << "文書タイトル: " << r.document_title << "\n";
-    s << "主判定: " << (main ? main->article_name + " (" + main->article_id + ")" : "なし") << "\n";
-    s << "記載金額: " << amount_text(r.primary_amount ? r.primary_amount->value : std::nullopt) << "\n";
-    s << "推定印紙税額: " << (r.estimated_tax ? format_yen(*r.estimated_tax) + " 円" : "なし") << "\n";
-    if (!r.estimated_tax_note.empty()) s << "税額メモ: " << r.estimated_tax_note << "\n";
-    s << "リスク: " << r.risk_level << "\n";
-    return s.str();
-}
-
+// One document's output in the chosen format.
 std::string render_single(const DeterminationResult& r, const std::string& format) {
     if (format == "json") return dump_json(to_json(r), true) + "\n";
-    return summary_text(r);
+    if (format == "html") return build_html_report(r);
+    return build_text_report(r);
 }
 
+// Several documents: JSON Lines, or each document's report one after another.
 std::string render_each(const std::vector<DeterminationResult>& results, const std::string& format) {
     std::string out;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -166,8 +152,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         results.reserve(o.files.size());
         for (const auto& f : o.files) results.push_back(run_determination(f, rules, o.delivery_mode));
 
-        const std::string rendered =
-            results.size() == 1 && !o.each ? render_single(results.front(), o.format) : render_each(results, o.format);
+        const bool single = results.size() == 1 && !o.each;
+        if (o.output && single && o.format != "json") {
+            const auto written = o.format == "html" ? save_html_report(results.front(), *o.output)
+                                                    : save_text_report(results.front(), *o.output);
+            out << written.string() << "\n";
+            return static_cast<int>(ExitCode::Ok);
+        }
+        const std::string rendered = single ? render_single(results.front(), o.format) : render_each(results, o.format);
         if (o.output) {
             write_file_atomic(*o.output, rendered);
             out << o.output->string() << "\n";

@@ -22,13 +22,30 @@ namespace {
 
 }  // namespace
 
+std::string describe_io_error(int errno_value) {
+    switch (errno_value) {
+        case ENOENT: return "保存先のフォルダがありません";
+        case ENOTDIR: return "保存先のパスの途中にフォルダでないものがあります";
+        case EACCES:
+        case EPERM: return "書き込みの権限がありません";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません";
+        case EFBIG: return "ファイルが大きすぎます";
+        case EROFS: return "読み取り専用の場所です";
+        case EISDIR: return "同じ名前のフォルダがあります";
+        case ENAMETOOLONG: return "パスが長すぎます";
+        case EIO: return "入出力エラーが発生しました";
+        default: return std::strerror(errno_value);
+    }
+}
+
 void write_file_atomic(const fs::path& target, std::string_view content) {
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    if (fs::is_directory(target, ec)) fail(target, "ディレクトリです");
+    if (fs::is_directory(target, ec)) fail(target, describe_io_error(EISDIR));
     std::string tmpl = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
-    if (fd < 0) fail(target, std::strerror(errno));
+    if (fd < 0) fail(target, describe_io_error(errno));
     const fs::path tmp(tmpl);
     auto cleanup = [&] {
         ::close(fd);
@@ -40,19 +57,19 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::string why = std::strerror(errno);
+            const std::string why = describe_io_error(errno);
             cleanup();
             fail(target, why);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = describe_io_error(errno);
         cleanup();
         fail(target, why);
     }
     if (::close(fd) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = describe_io_error(errno);
         std::error_code ignored;
         fs::remove(tmp, ignored);
         fail(target, why);
@@ -61,7 +78,7 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        fail(target, ec.message());
+        fail(target, describe_io_error(ec.value()));
     }
 }
 

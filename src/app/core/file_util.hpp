@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace orvanta {
@@ -9,5 +10,8 @@ namespace orvanta {
 // target, so a reader never sees a half-written file and a failed write leaves the old one.
 // Throws ReportWriteError with a message naming the path.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
+
+// The user-facing reason for an I/O failure with this errno value, in Japanese.
+std::string describe_io_error(int errno_value);
 
 }  // namespace orvanta

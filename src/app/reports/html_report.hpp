@@ -1,0 +1,29 @@
+#pragma once
+
+// The self-contained HTML report (one page, inline style sheet, no scripts) of one result or
+// of a set of documents.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/core/result_model.hpp"
+#include "app/reports/report_format.hpp"
+
+namespace orvanta {
+
+std::string build_html_report(const DeterminationResult& result, const ReportClock& clock = local_now);
+std::string build_multi_html_report(const MultiDeterminationResult& result, const ReportClock& clock = local_now);
+
+// Create missing parent directories, write the page whole (UTF-8, no byte-order mark) through a
+// temporary file, and return the path written. Failures throw ReportWriteError.
+std::filesystem::path save_html_report(const DeterminationResult& result, const std::filesystem::path& output_path,
+                                       const ReportClock& clock = local_now);
+std::filesystem::path save_multi_html_report(const MultiDeterminationResult& result,
+                                             const std::filesystem::path& output_path,
+                                             const ReportClock& clock = local_now);
+
+// & < > " ' as character references; invalid UTF-8 becomes U+FFFD so the page stays valid UTF-8.
+std::string html_escape(std::string_view text);
+
+}  // namespace orvanta
