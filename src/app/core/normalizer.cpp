@@ -73,15 +73,57 @@ constexpr std::array<CharValue, 3> KANSUJI_LARGE_UNITS{{
 
 constexpr std::int64_t INT64_MAX_VALUE = std::numeric_limits<std::int64_t>::max();
 
-template <std::size_t N>
-const CharValue* find_value(const std::array<CharValue, N>& table, char32_t cp) {
-    for (const auto& e : table) {
-        if (e.ch == cp) return &e;
+// Every key of the tables above lies in U+3000-9FFF. One byte per character of that range,
+// built at compile time, classifies a character in O(1): its numeral role and index in its
+// table (old forms folded in), and a flag for the keys of OLD_TO_NEW.
+enum NumeralRole : std::uint8_t { NONE = 0, DIGIT = 1, SMALL_UNIT = 2, LARGE_UNIT = 3 };
+constexpr char32_t CJK_FIRST = 0x3000;
+constexpr char32_t CJK_LAST = 0x9FFF;
+constexpr std::uint8_t OLD_FORM_FLAG = 0x80;
+
+constexpr std::uint8_t numeral_code(NumeralRole role, std::size_t index) {
+    return static_cast<std::uint8_t>(role << 4 | index);
+}
+
+constexpr auto CJK_CODES = [] {
+    std::array<std::uint8_t, CJK_LAST - CJK_FIRST + 1> t{};
+    for (std::size_t i = 0; i < KANSUJI_DIGITS.size(); ++i)
+        t[KANSUJI_DIGITS[i].ch - CJK_FIRST] = numeral_code(DIGIT, i);
+    for (std::size_t i = 0; i < KANSUJI_SMALL_UNITS.size(); ++i) {
+        t[KANSUJI_SMALL_UNITS[i].ch - CJK_FIRST] = numeral_code(SMALL_UNIT, i);
     }
-    return nullptr;
+    for (std::size_t i = 0; i < KANSUJI_LARGE_UNITS.size(); ++i) {
+        t[KANSUJI_LARGE_UNITS[i].ch - CJK_FIRST] = numeral_code(LARGE_UNIT, i);
+    }
+    for (const auto& e : OLD_TO_NEW) t[e.from - CJK_FIRST] = OLD_FORM_FLAG | t[e.to - CJK_FIRST];
+    return t;
+}();
+
+std::uint8_t cjk_code(char32_t cp) {
+    return cp >= CJK_FIRST && cp <= CJK_LAST ? CJK_CODES[cp - CJK_FIRST] : 0;
+}
+
+NumeralRole numeral_role(char32_t cp) {
+    return static_cast<NumeralRole>((cjk_code(cp) >> 4) & 0x3);
+}
+
+std::int64_t numeral_value(char32_t cp) {
+    const std::uint8_t code = cjk_code(cp);
+    const std::size_t index = code & 0x0F;
+    switch (numeral_role(cp)) {
+        case DIGIT:
+            return KANSUJI_DIGITS[index].value;
+        case SMALL_UNIT:
+            return KANSUJI_SMALL_UNITS[index].value;
+        case LARGE_UNIT:
+            return KANSUJI_LARGE_UNITS[index].value;
+        default:
+            return 0;
+    }
 }
 
 char32_t common_form(char32_t cp) {
+    if (!(cjk_code(cp) & OLD_FORM_FLAG)) return cp;
     for (const auto& e : OLD_TO_NEW) {
         if (e.from == cp) return e.to;
     }
@@ -90,28 +132,48 @@ char32_t common_form(char32_t cp) {
 
 // KANSUJI_CHARS: the characters a kanji numeral is made of (with their old forms).
 bool is_kansuji_char(char32_t cp) {
-    const char32_t c = common_form(cp);
-    return find_value(KANSUJI_DIGITS, c) || find_value(KANSUJI_SMALL_UNITS, c) || find_value(KANSUJI_LARGE_UNITS, c);
+    return numeral_role(cp) != NONE;
 }
 
 // The kanji amount's numeral never begins with a large unit (万 億 兆 萬).
 bool starts_kansuji_amount(char32_t cp) {
-    const char32_t c = common_form(cp);
-    return find_value(KANSUJI_DIGITS, c) || find_value(KANSUJI_SMALL_UNITS, c);
+    const NumeralRole r = numeral_role(cp);
+    return r == DIGIT || r == SMALL_UNIT;
 }
 
 bool is_yen(char32_t cp) {
     return cp == U'円' || cp == U'圓';
 }
 
+// Unicode white space; none lies above U+3000.
 bool is_space(char32_t cp) {
     if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+    return cp <= 0x3000 && u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
+// Any decimal digit (general category Nd); kana and CJK ideographs hold none.
 bool is_decimal_digit(char32_t cp) {
     if (cp < 0x80) return cp >= '0' && cp <= '9';
+    if (cp >= CJK_FIRST && cp <= CJK_LAST) return false;
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
+}
+
+// next_cp with the common cases inline: ASCII and well-formed three-byte sequences.
+char32_t decode(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    if ((b0 & 0xF0) == 0xE0 && pos + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            pos += 3;
+            return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        }
+    }
+    return next_cp(s, pos);
 }
 
 // Overflow-checked arithmetic on non-negative values.
@@ -139,19 +201,20 @@ KansujiValue parse_kansuji_checked(std::string_view s) {
     const KansujiValue overflow{INT64_MAX_VALUE, true};
     std::size_t pos = 0;
     while (pos < s.size()) {
-        const char32_t cp = common_form(next_cp(s, pos));
-        if (const auto* d = find_value(KANSUJI_DIGITS, cp)) {
-            current = d->value;
-        } else if (const auto* u = find_value(KANSUJI_SMALL_UNITS, cp)) {
+        const char32_t cp = decode(s, pos);
+        const NumeralRole role = numeral_role(cp);
+        if (role == DIGIT) {
+            current = numeral_value(cp);
+        } else if (role == SMALL_UNIT) {
             if (current == 0) current = 1;
             std::int64_t part = 0;
-            if (!checked_mul(current, u->value, part) || !checked_add(section, part)) return overflow;
+            if (!checked_mul(current, numeral_value(cp), part) || !checked_add(section, part)) return overflow;
             current = 0;
-        } else if (const auto* l = find_value(KANSUJI_LARGE_UNITS, cp)) {
+        } else if (role == LARGE_UNIT) {
             if (!checked_add(section, current)) return overflow;
             if (section == 0) section = 1;
             std::int64_t part = 0;
-            if (!checked_mul(section, l->value, part) || !checked_add(total, part)) return overflow;
+            if (!checked_mul(section, numeral_value(cp), part) || !checked_add(total, part)) return overflow;
             section = 0;
             current = 0;
         } else if (is_decimal_digit(cp)) {
@@ -184,50 +247,57 @@ std::string nfkc(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-namespace normalizer_detail {
-
-std::string to_halfwidth(std::string_view s) {
-    std::string out;
+void to_halfwidth_into(std::string_view s, std::string& out) {
+    // U+FF01-FF3F is EF BC 81-BF, U+FF40-FF5E is EF BD 80-9E, U+3000 is E3 80 80. Lead bytes
+    // never occur inside a sequence, so a byte scan finds them; untouched text is copied in bulk.
+    out.clear();
     out.reserve(s.size());
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        const char32_t cp = next_cp(s, pos);
-        if (cp >= 0xFF01 && cp <= 0xFF5E) {
-            out.push_back(static_cast<char>(cp - 0xFEE0));
-        } else if (cp == 0x3000) {
-            out.push_back(' ');
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 != 0xEF && b0 != 0xE3) continue;
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        char ascii = 0;
+        if (b0 == 0xEF && b1 == 0xBC && b2 >= 0x81 && b2 <= 0xBF) {
+            ascii = static_cast<char>(b2 - 0x60);
+        } else if (b0 == 0xEF && b1 == 0xBD && b2 >= 0x80 && b2 <= 0x9E) {
+            ascii = static_cast<char>(b2 - 0x20);
+        } else if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) {
+            ascii = ' ';
         } else {
-            out.append(s.substr(start, pos - start));
+            continue;
         }
+        out.append(s.substr(copied, i - copied));
+        out.push_back(ascii);
+        i += 2;
+        copied = i + 1;
     }
-    return out;
+    out.append(s.substr(copied));
 }
 
-std::string replace_old_forms(std::string_view s) {
-    std::string out;
+void replace_old_forms_into(std::string_view s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
+    std::size_t copied = 0;
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t start = pos;
-        const char32_t cp = next_cp(s, pos);
-        const char32_t c = cp < 0x80 ? cp : common_form(cp);
-        if (c != cp) {
-            append_utf8(out, c);
-        } else {
-            out.append(s.substr(start, pos - start));
-        }
+        const char32_t cp = decode(s, pos);
+        const char32_t c = common_form(cp);
+        if (c == cp) continue;
+        out.append(s.substr(copied, start - copied));
+        append_utf8(out, c);
+        copied = pos;
     }
-    return out;
+    out.append(s.substr(copied));
 }
 
 // Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
 // then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
 // A value that overflows 64 bits leaves the match unchanged: no invented amount.
-std::string convert_kansuji_amounts(std::string_view s) {
-    std::string out;
+void convert_kansuji_amounts_into(std::string_view s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
     std::size_t copied = 0;
     std::size_t pos = 0;
@@ -238,32 +308,32 @@ std::string convert_kansuji_amounts(std::string_view s) {
     };
     auto numeral_at = [&](std::size_t at, std::size_t& run_end) -> std::optional<Numeral> {
         std::size_t p = at;
-        if (p >= s.size() || !starts_kansuji_amount(next_cp(s, p))) {
+        if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
             run_end = at;
             return std::nullopt;
         }
         std::size_t e = p;
         while (e < s.size()) {
             std::size_t q = e;
-            if (!is_kansuji_char(next_cp(s, q))) break;
+            if (!is_kansuji_char(decode(s, q))) break;
             e = q;
         }
         run_end = e;
         std::size_t y = e;
-        if (e < s.size() && is_yen(next_cp(s, y))) return Numeral{at, e, y};
+        if (e < s.size() && is_yen(decode(s, y))) return Numeral{at, e, y};
         return std::nullopt;
     };
 
     while (pos < s.size()) {
         const std::size_t start = pos;
-        const char32_t cp = next_cp(s, pos);
+        const char32_t cp = decode(s, pos);
         std::optional<Numeral> num;
         std::size_t resume = pos;
         if (cp == U'金') {
             std::size_t p = pos;
             while (p < s.size()) {
                 std::size_t q = p;
-                if (!is_space(next_cp(s, q))) break;
+                if (!is_space(decode(s, q))) break;
                 p = q;
             }
             std::size_t run_end = 0;
@@ -287,27 +357,26 @@ std::string convert_kansuji_amounts(std::string_view s) {
         pos = resume;
     }
     out.append(s.substr(copied));
-    return out;
 }
 
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
-std::string normalize_amount_separators(std::string_view s) {
-    std::string out;
+void normalize_amount_separators_into(std::string_view s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
     std::size_t copied = 0;
     std::size_t pos = 0;
     auto digit_at = [&](std::size_t& p) {
         if (p >= s.size()) return false;
         std::size_t q = p;
-        if (!is_decimal_digit(next_cp(s, q))) return false;
+        if (!is_decimal_digit(decode(s, q))) return false;
         p = q;
         return true;
     };
     while (pos < s.size()) {
         std::size_t p = pos;
         if (!digit_at(p)) {
-            next_cp(s, pos);
+            decode(s, pos);
             continue;
         }
         // The run of digits from `pos`; a match can only begin at one of its last three.
@@ -323,7 +392,7 @@ std::string normalize_amount_separators(std::string_view s) {
         std::size_t groups = 0;
         while (match_end < s.size()) {
             std::size_t q = match_end;
-            const char32_t sep = next_cp(s, q);
+            const char32_t sep = decode(s, q);
             if (sep != ',' && !is_space(sep)) break;
             if (!digit_at(q) || !digit_at(q) || !digit_at(q)) break;
             match_end = q;
@@ -337,86 +406,119 @@ std::string normalize_amount_separators(std::string_view s) {
         std::size_t q = match_begin;
         while (q < match_end) {
             const std::size_t c = q;
-            const char32_t cp = next_cp(s, q);
+            const char32_t cp = decode(s, q);
             if (cp != ',' && !is_space(cp)) out.append(s.substr(c, q - c));
         }
         copied = pos = match_end;
     }
     out.append(s.substr(copied));
+}
+
+// `scratch` is a second buffer so that the sub-steps reuse memory instead of allocating; `s`
+// is not read after the first sub-step, so `scratch` may be the buffer that `s` views.
+void collapse_whitespace_into(std::string_view s, std::string& out, std::string& scratch) {
+    // Line breaks: CRLF, then lone CR, become LF.
+    out.clear();
+    out.reserve(s.size());
+    for (std::size_t i = 0;;) {
+        const std::size_t cr = s.find('\r', i);
+        out.append(s.substr(i, cr - i));
+        if (cr == std::string_view::npos) break;
+        out.push_back('\n');
+        i = cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    }
+    // Runs of spaces, tabs and no-break spaces (C2 A0) become one space.
+    scratch.clear();
+    scratch.reserve(out.size());
+    auto blank_at = [&](std::size_t j) -> std::size_t {
+        if (out[j] == ' ' || out[j] == '\t') return 1;
+        if (out[j] == '\xC2' && j + 1 < out.size() && out[j + 1] == '\xA0') return 2;
+        return 0;
+    };
+    for (std::size_t i = 0, copied = 0; i <= out.size(); ++i) {
+        std::size_t len = i < out.size() ? blank_at(i) : 0;
+        if (i < out.size() && !len) continue;
+        scratch.append(out, copied, i - copied);
+        if (i == out.size()) break;
+        std::size_t j = i;
+        while (j < out.size() && (len = blank_at(j)) != 0) j += len;
+        scratch.push_back(' ');
+        copied = j;
+        i = j - 1;
+    }
+    // Three or more line feeds become two.
+    out.clear();
+    for (std::size_t i = 0;;) {
+        const std::size_t nl = scratch.find('\n', i);
+        out.append(scratch, i, nl == std::string::npos ? std::string::npos : nl - i);
+        if (nl == std::string::npos) break;
+        std::size_t j = nl;
+        while (j < scratch.size() && scratch[j] == '\n') ++j;
+        out.append(std::min<std::size_t>(j - nl, 2), '\n');
+        i = j;
+    }
+    // Every line stripped, then the whole text.
+    scratch.clear();
+    std::string_view rest(out);
+    while (true) {
+        const std::size_t nl = rest.find('\n');
+        scratch.append(strip(rest.substr(0, nl)));
+        if (nl == std::string_view::npos) break;
+        scratch.push_back('\n');
+        rest.remove_prefix(nl + 1);
+    }
+    const std::string_view stripped = strip(scratch);
+    out.assign(stripped.data(), stripped.size());
+}
+
+}  // namespace
+
+namespace normalizer_detail {
+
+std::string to_halfwidth(std::string_view s) {
+    std::string out;
+    to_halfwidth_into(s, out);
+    return out;
+}
+
+std::string replace_old_forms(std::string_view s) {
+    std::string out;
+    replace_old_forms_into(s, out);
+    return out;
+}
+
+std::string convert_kansuji_amounts(std::string_view s) {
+    std::string out;
+    convert_kansuji_amounts_into(s, out);
+    return out;
+}
+
+std::string normalize_amount_separators(std::string_view s) {
+    std::string out;
+    normalize_amount_separators_into(s, out);
     return out;
 }
 
 std::string collapse_whitespace(std::string_view s) {
-    // Line breaks: CRLF, then lone CR, become LF.
-    std::string lf;
-    lf.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r') {
-            lf.push_back('\n');
-            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        } else {
-            lf.push_back(s[i]);
-        }
-    }
-    // Runs of spaces, tabs and no-break spaces become one space.
-    std::string blanks;
-    blanks.reserve(lf.size());
-    for (std::size_t i = 0; i < lf.size();) {
-        std::size_t j = i;
-        while (j < lf.size()) {
-            if (lf[j] == ' ' || lf[j] == '\t') {
-                ++j;
-            } else if (lf.compare(j, 2, "\xC2\xA0") == 0) {
-                j += 2;
-            } else {
-                break;
-            }
-        }
-        if (j > i) {
-            blanks.push_back(' ');
-            i = j;
-        } else {
-            blanks.push_back(lf[i++]);
-        }
-    }
-    // Three or more line feeds become two.
-    std::string lines;
-    lines.reserve(blanks.size());
-    for (std::size_t i = 0; i < blanks.size();) {
-        if (blanks[i] != '\n') {
-            lines.push_back(blanks[i++]);
-            continue;
-        }
-        std::size_t j = i;
-        while (j < blanks.size() && blanks[j] == '\n') ++j;
-        lines.append(std::min<std::size_t>(j - i, 2), '\n');
-        i = j;
-    }
-    // Every line stripped, then the whole text.
     std::string out;
-    out.reserve(lines.size());
-    std::string_view rest(lines);
-    while (true) {
-        const std::size_t nl = rest.find('\n');
-        out.append(strip(rest.substr(0, nl)));
-        if (nl == std::string_view::npos) break;
-        out.push_back('\n');
-        rest.remove_prefix(nl + 1);
-    }
-    return std::string(strip(out));
+    std::string scratch;
+    collapse_whitespace_into(s, out, scratch);
+    return out;
 }
 
 }  // namespace normalizer_detail
 
 std::string normalize(std::string_view text) {
-    using namespace normalizer_detail;
     if (text.empty()) return {};
-    std::string s = nfkc(text);
-    s = to_halfwidth(s);
-    s = replace_old_forms(s);
-    s = convert_kansuji_amounts(s);
-    s = normalize_amount_separators(s);
-    return collapse_whitespace(s);
+    // Two buffers passed back and forth: no step allocates once they have grown.
+    std::string a = nfkc(text);
+    std::string b;
+    to_halfwidth_into(a, b);
+    replace_old_forms_into(b, a);
+    convert_kansuji_amounts_into(a, b);
+    normalize_amount_separators_into(b, a);
+    collapse_whitespace_into(a, b, a);
+    return b;
 }
 
 // Saturates at the largest int64 value when the numeral does not fit.
