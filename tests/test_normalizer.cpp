@@ -157,6 +157,10 @@ TEST(Normalizer, HugeInputsStayLinearAndSafe) {
     const std::string numeral = repeat("十", 2'000'000) + "兆円";
     EXPECT_EQ(normalize(numeral), numeral);
 
+    // NFKC runs in pieces of 1 MiB: the nominal cut falls right before a combining sound mark,
+    // which must stay with the kana before it.
+    EXPECT_EQ(normalize("a" + repeat("か\u3099", 400'000)), "a" + repeat("が", 400'000));
+
     // Many amounts and separators in a 1 MB text.
     const std::string clause = "金壱百萬円、１，２３４，５６７円。\n";
     const std::string expected_clause = "1000000円、1234567円。\n";

@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <array>
 #include <limits>
@@ -227,23 +228,60 @@ KansujiValue parse_kansuji_checked(std::string_view s) {
     return {total, false};
 }
 
-// Ill-formed UTF-8 (never produced by our readers, but possible from a caller) becomes U+FFFD
-// so that every later step works on well-formed text.
-std::string nfkc(std::string_view text) {
+// Ill-formed UTF-8 (never produced by our readers, but possible from a caller) becomes U+FFFD,
+// one for each maximal ill-formed subpart, so that every later step works on well-formed text.
+std::string repaired_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = static_cast<std::int64_t>(text.size());
+    for (std::int64_t i = 0; i < n;) {
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s, i, n, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+// ICU takes 32-bit lengths, so the text goes through in pieces of about 1 MiB, each cut before
+// a character with a normalization boundary before it: there NFKC of the whole is the
+// concatenation of NFKC of the pieces.
+constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
+
+std::string nfkc(std::string_view input) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
+    std::string repaired;
+    if (!is_valid_utf8(input)) repaired = repaired_utf8(input);
+    const std::string_view text = repaired.empty() ? input : std::string_view(repaired);
+
+    auto boundary_before = [&](std::size_t at) {
+        std::size_t p = at;
+        return n->hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p))) != 0;
+    };
     std::string out;
-    if (is_valid_utf8(text)) {
-        out.reserve(text.size());
-        icu::StringByteSink<std::string> sink(&out);
-        n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
-    } else {
-        const icu::UnicodeString normalized = n->normalize(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
-        normalized.toUTF8String(out);
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.size();
+        if (end - start > NFKC_PIECE) {
+            // The first boundary at or after the nominal cut; a code point starts at each probe.
+            end = start + NFKC_PIECE;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            while (end < text.size() && !boundary_before(end)) {
+                ++end;
+                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            }
+        }
+        const std::string_view piece = text.substr(start, end - start);
+        if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+            throw std::runtime_error("NFKC failed: no normalization boundary in 2 GiB of text");
+        }
+        n->normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC failed: ") + u_errorName(status));
+        start = end;
     }
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC failed: ") + u_errorName(status));
     return out;
 }
 

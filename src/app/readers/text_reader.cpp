@@ -48,6 +48,7 @@ std::string read_failure(const fs::path& path, std::string_view reason) {
 std::string os_reason(int err) {
     if (err == EACCES || err == EPERM) return "アクセスが拒否されました";
     if (err == EISDIR) return "フォルダです";
+    if (err == 0) return "読み込みエラー";
     return std::strerror(err);
 }
 
