@@ -10,7 +10,8 @@ namespace orvanta {
 // in digits, no digit-group separators, tidy lines.
 std::string normalize(std::string_view text);
 
-// Value of a kanji numeral (old forms allowed, other characters ignored).
+// Value of a kanji numeral (old forms allowed, other characters ignored); saturates at the
+// largest int64 value when the numeral does not fit.
 std::int64_t parse_kansuji(std::string_view s);
 
 // The steps of normalize, in order; exposed for tests only.
