@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t PRECEDING_LENGTH = 80;
 constexpr std::size_t AFTER_LENGTH = 12;
 
-constexpr std::string_view GENERIC_LABEL = "generic";
 constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
     "契約期間|本契約の有効期間|有効期間|本契約の期間|契約の期間|期間";
 constexpr std::array<std::string_view, 4> DEFAULT_UNIT_YEAR_KEYWORDS{"年", "か年", "ヵ年", "ヶ年"};
