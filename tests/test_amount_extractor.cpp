@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/core/amount_extractor.hpp"
 #include "app/core/errors.hpp"
+#include "app/core/regex.hpp"
+#include "app/core/text_util.hpp"
 #include "rules_in_memory.hpp"
 
 namespace orvanta {
@@ -91,6 +95,49 @@ TEST(AmountExtractor, AmountPatternForms) {
             expect_amount(r.candidates[i],
                           {"total", "金額（汎用候補）", c.hits[i].first, c.hits[i].second, 0.5, "known", ""}, c.text);
         }
+    }
+}
+
+// The amount pattern exactly as written in words, without the extractor's speed-ups.
+std::vector<std::pair<std::int64_t, std::string>> reference_amounts(std::string_view text) {
+    static const Regex plain(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const RegexMatch& m : plain.find_all(text)) {
+        std::int64_t value = 0;
+        bool fits = true;
+        for (char c : m.str(1)) {
+            if (c == ',') continue;
+            if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) fits = false;
+            value = fits ? value * 10 + (c - '0') : 0;
+        }
+        const std::int64_t unit = m.str(2) == "万" ? 10'000 : m.str(2) == "億" ? 100'000'000 : 1;
+        if (!fits || value > std::numeric_limits<std::int64_t>::max() / unit) continue;
+        out.emplace_back(value * unit, std::string(strip(m.str())));
+    }
+    return out;
+}
+
+TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
+    const RuleSet rules = amount_rules("{}");
+    // Digit groups, blanks and the amount's own characters in random order: every start-position
+    // shortcut of the extractor is exercised against the pattern as written.
+    const std::vector<std::string> alphabet{"1", "2", "3", ",", " ", "\n", "金", "¥", "円", "也", "万", "億", "x"};
+    std::mt19937 rng(20240501);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(rng); i > 0; --i) text += alphabet[pick(rng)];
+        const AmountExtraction r = extract_amounts(text, rules);
+        std::vector<std::pair<std::int64_t, std::string>> found;
+        for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
+        ASSERT_EQ(found, reference_amounts(text)) << text;
+    }
+    // Long runs stay linear; the plain pattern would take minutes on these.
+    for (std::string_view unit : {"9", "234,", " ", "1,2345,"}) {
+        std::string text;
+        while (text.size() < 200000) text += unit;
+        EXPECT_EQ(extract_amounts(text + "x5円", rules).candidates.size(), 1u) << unit;
     }
 }
 

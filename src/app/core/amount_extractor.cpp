@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t PRECEDING_LENGTH = 80;
 constexpr std::size_t AFTER_LENGTH = 12;
 
-constexpr std::string_view GENERIC_LABEL = "generic";
 constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
     "契約期間|本契約の有効期間|有効期間|本契約の期間|契約の期間|期間";
 constexpr std::array<std::string_view, 4> DEFAULT_UNIT_YEAR_KEYWORDS{"年", "か年", "ヵ年", "ヶ年"};
@@ -52,8 +51,20 @@ struct LabelRule {
 };
 
 // 金, the yen sign, the number (grouped form first), an optional 億 or 万, and 円 with an optional 也.
+constexpr std::string_view AMOUNT_PATTERN = R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})++|\d+)(?:\s*(億|万))?\s*円也?)";
+
+// Start positions that cannot match once every earlier position failed, skipped so that long runs
+// of digits, digit groups or blanks cost linear time instead of quadratic:
+// - a digit inside a digit run, except three digits before a comma (the only place a new grouped number
+//   can begin: "1234,567円" holds "234,567円");
+// - a group of exactly three digits after "digit,": the number before the comma already tried it;
+// - a blank after a blank.
+// The groups are possessive: giving one back leaves a comma, where nothing after the number can
+// match. Neither change alters a match (the amount extractor test compares against the plain pattern).
+constexpr std::string_view DEAD_START_GUARD = R"((?!(?<=\d)(?!\d{3},)\d|(?<=\d,)\d{3}(?!\d)|(?<=\s)\s))";
+
 const Regex& amount_pattern() {
-    static const Regex re(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
+    static const Regex re(std::string(DEAD_START_GUARD) + std::string(AMOUNT_PATTERN));
     return re;
 }
 
