@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
 
+#include "app/core/tag_extractor.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -34,7 +34,7 @@ constexpr std::string_view UKEOI_GUARANTEE_NOTE = "（請負契約書系の表�
 constexpr std::string_view UKEOI_STRENGTHEN_NOTE = "（請負契約書系の表題と成果完成要素を検出し、第2号候補を強化）";
 constexpr std::string_view SHORT_TERM_NOTE = "（短期・更新なしの兆候を検出し減点）";
 
-using ScoreMap = std::unordered_map<std::string, double>;
+using ScoreMap = TagScoreMap;
 
 struct ArticleScoreBreakdown {
     std::vector<std::string> positive_terms;
@@ -43,13 +43,6 @@ struct ArticleScoreBreakdown {
     std::string level;
     std::string reason;
 };
-
-// A later record of the same tag replaces an earlier one.
-ScoreMap score_map_of(const std::vector<Tag>& tags) {
-    ScoreMap out;
-    for (const auto& t : tags) out[t.tag] = t.score;
-    return out;
-}
 
 std::string level_from_score(double score, const Thresholds& th) {
     if (score >= th.high) return "HIGH";
@@ -174,7 +167,7 @@ ArticleCandidate build_candidate(const RuleValue& rule, const ArticleScoreBreakd
 
 std::vector<ArticleCandidate> classify_articles(std::string_view text, const std::vector<Tag>& tags,
                                                 const RuleSet& rules) {
-    const ScoreMap scores = score_map_of(tags);
+    const ScoreMap scores = tag_score_map(tags);
     std::vector<ArticleCandidate> out;
 
     if (const RuleValue& rule = rules.article2(); !rule.empty()) {

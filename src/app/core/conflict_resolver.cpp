@@ -73,22 +73,8 @@ Resolution with_main(const Context& ctx, std::size_t main) {
     return r;
 }
 
-// Ends every specific branch: the document-level flags add their keys and may move the level.
 Resolution apply_cross_cutting_warnings(const Context& ctx, Resolution r) {
-    const ResolveFlags& f = ctx.flags;
-    const auto add = [&](bool flag, std::string_view key) {
-        if (flag && !has_key(r.trigger_keys, key)) r.trigger_keys.emplace_back(key);
-    };
-    add(f.change_agreement_detected, "change_agreement_detected");
-    add(f.has_reference, "reference_term_detected");
-    add(f.has_electronic_only, "electronic_contract_only");
-    add(f.order_doc_low_formation, "order_doc_low_formation");
-
-    std::string& level = r.risk_level;
-    if (f.change_agreement_detected && level != "CAUTION") level = "CAUTION";
-    if (f.has_reference && level != "UNKNOWN" && level != "CAUTION") level = "CAUTION";
-    if (f.has_electronic_only && !f.change_agreement_detected) level = "SAFE";
-    if (f.order_doc_low_formation && level != "HIGH_RISK" && level != "CAUTION") level = "SAFE";
+    conflict_resolver_detail::apply_cross_cutting_warnings(ctx.flags, r.risk_level, r.trigger_keys);
     return r;
 }
 
@@ -246,6 +232,25 @@ Resolution generic_fallback(const Context& ctx) {
 }
 
 }  // namespace
+
+namespace conflict_resolver_detail {
+
+void apply_cross_cutting_warnings(const ResolveFlags& f, std::string& level, std::vector<std::string>& keys) {
+    const auto add = [&](bool flag, std::string_view key) {
+        if (flag && !has_key(keys, key)) keys.emplace_back(key);
+    };
+    add(f.change_agreement_detected, "change_agreement_detected");
+    add(f.has_reference, "reference_term_detected");
+    add(f.has_electronic_only, "electronic_contract_only");
+    add(f.order_doc_low_formation, "order_doc_low_formation");
+
+    if (f.change_agreement_detected && level != "CAUTION") level = "CAUTION";
+    if (f.has_reference && level != "UNKNOWN" && level != "CAUTION") level = "CAUTION";
+    if (f.has_electronic_only && !f.change_agreement_detected) level = "SAFE";
+    if (f.order_doc_low_formation && level != "HIGH_RISK" && level != "CAUTION") level = "SAFE";
+}
+
+}  // namespace conflict_resolver_detail
 
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,

@@ -57,4 +57,11 @@ Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags = {},
                    const ResolveAnalyses& analyses = {});
 
+// Exposed for tests only.
+namespace conflict_resolver_detail {
+// The adjustment that ends every specific branch: flag keys, then the risk level.
+void apply_cross_cutting_warnings(const ResolveFlags& flags, std::string& risk_level,
+                                  std::vector<std::string>& trigger_keys);
+}  // namespace conflict_resolver_detail
+
 }  // namespace orvanta
