@@ -77,7 +77,7 @@ TEST(Cli, BadInputFilesFailCleanly) {
     const std::vector<Case> cases{
         {(dir / "missing.txt").string(), "ファイルが見つかりません: " + (dir / "missing.txt").string()},
         {md.string(), "対応していない拡張子です: .md"},
-        {(dir / "folder.txt").string(), ""},
+        {(dir / "folder.txt").string(), "ファイルを読み込めません: " + (dir / "folder.txt").string() + " (フォルダです)"},
     };
     for (const auto& c : cases) {
         const auto r = run_cli({"--rules", rules, c.file});

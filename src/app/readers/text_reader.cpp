@@ -1,17 +1,273 @@
 #include "app/readers/text_reader.hpp"
 
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/core/text_util.hpp"
 
 namespace orvanta {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The encodings tried in order; the first that decodes the whole file strictly wins.
+// A null converter name means UTF-8, which is checked by hand.
+struct CandidateEncoding {
+    std::string_view name;
+    const char* icu_converter;
+    bool drop_bom;
+};
+
+// ICU has no pure JIS X 0208 Shift_JIS table: ibm-943_P130-1999 is the JIS-style mapping
+// (0x5C to the yen sign) of the same byte set as Windows-31J.
+constexpr std::array<CandidateEncoding, 5> TEXT_CANDIDATE_ENCODINGS{{
+    {"utf-8-sig", nullptr, true},
+    {"utf-8", nullptr, false},
+    {"cp932", "windows-31j", false},
+    {"shift_jis", "ibm-943_P130-1999", false},
+    {"euc-jp", "EUC-JP", false},
+}};
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+std::string read_failure(const fs::path& path, std::string_view reason) {
+    return "ファイルを読み込めません: " + path.string() + " (" + std::string(reason) + ")";
+}
+
+std::string os_reason(int err) {
+    if (err == EACCES || err == EPERM) return "アクセスが拒否されました";
+    if (err == EISDIR) return "フォルダです";
+    return std::strerror(err);
+}
+
+// The whole file in one buffer, read once.
+std::string read_bytes(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::is_directory(st)) throw TextReadError(read_failure(path, "フォルダです"));
+    // A FIFO or a device could block or never end.
+    if (!ec && !fs::is_regular_file(st)) throw TextReadError(read_failure(path, "通常のファイルではありません"));
+
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw TextReadError(read_failure(path, os_reason(errno)));
+    std::string bytes;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    std::array<char, 1 << 16> buf;
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        bytes.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw TextReadError(read_failure(path, os_reason(errno)));
+    return bytes;
+}
+
+// A strict decode to UTF-8, with the counts that tell a misread EUC-JP file from a cp932 one.
+struct Decoded {
+    std::string text;
+    std::size_t private_use = 0;
+    std::size_t halfwidth_kana = 0;
+    std::size_t c1_controls = 0;
+};
+
+void append_unit(Decoded& d, UChar32 cp) {
+    if (cp >= 0xE000 && cp <= 0xF8FF) ++d.private_use;
+    if (cp >= 0xFF61 && cp <= 0xFF9F) ++d.halfwidth_kana;
+    if (cp >= 0x80 && cp <= 0x9F) ++d.c1_controls;
+    append_utf8(d.text, static_cast<char32_t>(cp));
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+// Decodes with ICU and the STOP callback (the default callback silently substitutes), in
+// chunks so that a large file never needs a UTF-16 copy of itself.
+std::optional<Decoded> decode_strict(const char* converter, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(converter, &status));
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+
+    Decoded out;
+    out.text.reserve(bytes.size() + bytes.size() / 2);
+    std::array<UChar, 1 << 14> buf;
+    const char* src = bytes.data();
+    const char* const src_end = src + bytes.size();
+    UChar carry = 0;  // a lead surrogate cut off at the end of a chunk
+    while (true) {
+        UChar* target = buf.data();
+        if (carry) *target++ = carry;
+        carry = 0;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(conv.get(), &target, buf.data() + buf.size(), &src, src_end, nullptr, true, &status);
+        const bool more = status == U_BUFFER_OVERFLOW_ERROR;
+        if (U_FAILURE(status) && !more) return std::nullopt;
+        const int32_t len = static_cast<int32_t>(target - buf.data());
+        int32_t i = 0;
+        while (i < len) {
+            if (more && i == len - 1 && U16_IS_LEAD(buf[i])) {
+                carry = buf[i];
+                break;
+            }
+            UChar32 cp;
+            U16_NEXT(buf.data(), i, len, cp);
+            append_unit(out, cp);
+        }
+        if (!more) break;
+    }
+    return out;
+}
+
+// UTF-8 with every ill-formed sequence (its maximal subpart) replaced by U+FFFD.
+std::string decode_utf8_replacing(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int64_t n = static_cast<int64_t>(bytes.size());
+    int64_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            out.push_back(static_cast<char>(s[i++]));
+            continue;
+        }
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s, i, n, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+// How Japanese-looking the bytes are when read as EUC-JP / as Shift_JIS. Both scores run
+// over the raw bytes because only there the JIS level of a kanji is plain: the common
+// level-1 kanji score 2, rare level-2 kanji 0, hiragana 3 (the most frequent script of
+// running text), katakana 2, punctuation 1, half-width katakana letters 1 a byte, the
+// half-width punctuation that EUC-JP lead bytes turn into 0, private-use and odd symbol
+// rows below zero.
+std::int64_t euc_jp_score(std::string_view bytes) {
+    std::int64_t score = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+        } else if (b == 0x8E) {  // SS2 half-width katakana: rare in EUC-JP files
+            score -= 1;
+            i += 2;
+        } else if (b == 0x8F) {  // SS3 JIS X 0212
+            score -= 1;
+            i += 3;
+        } else {
+            if (b == 0xA4) {
+                score += 3;
+            } else if (b == 0xA5) {
+                score += 2;
+            } else if (b == 0xA1 || b == 0xA3) {
+                score += 1;
+            } else if (b >= 0xB0 && b <= 0xCF) {
+                score += 2;
+            } else if (b >= 0xD0 && b <= 0xF4) {
+                // level-2 kanji: possible, not telling
+            } else {
+                score -= 1;
+            }
+            i += 2;
+        }
+    }
+    return score;
+}
+
+std::int64_t shift_jis_score(std::string_view bytes) {
+    std::int64_t score = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {
+            if (b >= 0xA6) score += 1;  // a kana letter or sound mark; 0xA1-0xA5 are ｡｢｣､･
+            ++i;
+            continue;
+        }
+        const unsigned t = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+        if (b == 0x81) {
+            score += 1;
+        } else if (b == 0x82) {
+            score += t >= 0x9F ? 3 : 1;
+        } else if (b == 0x83) {
+            score += t <= 0x96 ? 2 : -1;
+        } else if (b == 0x87) {
+            score += 1;  // NEC specials: circled numbers, units
+        } else if (b >= 0x88 && b <= 0x98) {
+            // level 1 runs from 889F to 9872, level 2 from 989F
+            const bool level1 = (b == 0x88 && t >= 0x9F) || (b > 0x88 && b < 0x98) || (b == 0x98 && t <= 0x72);
+            score += level1 ? 2 : 0;
+        } else if (b >= 0x99 && b <= 0xEA) {
+            // level-2 kanji
+        } else if (b >= 0xF0 && b <= 0xF9) {
+            score -= 3;  // user-defined area
+        } else {
+            score -= 1;
+        }
+        i += 2;
+    }
+    return score;
+}
+
+// Short EUC-JP texts (あいう, 株式会社) also decode strictly as cp932, into half-width
+// katakana and private-use garbage. Such a result is kept only when EUC-JP does not read
+// the same bytes cleanly and more plausibly.
+std::optional<Decoded> euc_jp_instead(std::string_view bytes, const Decoded& shift_jis) {
+    if (shift_jis.private_use == 0 && shift_jis.halfwidth_kana == 0) return std::nullopt;
+    if (euc_jp_score(bytes) <= shift_jis_score(bytes)) return std::nullopt;
+    auto euc = decode_strict("EUC-JP", bytes);
+    // C0 controls are not checked: bytes below 0x80 read the same in both encodings.
+    if (!euc || euc->c1_controls || euc->private_use || euc->halfwidth_kana) return std::nullopt;
+    return euc;
+}
+
+}  // namespace
+
 std::string read_text(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw TextReadError("ファイルが見つかりません: " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return buf.str();
+    if (!fs::exists(path, ec)) throw TextReadError("ファイルが見つかりません: " + path.string());
+    std::string bytes = read_bytes(path);
+
+    // Both UTF-8 entries accept exactly the same bytes; check once.
+    std::optional<bool> utf8_valid;
+    for (const auto& enc : TEXT_CANDIDATE_ENCODINGS) {
+        if (!enc.icu_converter) {
+            if (!utf8_valid) utf8_valid = is_valid_utf8(bytes);
+            if (!*utf8_valid) continue;
+            if (enc.drop_bom && starts_with(bytes, UTF8_BOM)) bytes.erase(0, UTF8_BOM.size());
+            return bytes;
+        }
+        auto decoded = decode_strict(enc.icu_converter, bytes);
+        if (!decoded) continue;
+        if (enc.name == "euc-jp") {
+            // ICU passes 0x80-0x8D through as C1 controls; strict EUC-JP has none.
+            if (decoded->c1_controls) continue;
+            return std::move(decoded->text);
+        }
+        if (auto euc = euc_jp_instead(bytes, *decoded)) return std::move(euc->text);
+        return std::move(decoded->text);
+    }
+    return decode_utf8_replacing(bytes);
 }
 
 }  // namespace orvanta

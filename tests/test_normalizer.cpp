@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/core/normalizer.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace normalizer_detail;
+
+struct TextCase {
+    std::string input;
+    std::string expected;
+};
+
+constexpr std::int64_t INT64_MAX_VALUE = std::numeric_limits<std::int64_t>::max();
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(Normalizer, ParseKansuji) {
+    const std::vector<std::pair<std::string, std::int64_t>> cases{
+        {"一千万", 10'000'000},
+        {"百万", 1'000'000},
+        {"五億", 500'000'000},
+        {"一億二千万", 120'000'000},
+        {"十二万三千四百五十六", 123'456},
+        {"千", 1'000},
+        {"", 0},
+        {"壱萬弐千参百", 12'100},  // 参 is not an old form of 三: ignored, so 百 counts one hundred
+        {"壱萬弐千參百", 12'300},
+        {"二〇二四", 4},  // a pending digit is replaced, not shifted
+        {"二〇〇〇", 0},
+        {"一万万", 20'000},  // a large unit with nothing pending counts as one
+        {"一兆二千億", 1'200'000'000'000},
+        {"九千九百九十九兆九千九百九十九億", 9'999'999'900'000'000},
+        {"12万3千", 123'000},  // decimal digits accumulate
+        {"１２万", 120'000},   // any decimal digit
+        {"金三百円也", 300},   // other characters are ignored
+    };
+    for (const auto& [s, v] : cases) EXPECT_EQ(parse_kansuji(s), v) << s;
+}
+
+TEST(Normalizer, ParseKansujiSaturatesOnOverflow) {
+    EXPECT_EQ(parse_kansuji("9223372036854775807"), INT64_MAX_VALUE);
+    EXPECT_EQ(parse_kansuji("9223372036854775808"), INT64_MAX_VALUE);
+    EXPECT_EQ(parse_kansuji("99999999999999999999999"), INT64_MAX_VALUE);
+    EXPECT_EQ(parse_kansuji(repeat("九千九百九十九兆", 1000)), INT64_MAX_VALUE);
+    EXPECT_EQ(parse_kansuji(repeat("十", 2'000'000) + "兆"), INT64_MAX_VALUE);
+}
+
+TEST(Normalizer, ToHalfwidth) {
+    const std::vector<TextCase> cases{
+        {"ＡＢＣ１２３！～（）　ｚ", "ABC123!~() z"}, {"ｶﾅ〜ー￥", "ｶﾅ〜ー￥"},  // only U+FF01-FF5E and U+3000 change
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_halfwidth(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, ReplaceOldForms) {
+    const std::vector<TextCase> cases{
+        {"壱弐貳參肆伍陸柒捌玖拾佰仟阡萬圓", "一二二三四五六七八九十百千千万円"},
+        {"陸上競技、拾得物", "六上競技、十得物"},
+        {"参", "参"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replace_old_forms(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, ConvertKansujiAmounts) {
+    const std::vector<TextCase> cases{
+        {"金一百万円", "1,000,000円"},
+        {"金　\n 壱百萬圓也", "1,000,000円也"},  // blanks and line breaks after 金, old forms
+        {"約百万円", "約1,000,000円"},
+        {"百円", "100円"},
+        {"十二万三千四百五十六円", "123,456円"},
+        {"一万万円", "20,000円"},
+        {"二〇二四円", "4円"},
+        {"〇円と零円と金〇円", "〇円と零円と金〇円"},
+        {"二〇〇〇円", "二〇〇〇円"},
+        {"一千万 円", "一千万 円"},  // no blank allowed before 円
+        {"万円", "万円"},            // a numeral never begins with a large unit
+        {"金額一千円", "金額1,000円"},
+        {"金 金百円", "金 100円"},
+        {"一二円", "2円"},
+        {"百万", "百万"},
+        {repeat("九千九百九十九兆", 1000) + "円", repeat("九千九百九十九兆", 1000) + "円"},  // overflow: unchanged
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert_kansuji_amounts(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, NormalizeAmountSeparators) {
+    const std::vector<TextCase> cases{
+        {"1,234,567円", "1234567円"},
+        {"1,0000", "10000"},
+        {"1,234,56", "1234,56"},
+        {"1, 000", "1, 000"},  // two separators in a row stop the joining
+        {"1\r\n000", "1\r\n000"},
+        {"1 000", "1000"},
+        {"1\n000", "1000"},
+        {"1\t000", "1000"},
+        {"1　000", "1000"},
+        {"12345,678", "12345678"},       // the match may begin inside a longer run
+        {"1,234567,890", "1234567890"},  // and may be followed by more digits
+        {"第1条 100,000円", "第1条 100000円"},
+        {"1,23円", "1,23円"},
+        {"1 2 3", "1 2 3"},
+        {",000", ",000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalize_amount_separators(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, CollapseWhitespace) {
+    const std::vector<TextCase> cases{
+        {"a\r\nb\rc", "a\nb\nc"},
+        {"a \t\u00A0 b", "a b"},
+        {"a\n\n\n\nb", "a\n\nb"},
+        {"a\r\n\r\n\r\nb", "a\n\nb"},
+        {"a\n \n \nb", "a\n\n\nb"},  // lines emptied only after the line-feed runs were shortened
+        {"  a  b  \n\t c \u3000", "a b\nc"},
+        {"\n\n x \n\n", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(collapse_whitespace(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, Normalize) {
+    const std::vector<TextCase> cases{
+        {"", ""},
+        {" \n\t\u3000\r\n\u00A0", ""},
+        {"金壱百萬圓也", "1000000円也"},
+        {"１，２３４，５６７円", "1234567円"},
+        {"1,0000", "10000"},
+        {"契約金額：金壱百萬円（税込）", "契約金額:1000000円(税込)"},
+        {"代金　１２３　４５６円", "代金 123456円"},
+        {"合計 1\n000円", "合計 1000円"},
+        {"1,234,56", "1234,56"},
+        {"百円と〇円", "100円と〇円"},
+        {"金　一千万 円", "金 一千万 円"},
+        {"陸上", "六上"},
+        {"① ㈱ ㍻ ㋿ ｶﾀｶﾅ", "1 (株) 平成 令和 カタカナ"},
+        {"〜ー", "〜ー"},
+        {"a\n \n \nb", "a\n\n\nb"},
+        {"  第1条  目的 \r\n\r\n\r\n\r\n  第2条", "第1条 目的\n\n第2条"},
+        {"abc\xFF", "abc\uFFFD"},  // ill-formed input is repaired, never a crash
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalize(c.input), c.expected) << c.input;
+}
+
+TEST(Normalizer, HugeInputsStayLinearAndSafe) {
+    // Long numerals must neither overflow nor be rewritten into invented amounts.
+    const std::string numeral = repeat("十", 2'000'000) + "兆円";
+    EXPECT_EQ(normalize(numeral), numeral);
+
+    // Many amounts and separators in a 1 MB text.
+    const std::string clause = "金壱百萬円、１，２３４，５６７円。\n";
+    const std::string expected_clause = "1000000円、1234567円。\n";
+    const std::size_t n = 1'000'000 / clause.size();
+    std::string expected = repeat(expected_clause, n);
+    expected.pop_back();
+    EXPECT_EQ(normalize(repeat(clause, n)), expected);
+}
+
+}  // namespace
+}  // namespace orvanta
