@@ -19,10 +19,10 @@ namespace {
 
 struct SampleCase {
     const char* file;
-    const char* article_id;               // id of the main candidate
-    bool taxable_type_found;              // false: the main candidate is only a LOW placeholder
-    std::optional<std::int64_t> amount;   // value of a known primary amount; nullopt: none known
-    std::optional<std::int64_t> tax;      // estimated tax; nullopt: no estimate shown
+    const char* article_id;              // id of the main candidate
+    bool taxable_type_found;             // false: the main candidate is only a LOW placeholder
+    std::optional<std::int64_t> amount;  // value of a known primary amount; nullopt: none known
+    std::optional<std::int64_t> tax;     // estimated tax; nullopt: no estimate shown
     const char* risk;
 };
 
@@ -56,7 +56,9 @@ const std::vector<SampleCase>& cases() {
     return table;
 }
 
-std::filesystem::path samples_dir() { return testing::source_dir() / "samples"; }
+std::filesystem::path samples_dir() {
+    return testing::source_dir() / "samples";
+}
 
 TEST(Samples, EverySampleFileHasAnExpectedAnswer) {
     std::set<std::string> listed;
@@ -102,24 +104,31 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
     const RuleSet rules = load_rules(testing::shipped_rules_dir());
     const ShortCase cases[] = {
         // A tax-inclusive amount with the tax stated inside: the tax-exclusive amount counts.
-        {"tax_inside_brackets", "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,100,000円（税込、うち消費税額100,000円）とする。\n",
+        {"tax_inside_brackets",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,100,000円（税込、うち消費税額100,"
+         "000円）とする。\n",
          "article_2", 1000000, 200},
         // "(税込)" after a monthly fee keeps it a monthly fee: 220,000 x 12 months.
         {"monthly_fee_tax_included",
-         "ビル清掃業務委託契約書\n乙は本社ビルを常に清潔な状態に保つよう清掃を行う。\n委託料は月額220,000円（税込）とする。\n"
+         "ビル清掃業務委託契約書\n乙は本社ビルを常に清潔な状態に保つよう清掃を行う。\n委託料は月額220,"
+         "000円（税込）とする。\n"
          "契約期間は令和7年4月1日から令和8年3月31日までの1年間とする。\n",
          "article_2", 2640000, 1000},
         // A table line "消費税：" is a separately stated tax.
-        {"tax_with_colon", "業務委託契約書\n乙は本システムを完成させ納入する。\n契約金額：8,800,000円\n消費税：800,000円\n", "article_2",
+        {"tax_with_colon",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n契約金額：8,800,000円\n消費税：800,000円\n", "article_2",
          8000000, 10000},
         // An individual contract cites its master contract but is not an article 7 document.
         {"individual_contract",
-         "個別契約書\n甲と乙とは、令和7年3月20日付ソフトウェア開発業務委託基本契約書に基づき、次のとおり個別契約（以下「本個別契約」"
-         "という。）を締結する。\n成果物：プログラム一式\n納期：令和7年9月30日（検収後支払）\n委託料：金3,300,000円（うち消費税額300,000円）\n",
+         "個別契約書\n甲と乙とは、令和7年3月20日付ソフトウェア開発業務委託基本契約書に基づき、次のとおり個別契約（以下"
+         "「本個別契約」"
+         "という。）を締結する。\n成果物：プログラム一式\n納期：令和7年9月30日（検収後支払）\n委託料：金3,300,"
+         "000円（うち消費税額300,000円）\n",
          "article_2", 3000000, 1000},
         // An order that cites the supplier's quotation is a contract document.
         {"order_citing_quotation",
-         "注文書\n貴社御見積書（No.Q-2025-118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
+         "注文書\n貴社御見積書（No.Q-2025-"
+         "118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
          "消費税額（10%） 84,000円\n合計 924,000円\n",
          "article_2", 840000, 200},
     };
