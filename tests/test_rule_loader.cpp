@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/regex.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "app/rules/rule_schema_validator.hpp"
+#include "app/rules/rule_value.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
@@ -167,6 +174,143 @@ TEST(RuleLoader, DefaultDirectoryResolution) {
     EXPECT_EQ(resolve_rules_dir(nullptr, dir / "link", "/src/rules"), std::filesystem::canonical(exe_dir) / "rules");
     std::filesystem::remove(exe_dir / "rules");
     EXPECT_EQ(resolve_rules_dir(nullptr, exe, "/src/rules"), std::filesystem::path("/src/rules"));
+}
+
+// --- shipped rule content ------------------------------------------------------------------
+// The rule files are data a user may edit; these catch the edits that fail silently (a tag
+// name with a typo scores 0, a trigger key without a text shows no warning).
+
+const std::vector<std::string>& trigger_keys() {
+    static const std::vector<std::string> keys{
+        "article5_article1_business_transfer_overlap", "article5_share_transfer_overlap",
+        "article5_business_alliance_overlap", "article5_meeting_minutes_overlap",
+        "article5_article7_basic_contract_overlap", "article5_article15_assignment_overlap",
+        "article18_electronic_passbook", "article18_balance_certificate", "article18_statement_overlap",
+        "article18_certificate_overlap", "article18_article14_overlap", "article18_article17_overlap",
+        "article15_performance_assumption", "article15_securities_assignment", "article15_notice_only",
+        "article15_factoring", "article15_embedded_clause", "article15_competing_with_article7",
+        "article15_competing_with_article1_or_13", "article15_under_10000", "article15_unknown_amount",
+        "article8_installment_savings", "article8_passbook", "article8_balance_certificate",
+        "article8_article14_overlap", "article8_article17_overlap", "article8_other_securities",
+        "article14_goods_or_warehouse", "article14_savings_certificate", "article14_receipt_overlap",
+        "article14_trust_or_security", "article14_transaction_deposit",
+        "article13_product_warranty", "article13_employment_guarantee", "article13_guarantee_commission",
+        "article13_indemnity_contract", "article13_embedded_clause", "article13_competing_with_article1",
+        "article13_competing_with_article7",
+        "article1_exclusion_term", "article1_under_10000", "article1_competing_with_article7",
+        "article1_competing_with_article2", "article1_debt_acknowledgement", "article1_unknown_amount",
+        "article17_non_business_receipt", "article17_under_50000", "article17_electronic_only",
+        "article17_electronic_receipt", "article17_card_payment", "article17_unknown_amount",
+        "article17_sales_or_non_sales_unknown", "article17_mixed_sales_non_sales",
+        "article13_vs_article2_ukeoi_title", "article13_vs_article1_loan_title", "change_agreement_detected",
+        "reference_term_detected", "electronic_contract_only", "order_doc_low_formation",
+        "article2_high_and_article7_high", "mandate_high_and_article2_high", "all_candidates_low",
+        "order_doc_with_acceptance_columns", "important_change_detected", "reduced_tax_candidate_unknown_date",
+        "article7_vs_article2_completion_overlap",
+    };
+    return keys;
+}
+
+TEST(ShippedRules, EveryTriggerKeyHasOneWarningText) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    ASSERT_EQ(trigger_keys().size(), 66u);
+    std::set<std::string> with_text;
+    for (const RuleValue& entry : rs.warning_rules().as_list()) {
+        const std::string key = text_or(entry, "trigger", "");
+        EXPECT_TRUE(with_text.insert(key).second) << "listed twice: " << key;
+        EXPECT_FALSE(text_or(entry, "message", "").empty()) << key;
+    }
+    EXPECT_EQ(with_text, std::set<std::string>(trigger_keys().begin(), trigger_keys().end()));
+}
+
+// Placeholders a template may name; any other one makes a determination fail.
+std::set<std::string> placeholders(const std::string& tpl) {
+    static const Regex re(R"((?<!\{)\{([^{}]*)\}(?!\}))");
+    std::set<std::string> names;
+    for (const auto& m : re.find_all(tpl)) names.insert(std::string(m.str(1)));
+    return names;
+}
+
+TEST(ShippedRules, TemplatesNameOnlyTheirPlaceholders) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const std::set<std::string> label_term{"label", "term"};
+    EXPECT_EQ(placeholders(text_or(rs.change_agreement(), "important_change_warning_message", "")),
+              std::set<std::string>{"labels"});
+    for (const char* key : {"review_point_template", "warning_template"}) {
+        const auto names = placeholders(text_or(rs.reference_rules(), key, ""));
+        EXPECT_TRUE(std::includes(label_term.begin(), label_term.end(), names.begin(), names.end())) << key;
+    }
+    for (const RuleValue& entry : rs.warning_rules().as_list()) {
+        EXPECT_TRUE(placeholders(text_or(entry, "message", "")).empty()) << text_or(entry, "trigger", "");
+    }
+}
+
+TEST(ShippedRules, ArticleRulesNameOnlyDefinedTags) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    std::set<std::string> defined;
+    for (const RuleValue& tag : rs.tags().as_list()) defined.insert(text_or(tag, "tag", ""));
+    // The tags the program itself tests by name.
+    for (const char* name : {"completion_obligation", "deliverable", "inspection_acceptance", "construction_work",
+                             "system_development", "production_work", "repair_work", "no_completion_guarantee",
+                             "real_estate_transfer", "electronic_contract"}) {
+        EXPECT_TRUE(defined.count(name)) << name;
+    }
+    for (const RuleValue* section : {&rs.article2(), &rs.article7(), &rs.non_taxable_mandate()}) {
+        for (const char* list : {"positive_tags", "negative_tags"}) {
+            for (const auto& entry : weighted_terms(*section, list, "tag")) {
+                EXPECT_TRUE(defined.count(entry.term)) << text_or(*section, "article_id", "") << " " << entry.term;
+            }
+        }
+    }
+}
+
+TEST(ShippedRules, AmountLabelsAndTitleKindsCoverWhatTheProgramTests) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    std::set<std::string> labels;
+    for (const RuleValue& entry : list_at(rs.amount_rules(), "amount_labels").as_list()) {
+        labels.insert(text_or(entry, "label", ""));
+        EXPECT_FALSE(term_list(entry, "keywords").empty()) << text_or(entry, "label", "");
+    }
+    for (const char* label : {"consumption_tax", "tax_excluded", "tax_included", "monthly", "annual", "cap",
+                              "min_guarantee", "unit_price", "total"}) {
+        EXPECT_TRUE(labels.count(label)) << label;
+    }
+    std::set<std::string> kinds;
+    for (const RuleValue& entry : rs.title_aliases().as_list()) {
+        if (!term_list(entry, "patterns").empty()) kinds.insert(text_or(entry, "document_kind", ""));
+    }
+    for (const char* kind : {"purchase_order", "order_sheet", "application", "order_acceptance", "acceptance",
+                             "order_acknowledgement", "quotation", "basic_contract", "individual_contract",
+                             "change_agreement", "memorandum", "contract", "service_outsourcing_contract",
+                             "construction_contract", "attachment", "specification"}) {
+        EXPECT_TRUE(kinds.count(kind)) << kind;
+    }
+}
+
+// The period fragment is inserted into the contract-period pattern as it stands.
+TEST(ShippedRules, PeriodKeywordPatternReadsContractPeriodsOnly) {
+    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleValue& monthly = section(rs.amount_rules(), "monthly_total_estimation");
+    const std::string fragment = text_or(monthly, "period_keyword_pattern", "");
+    ASSERT_FALSE(fragment.empty());
+    const Regex period("(?:" + fragment + R"()\s*[:：]?\s*(\d+)\s*(か年|ヵ年|ヶ年|カ年|ケ年|か月|ヵ月|ヶ月|カ月|ケ月|箇月|年))");
+    struct Case {
+        const char* text;
+        const char* number;  // empty: no period read
+    };
+    const Case cases[] = {
+        {"本契約の契約期間は1年間(令和7年4月1日から令和8年3月31日まで)とする。", "1"},
+        {"契約期間は令和7年4月1日から令和8年3月31日までの1年間とする。", "1"},
+        {"契約期間:令和7年4月1日~令和8年3月31日(12か月)", "12"},
+        {"契約期間:24か月", "24"},
+        {"保証期間 1年", ""},                      // not the contract period
+        {"契約期間:2025年4月1日から", ""},          // a western year is not a number of years
+        {"契約期間は、別途定める。なお3か月前までに通知する。", ""},
+    };
+    for (const auto& c : cases) {
+        const auto m = period.search(c.text);
+        EXPECT_EQ(m ? std::string(m->str(1)) : std::string(), c.number) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The shipped rules on the shipped sample documents: every sample must give the article, the
+// stated amount, the tax and the risk level that samples/README.md promises.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/engine.hpp"
+#include "app/rules/rule_loader.hpp"
+#include "test_support.hpp"
+
+namespace orvanta {
+namespace {
+
+struct SampleCase {
+    const char* file;
+    const char* article_id;              // id of the main candidate
+    bool taxable_type_found;             // false: the main candidate is only a LOW placeholder
+    std::optional<std::int64_t> amount;  // value of a known primary amount; nullopt: none known
+    std::optional<std::int64_t> tax;     // estimated tax; nullopt: no estimate shown
+    const char* risk;
+};
+
+const std::vector<SampleCase>& cases() {
+    static const std::vector<SampleCase> table{
+        // Contract for work; tax stated separately, so the tax-exclusive amount counts.
+        {"01_system_development_contract.txt", "article_2", true, 8000000, 10000, "CAUTION"},
+        // Construction within the reduced-rate period: 20,000 becomes 10,000.
+        {"02_construction_contract.txt", "article_2", true, 35000000, 10000, "HIGH_RISK"},
+        // Quasi-mandate: not taxable; the monthly fee x 12 is shown only for reference.
+        {"03_consulting_quasi_mandate.txt", "non_taxable_mandate", true, 3960000, 0, "SAFE"},
+        // Master contract for continuing sales: fixed 4,000 yen, no stated amount.
+        {"04_basic_transaction_contract.txt", "article_7", true, std::nullopt, 4000, "HIGH_RISK"},
+        // A bare purchase order is an offer, not a contract.
+        {"05_purchase_order.txt", "article_2", false, 840000, std::nullopt, "SAFE"},
+        // Purchase order with the supplier's signature column: taxable once returned signed.
+        {"06_purchase_order_with_acceptance.txt", "article_2", true, 1500000, 400, "CAUTION"},
+        // Order acceptance of a manufacturing order.
+        {"07_order_acceptance.txt", "article_2", true, 840000, 200, "CAUTION"},
+        // Quotation: not a contract.
+        {"08_quotation.txt", "article_2", false, 840000, std::nullopt, "SAFE"},
+        // Amendment memorandum: the tax waits for the parent contract.
+        {"09_amendment_memorandum.txt", "article_2", true, 8000000, std::nullopt, "CAUTION"},
+        // Executed electronically only: no document is made, no stamp.
+        {"10_electronic_contract.txt", "article_2", true, 2000000, std::nullopt, "SAFE"},
+        // Maintenance: monthly fee x contract period (renewal does not count).
+        {"11_maintenance_contract.txt", "article_2", true, 660000, 200, "HIGH_RISK"},
+        // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
+        {"12_production_contract.txt", "article_2", true, 3000000, 1000, "HIGH_RISK"},
+    };
+    return table;
+}
+
+std::filesystem::path samples_dir() {
+    return testing::source_dir() / "samples";
+}
+
+TEST(Samples, EverySampleFileHasAnExpectedAnswer) {
+    std::set<std::string> listed;
+    for (const auto& c : cases()) listed.insert(c.file);
+    std::set<std::string> on_disk;
+    for (const auto& entry : std::filesystem::directory_iterator(samples_dir())) {
+        if (entry.path().extension() == ".txt") on_disk.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(on_disk, listed);
+}
+
+TEST(Samples, ShippedRulesGiveTheDocumentedAnswers) {
+    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.file);
+        const DeterminationResult r = run_determination(samples_dir() / c.file, rules);
+
+        const ArticleCandidate* main = r.main();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->article_id, c.article_id);
+        const bool placeholder = main->level == "LOW" && main->score < 0.3;
+        EXPECT_EQ(!placeholder, c.taxable_type_found) << main->level << " " << main->score;
+
+        std::optional<std::int64_t> known_amount;
+        if (r.primary_amount && r.primary_amount->amount_status == "known") known_amount = r.primary_amount->value;
+        EXPECT_EQ(known_amount, c.amount);
+
+        EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
+        EXPECT_EQ(r.risk_level, c.risk);
+    }
+}
+
+// Short documents that pin down decisions of the rule data which the samples do not show.
+struct ShortCase {
+    const char* name;
+    const char* text;
+    const char* article_id;
+    std::optional<std::int64_t> amount;
+    std::optional<std::int64_t> tax;
+};
+
+TEST(Samples, ShippedRulesOnShortDocuments) {
+    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const ShortCase cases[] = {
+        // A tax-inclusive amount with the tax stated inside: the tax-exclusive amount counts.
+        {"tax_inside_brackets",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,100,000円（税込、うち消費税額100,"
+         "000円）とする。\n",
+         "article_2", 1000000, 200},
+        // "(税込)" after a monthly fee keeps it a monthly fee: 220,000 x 12 months.
+        {"monthly_fee_tax_included",
+         "ビル清掃業務委託契約書\n乙は本社ビルを常に清潔な状態に保つよう清掃を行う。\n委託料は月額220,"
+         "000円（税込）とする。\n"
+         "契約期間は令和7年4月1日から令和8年3月31日までの1年間とする。\n",
+         "article_2", 2640000, 1000},
+        // A table line "消費税：" is a separately stated tax.
+        {"tax_with_colon",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n契約金額：8,800,000円\n消費税：800,000円\n", "article_2",
+         8000000, 10000},
+        // An individual contract cites its master contract but is not an article 7 document.
+        {"individual_contract",
+         "個別契約書\n甲と乙とは、令和7年3月20日付ソフトウェア開発業務委託基本契約書に基づき、次のとおり個別契約（以下"
+         "「本個別契約」"
+         "という。）を締結する。\n成果物：プログラム一式\n納期：令和7年9月30日（検収後支払）\n委託料：金3,300,"
+         "000円（うち消費税額300,000円）\n",
+         "article_2", 3000000, 1000},
+        // An order that cites the supplier's quotation is a contract document.
+        {"order_citing_quotation",
+         "注文書\n貴社御見積書（No.Q-2025-"
+         "118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
+         "消費税額（10%） 84,000円\n合計 924,000円\n",
+         "article_2", 840000, 200},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write(std::string(c.name) + ".txt", c.text);
+        const DeterminationResult r = run_determination(path, rules);
+        const ArticleCandidate* main = r.main();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->article_id, c.article_id);
+        std::optional<std::int64_t> known_amount;
+        if (r.primary_amount && r.primary_amount->amount_status == "known") known_amount = r.primary_amount->value;
+        EXPECT_EQ(known_amount, c.amount);
+        EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
