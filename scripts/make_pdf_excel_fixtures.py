@@ -534,6 +534,13 @@ def make_part_books(work):
     write_package(XLSX_DIR / "bad_shared_index.xlsx", [("Sheet1", sheet_xml(rows))], shared_strings=["<si><t>a</t></si>"])
     write_zip_bomb(XLSX_DIR / "zip-bomb.xlsx")
 
+    # 2,100 rows that each read as a table header (単価 and 金額 in one cell): every one starts a
+    # table running to the sheet's end, millions of rows to walk. Refused instead of worked through.
+    # Rows and cells without r attributes count on from the previous ones.
+    rows = '<row><c t="s"><v>0</v></c></row>' * 2100
+    write_package(XLSX_DIR / "nested_headers.xlsx", [("Sheet1", sheet_xml(rows))],
+                  shared_strings=["<si><t>単価金額</t></si>"])
+
 
 def write_zip_bomb(path):
     """A sheet that inflates to 65 MiB while both of its headers claim 1,000 bytes."""
