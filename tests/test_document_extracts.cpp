@@ -96,7 +96,7 @@ TEST(ExcelOverride, MismatchNeedsBothLimitsExceeded) {
     }
 }
 
-TEST(RiskAdjustments, PdfQualityAndExcelMismatch) {
+TEST(RiskAdjustments, PdfQuality) {
     struct Case {
         std::string quality;  // empty: no PDF
         std::string level;
@@ -116,18 +116,9 @@ TEST(RiskAdjustments, PdfQualityAndExcelMismatch) {
         EXPECT_EQ(adjust_risk_for_pdf_quality(c.quality.empty() ? nullptr : &pdf, level), c.warn) << c.quality;
         EXPECT_EQ(level, c.after) << c.quality << " " << c.level;
     }
-
-    std::string level = "SAFE";
-    adjust_risk_for_excel_mismatch(false, level);
-    EXPECT_EQ(level, "SAFE");
-    adjust_risk_for_excel_mismatch(true, level);
-    EXPECT_EQ(level, "CAUTION");
-    level = "HIGH_RISK";
-    adjust_risk_for_excel_mismatch(true, level);
-    EXPECT_EQ(level, "HIGH_RISK");
 }
 
-TEST(ExtractMessages, PdfQualityAndExcelMismatch) {
+TEST(ExtractMessages, PdfQuality) {
     PdfExtract pdf;
     pdf.quality = "caution";
     pdf.short_line_ratio = 0.35;
@@ -154,12 +145,6 @@ TEST(ExtractMessages, PdfQualityAndExcelMismatch) {
     EXPECT_EQ(ratio_percent(0.125), "12%");
     EXPECT_EQ(ratio_percent(0.375), "38%");
     EXPECT_EQ(ratio_percent(0.0), "0%");
-
-    const ExtractMessage x = excel_mismatch_message();
-    EXPECT_EQ(x.warning,
-              "Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
-              "セル位置・文中表記の両方を原本でご確認ください。");
-    EXPECT_EQ(x.review_point, "Excel 推奨額と本文抽出額が食い違うため、いずれが正しい記載金額か原本確認が必要です。");
 }
 
 TEST(Assembly, PdfFieldsAndEvidence) {

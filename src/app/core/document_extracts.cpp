@@ -89,10 +89,6 @@ bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, std::string& risk_level)
     return true;
 }
 
-void adjust_risk_for_excel_mismatch(bool excel_mismatch, std::string& risk_level) {
-    if (excel_mismatch && risk_level == "SAFE") risk_level = "CAUTION";
-}
-
 std::string ratio_percent(double ratio) { return std::to_string(round_half_even(ratio * 100.0)) + "%"; }
 
 std::optional<ExtractMessage> pdf_quality_message(const PdfExtract& pdf) {
@@ -109,12 +105,6 @@ std::optional<ExtractMessage> pdf_quality_message(const PdfExtract& pdf) {
                               "PDFレイアウトの読取り精度を原本で確認してください。"};
     }
     return std::nullopt;
-}
-
-ExtractMessage excel_mismatch_message() {
-    return {"Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
-            "セル位置・文中表記の両方を原本でご確認ください。",
-            "Excel 推奨額と本文抽出額が食い違うため、いずれが正しい記載金額か原本確認が必要です。"};
 }
 
 ExcelAssembly excel_assembly(const ExcelExtract& excel, std::string_view detected_title,

@@ -41,9 +41,6 @@ std::optional<ExcelOverride> excel_structure_override(const ExcelExtract& excel,
 // A PDF extracted with quality poor or caution: returns true (pdf_quality_warn) and raises SAFE to CAUTION.
 bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, std::string& risk_level);
 
-// A workbook amount that disagrees with the text: SAFE becomes CAUTION.
-void adjust_risk_for_excel_mismatch(bool excel_mismatch, std::string& risk_level);
-
 struct ExtractMessage {
     std::string warning;
     std::string review_point;
@@ -51,9 +48,6 @@ struct ExtractMessage {
 
 // The warning and review point for a PDF of quality poor or caution; nothing otherwise.
 std::optional<ExtractMessage> pdf_quality_message(const PdfExtract& pdf);
-
-// The warning and review point for a workbook amount that disagrees with the text.
-ExtractMessage excel_mismatch_message();
 
 struct ExcelAssembly {
     std::string document_title;  // the detected title, or the first title candidate when none was detected

@@ -4,9 +4,23 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/core/amount_extractor.hpp"
+#include "app/core/article_classifier.hpp"
+#include "app/core/conflict_resolver.hpp"
+#include "app/core/contract_formation_detector.hpp"
+#include "app/core/date_extractor.hpp"
 #include "app/core/document_extracts.hpp"
+#include "app/core/document_flags.hpp"
+#include "app/core/document_title_detector.hpp"
 #include "app/core/normalizer.hpp"
+#include "app/core/pipeline_values.hpp"
+#include "app/core/reduced_tax_resolver.hpp"
+#include "app/core/result_assembly.hpp"
+#include "app/core/risk_adjustments.hpp"
+#include "app/core/tag_extractor.hpp"
+#include "app/core/tax_estimate.hpp"
 #include "app/core/text_util.hpp"
+#include "app/core/warning_generator.hpp"
 #include "app/readers/text_reader.hpp"
 #include "app/readers/word_reader.hpp"
 
@@ -20,6 +34,36 @@ std::string lower_extension(const fs::path& path) {
     std::string ext = path.filename().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
+}
+
+template <typename T>
+const T* ptr(const std::optional<T>& v) {
+    return v ? &*v : nullptr;
+}
+
+ResolveFlags resolve_flags(const DocumentFlags& f) {
+    ResolveFlags r;
+    r.change_agreement_detected = f.is_change_agreement;
+    r.has_reference = !f.reference_hits.empty();
+    r.has_electronic_only = f.has_electronic_only;
+    r.order_doc_low_formation = f.order_doc_low;
+    r.has_contract_for_work_title = f.has_contract_for_work_title;
+    r.has_receipt_title = f.has_receipt_title;
+    r.has_loan_title = f.has_loan_title;
+    return r;
+}
+
+ResolveAnalyses resolve_analyses(const PipelineValues& v) {
+    ResolveAnalyses a;
+    a.receipt_analysis = ptr(v.receipt_analysis);
+    a.article1_analysis = ptr(v.article1_analysis);
+    a.article13_analysis = ptr(v.article13_analysis);
+    a.article15_analysis = ptr(v.article15_analysis);
+    a.article14_analysis = ptr(v.article14_analysis);
+    a.article8_analysis = ptr(v.article8_analysis);
+    a.article18_analysis = ptr(v.article18_analysis);
+    a.article5_analysis = ptr(v.article5_analysis);
+    return a;
 }
 
 }  // namespace
@@ -41,24 +85,100 @@ ReadResult read_any(const fs::path& path) {
     throw std::invalid_argument("対応していない拡張子です: " + ext);
 }
 
+// The stages run in a fixed order: later stages read what earlier ones left in `v`, and the
+// order of candidates, trigger keys, warnings and review points is what the user sees.
 DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules,
                                       std::string_view delivery_mode) {
-    (void)rules;
-    // Read the file.
+    PipelineValues v;
+    v.file_path = file_path.string();
+    v.delivery_mode = std::string(delivery_mode);
+
+    // 1. Read the file.
     ReadResult read = read_any(file_path);
+    v.file_type = read.file_type;
 
-    // A PDF without a text layer ends here.
-    if (read.pdf && !read.pdf->is_extractable) return pdf_unextractable_result(file_path, *read.pdf, delivery_mode);
+    v.pdf = std::move(read.pdf);
+    v.excel = std::move(read.excel);
 
-    // Normalise; every detector reads this one text. The PDF search text joins lines broken mid-word.
-    const std::string normalized = merge_pdf_search_text(normalize(read.text), read.pdf ? &*read.pdf : nullptr);
-    (void)normalized;
+    // 2. A PDF without extractable text ends here.
+    if (v.pdf && !v.pdf->is_extractable) return pdf_unextractable_result(file_path, *v.pdf, delivery_mode);
 
-    DeterminationResult result;
-    result.file_path = file_path.string();
-    result.file_type = read.file_type;
-    result.delivery_mode = std::string(delivery_mode);
-    return result;
+    // 3. Normalise; every detector reads this one text. A PDF's search text (its lines joined
+    //    without breaks) follows, so that words broken across lines are found too.
+    v.normalized = merge_pdf_search_text(normalize(read.text), ptr(v.pdf));
+    read.text.clear();
+    read.text.shrink_to_fit();
+
+    // 4. Cross-document keys, master amount limits and the change of amount (cross-document keys).
+
+    // 5. Title and document kind.
+    TitleDetection title = detect_title(v.normalized, rules);
+    v.document_title = std::move(title.title);
+    v.document_kind = std::move(title.document_kind);
+
+    // 6. Contract formation.
+    v.contract_formation = detect_contract_formation(v.normalized, rules);
+
+    // 7. Requirement tags.
+    v.tags = extract_tags(v.normalized, rules);
+
+    // 8. Articles 2 and 7 and the non-taxable mandate start the candidate list.
+    v.candidates = classify_articles(v.normalized, v.tags, rules);
+
+    // 9-16. The specific classifiers, in this order, each appending its candidates and keeping
+    //       its analysis when it produced one: receipts, article 1, 13, 15, 14, 8, 18, 5.
+
+    // 17. Amounts.
+    AmountExtraction amounts = extract_amounts(v.normalized, rules);
+    v.amount_candidates = std::move(amounts.candidates);
+    v.primary_amount = std::move(amounts.primary);
+
+    // 18. Receipt amount override (receipt classifier).
+    // 19. Workbook structure override: the amount the sheet layout points to becomes the primary.
+    if (v.excel) {
+        if (auto o = excel_structure_override(*v.excel, v.primary_amount)) {
+            if (o->displaced) v.amount_candidates.push_back(std::move(*o->displaced));
+            v.primary_amount = std::move(o->primary);
+            v.excel_primary_note = std::move(o->excel_primary_note);
+            v.excel_mismatch = o->excel_mismatch;
+        }
+    }
+
+    // 20. Document flags.
+    v.flags = detect_document_flags(v.normalized, v.document_title, v.document_kind,
+                                    v.contract_formation ? std::string_view(v.contract_formation->level) : "",
+                                    v.delivery_mode, rules);
+
+    // 21. Conflict resolution.
+    v.resolution = resolve(v.candidates, v.primary_amount, resolve_flags(v.flags), resolve_analyses(v));
+    std::string& risk_level = v.resolution.risk_level;
+    std::vector<std::string>& trigger_keys = v.resolution.trigger_keys;
+
+    // 22. Risk adjustments after resolution; a doubtful PDF extraction lifts SAFE to CAUTION.
+    adjust_risk_after_resolution(v.flags, v.excel_mismatch, risk_level, trigger_keys);
+    v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
+
+    // 23. Contract date.
+    v.contract_date_model = to_model(extract_contract_date(v.normalized));
+
+    // 24. Reduced rate.
+    v.reduced_tax_analysis = resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags,
+                                                 v.contract_date_model, rules, ptr(v.article1_analysis));
+
+    // 25-26. Tax estimate, then the reduced rate.
+    TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);
+    apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys);
+    v.estimated_tax = estimate.tax;
+    v.tax_note = std::move(estimate.note);
+
+    // 27. Article 7 next to completion of work.
+    apply_article7_completion_overlap(v.main_candidate(), v.tags, risk_level, trigger_keys);
+
+    // 28. Warnings from the trigger keys.
+    v.warning_messages = generate_warnings(trigger_keys, rules, {v.flags.reference_hits, v.flags.important_changes});
+
+    // 29. Review points, evidence and the result record.
+    return assemble_result(v, rules);
 }
 
 }  // namespace orvanta

@@ -70,11 +70,15 @@ int Regex::group_number(std::string_view name) const {
     return pcre2_substring_number_from_name(impl_->code, reinterpret_cast<PCRE2_SPTR>(n.c_str()));
 }
 
-std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
-    if (start > subject.size()) return std::nullopt;
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+namespace {
+
+// One pcre2_match call. Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to
+// its end on every call, so loops over one subject validate once and pass the flag afterwards.
+std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner, std::string_view subject,
+                                     std::size_t start, uint32_t options) {
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     // pcre2_match (not the JIT entry) checks UTF-8 validity; it still runs the JIT code.
-    const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
                                md, match_context());
     std::optional<RegexMatch> result;
     if (rc > 0) {
@@ -82,7 +86,7 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t st
         const uint32_t pairs = pcre2_get_ovector_count(md);
         RegexMatch m;
         m.subject = subject;
-        m.re = this;
+        m.re = owner;
         m.groups.reserve(pairs);
         for (uint32_t i = 0; i < pairs; ++i) {
             if (static_cast<int>(i) < rc && ov[2 * i] != PCRE2_UNSET) {
@@ -103,6 +107,13 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t st
     return result;
 }
 
+}  // namespace
+
+std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
+    if (start > subject.size()) return std::nullopt;
+    return match_once(impl_->code, this, subject, start, 0);
+}
+
 bool Regex::full_match(std::string_view subject) const {
     auto m = search(subject, 0);
     return m && m->begin() == 0 && m->end() == subject.size();
@@ -111,8 +122,11 @@ bool Regex::full_match(std::string_view subject) const {
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
     std::vector<RegexMatch> out;
     std::size_t pos = 0;
+    // The first call validates the whole subject; later calls skip the check.
+    uint32_t options = 0;
     while (pos <= subject.size()) {
-        auto m = search(subject, pos);
+        auto m = match_once(impl_->code, this, subject, pos, options);
+        options = PCRE2_NO_UTF_CHECK;
         if (!m) break;
         const std::size_t b = m->begin();
         const std::size_t e = m->end();

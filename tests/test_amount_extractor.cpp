@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/amount_extractor.hpp"
+#include "app/core/errors.hpp"
+#include "rules_in_memory.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view AMOUNT_RULES = R"yaml(
+amount_labels:
+  - {label: total, display: 合計金額, keywords: [合計, 総額]}
+  - {label: tax_excluded, display: 税抜金額, keywords: [税抜, "(税別)"]}
+  - {label: tax_included, display: 税込金額, keywords: [税込]}
+  - {label: consumption_tax, display: 消費税額, keywords: [消費税]}
+  - {label: monthly, display: 月額, keywords: [月額]}
+  - {label: annual, display: 年額, keywords: [年額]}
+  - {label: cap, display: 上限額, keywords: [上限]}
+  - {label: min_guarantee, display: 最低保証額, keywords: [最低保証]}
+  - {label: unit_price, display: 単価, keywords: [単価, ""]}
+  - {label: deposit, keywords: [預託額, 保証金]}
+unknown_triggers: [別途協議, 金額未確定, ""]
+monthly_total_estimation:
+  auto_renewal_terms: [自動更新, 自動的に更新]
+  uncertainty_terms: [期間未定, 延長することがある]
+)yaml";
+
+constexpr std::string_view RATIONALE = "月額×契約期間により推定総額を算出（自動更新・期間不明の場合は要確認）";
+
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Longer than the 80-character context, so each amount sees only its own words.
+const std::string SEP = "\n" + repeat("・", 85) + "\n";
+
+RuleSet amount_rules(std::string_view yaml = AMOUNT_RULES) {
+    return testing::rules_from_yaml({{"amount_rules", yaml}});
+}
+
+struct Expected {
+    std::string label;
+    std::string display;
+    std::optional<std::int64_t> value;
+    std::string raw_text;
+    double confidence;
+    std::string status;
+    std::string note;
+};
+
+void expect_amount(const AmountCandidate& a, const Expected& e, const std::string& context) {
+    EXPECT_EQ(a.label, e.label) << context;
+    EXPECT_EQ(a.display, e.display) << context;
+    EXPECT_EQ(a.value, e.value) << context;
+    EXPECT_EQ(a.raw_text, e.raw_text) << context;
+    EXPECT_DOUBLE_EQ(a.confidence, e.confidence) << context;
+    EXPECT_EQ(a.amount_status, e.status) << context;
+    EXPECT_EQ(a.note, e.note) << context;
+}
+
+struct HitCase {
+    std::string text;
+    std::vector<std::pair<std::int64_t, std::string>> hits;  // value, raw text
+};
+
+TEST(AmountExtractor, AmountPatternForms) {
+    const RuleSet rules = amount_rules("{}");
+    const std::vector<HitCase> cases{
+        {"金 1,000,000円也", {{1000000, "金 1,000,000円也"}}},
+        {"¥5000円", {{5000, "¥5000円"}}},
+        {"料金は 3万円", {{30000, "3万円"}}},
+        {"代金 3万円", {{30000, "金 3万円"}}},  // a 金 just before the number belongs to the amount
+        {"2 億 円", {{200000000, "2 億 円"}}},
+        {"1万5000円", {{5000, "5000円"}}},  // mixed forms are not recognised
+        {"金額\n 5000 円", {{5000, "5000 円"}}},
+        {"1000円と2000円", {{1000, "1000円"}, {2000, "2000円"}}},
+        {"5千円", {}},
+        {"99999999999999999999円", {}},  // does not fit in yen
+        {"100000000000000億円", {}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_EQ(r.candidates.size(), c.hits.size()) << c.text;
+        for (std::size_t i = 0; i < c.hits.size(); ++i) {
+            expect_amount(r.candidates[i],
+                          {"total", "金額（汎用候補）", c.hits[i].first, c.hits[i].second, 0.5, "known", ""}, c.text);
+        }
+    }
+}
+
+struct LabelCase {
+    std::string text;
+    std::vector<std::string> labels;
+};
+
+TEST(AmountExtractor, LabelsFromTheWordsAroundTheAmount) {
+    const RuleSet rules = amount_rules();
+    const std::vector<LabelCase> cases{
+        {"合計 5000円", {"total"}},
+        {"110000円(税込)", {"tax_included"}},           // the tax labels also look just after
+        {"5000円(税別)", {"tax_excluded"}},             // a bracketed keyword only there
+        {"(税別)5000円", {"total"}},                    // before the amount its brackets became spaces
+        {"5000円 合計", {"total"}},                     // other labels never look after
+        {"【税込】5000円", {"tax_included"}},
+        {"税込・消費税 5000円", {"consumption_tax"}},   // highest priority
+        {"税込・税抜 5000円", {"tax_excluded"}},        // equal priority: the first listed
+        {"合計・月額 5000円", {"monthly"}},
+        {"預託額 5000円", {"deposit"}},
+        {"保証金 5000円", {"total"}},  // the 金 went into the amount, out of the context
+        {"消費税 10000円 合計 110000円", {"consumption_tax", "consumption_tax"}},  // an earlier keyword reaches on
+        {"5000円" + repeat("あ", 10) + "税込", {"tax_included"}},  // ends at the 12th character after
+        {"5000円" + repeat("あ", 11) + "税込", {"total"}},
+        {"税込" + repeat("ー", 78) + "5000円", {"tax_included"}},  // starts at the 80th character before
+        {"税込" + repeat("ー", 79) + "5000円", {"total"}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        std::vector<std::string> labels;
+        for (const auto& a : r.candidates) labels.push_back(a.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+    const AmountExtraction r = extract_amounts("合計 5000円" + SEP + "預託額 300円", rules);
+    ASSERT_EQ(r.candidates.size(), 2u);
+    expect_amount(r.candidates[0], {"total", "合計金額", 5000, "5000円", 0.85, "known", ""}, "labelled");
+    expect_amount(r.candidates[1], {"deposit", "deposit", 300, "300円", 0.85, "known", ""}, "display defaults");
+}
+
+struct PrimaryCase {
+    std::string name;
+    std::string text;
+    std::optional<Expected> primary;
+};
+
+TEST(AmountExtractor, PrimaryPrecedence) {
+    const RuleSet rules = amount_rules();
+    const std::string unit_note = "単価のみ記載されています。数量・期間との関係で記載金額が確定するかは要確認です。";
+    const std::vector<PrimaryCase> cases{
+        {"1: tax-exclusive beside a consumption tax", "税抜 1000000円" + SEP + "消費税 100000円",
+         Expected{"tax_excluded", "記載金額（税抜額）", 1000000, "1000000円", 0.9, "known",
+                  "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。"}},
+        {"2: total minus its consumption tax", "合計 1100000円(うち消費税 100000円)",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, "known",
+                  "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。"}},
+        {"2: the largest total", "合計 500000円" + SEP + "総額 1100000円" + SEP + "消費税 100000円",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, "known",
+                  "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。"}},
+        {"2: a tax not below every total ends the choice", "合計 100000円" + SEP + "消費税 100000円" + SEP + "税込 600000円",
+         std::nullopt},
+        {"3: tax-inclusive", "税抜 100000円" + SEP + "税込 110000円",
+         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.85, "known",
+                  "「税込」のみ記載のため、税込総額を記載金額候補としました。"}},
+        {"4: tax-exclusive alone", "税抜 100000円" + SEP + "合計 110000円",
+         Expected{"tax_excluded", "記載金額（税抜額）", 100000, "100000円", 0.85, "known",
+                  "「税抜」のみ記載のため、税抜額を記載金額候補としました。"}},
+        {"5: equal totals, the first wins", "合計 金5000円" + SEP + "合計 5000円",
+         Expected{"total", "記載金額（総額）", 5000, "金5000円", 0.75, "known",
+                  "消費税区分の明示はありませんが、総額を記載金額候補としました。"}},
+        {"5: a generic amount before a monthly one", "月額 50000円\n契約期間 2年" + SEP + "100000円",
+         Expected{"total", "記載金額（総額）", 100000, "100000円", 0.75, "known",
+                  "消費税区分の明示はありませんが、総額を記載金額候補としました。"}},
+        {"7: annual", "上限 1000000円" + SEP + "年額 600000円",
+         Expected{"periodic", "記載金額（年額のみ・要確認）", std::nullopt, "600000円", 0.5, "needs_review",
+                  "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。"}},
+        {"8: cap", "単価 3000円" + SEP + "上限 1000000円",
+         Expected{"cap", "記載金額（上限額・要確認）", 1000000, "1000000円", 0.6, "needs_review",
+                  "上限額のみ記載されています。実額が別途定まる場合は要確認です。"}},
+        {"9: unit price", "単価 3000円",
+         Expected{"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, "needs_review", unit_note}},
+        {"minimum guarantee is never primary", "最低保証 3000円", std::nullopt},
+        {"other labels are never primary", "預託額 3000円", std::nullopt},
+        {"no amount", "本文のみ",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.2, "unknown",
+                  "本文書からは金額を抽出できませんでした。"}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_EQ(r.primary.has_value(), c.primary.has_value()) << c.name;
+        if (c.primary) expect_amount(*r.primary, *c.primary, c.name);
+    }
+
+    const AmountExtraction empty = extract_amounts("", rules);
+    EXPECT_TRUE(empty.candidates.empty());
+    EXPECT_FALSE(empty.primary.has_value());
+}
+
+TEST(AmountExtractor, UnitPriceStatusAndNoteFromTheRules) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: unit_price, keywords: [単価]}
+unit_price_rules:
+  unit_price_only_status: known
+  unit_price_only_note: 単価契約
+)yaml");
+    const AmountExtraction r = extract_amounts("単価 3000円", rules);
+    expect_amount(*r.primary, {"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, "known", "単価契約"},
+                  "custom");
+}
+
+TEST(AmountExtractor, MonthlyAmountWithAStatedPeriod) {
+    const RuleSet rules = amount_rules();
+    const AmountExtraction r = extract_amounts("月額 50000円\n契約期間:2年", rules);
+    const std::string raw = "50000円 × 24か月（契約期間:2年）";
+    ASSERT_EQ(r.candidates.size(), 2u);
+    expect_amount(r.candidates[0], {"monthly", "月額", 50000, "50000円", 0.85, "known", ""}, "monthly");
+    expect_amount(r.candidates[1],
+                  {"estimated_total", "月額×契約期間（推定総額）", 1200000, raw, 0.75, "known", std::string(RATIONALE)},
+                  "estimate candidate");
+    expect_amount(*r.primary,
+                  {"estimated_total", "記載金額（月額×期間で推定）", 1200000, raw, 0.8, "known",
+                   "月額 50,000 円 × 契約期間 24か月 = 1,200,000 円（" + std::string(RATIONALE) + "）"},
+                  "primary");
+}
+
+TEST(AmountExtractor, RenewalOrUncertaintyMakeTheEstimateNeedReview) {
+    const RuleSet rules = amount_rules();
+    AmountExtraction r = extract_amounts("月額 50000円\n契約期間:1年(以後自動更新)", rules);
+    ASSERT_EQ(r.candidates.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.candidates[1].confidence, 0.5);
+    EXPECT_EQ(r.candidates[1].amount_status, "needs_review");
+    expect_amount(*r.primary,
+                  {"estimated_total", "記載金額（月額×期間・要確認）", 600000, "50000円 × 12か月（契約期間:1年）", 0.5,
+                   "needs_review", std::string(RATIONALE) + " 自動更新あり（一致語：自動更新）のため期間が確定しません。"},
+                  "renewal");
+
+    r = extract_amounts("月額 50000円\n契約期間 6ヶ月。延長することがある。期間未定。自動的に更新", rules);
+    expect_amount(*r.primary,
+                  {"estimated_total", "記載金額（月額×期間・要確認）", 300000, "50000円 × 6か月（契約期間 6ヶ月）", 0.5,
+                   "needs_review",
+                   std::string(RATIONALE) + " 自動更新あり（一致語：自動的に更新）のため期間が確定しません。" +
+                       " 期間不確定要素あり（期間未定, 延長することがある）。"},
+                  "renewal and uncertainty");
+}
+
+struct PeriodCase {
+    std::string text;
+    std::int64_t estimate;
+    std::string raw;
+};
+
+TEST(AmountExtractor, ThePeriodIsTheFirstPeriodLikePhrase) {
+    const RuleSet rules = amount_rules();
+    const std::vector<PeriodCase> cases{
+        {"保証期間 1年\n月額 50000円\n契約期間 3年", 600000, "50000円 × 12か月（期間 1年）"},
+        // A period written as a date reads its year as a number of years.
+        {"月額 50000円\n契約期間:2024年4月1日から", 50000LL * 2024 * 12, "50000円 × 24288か月（契約期間:2024年）"},
+        {"月額 1000円\n有効期間 3か年", 36000, "1000円 × 36か月（有効期間 3か年）"},
+        {"月額 1000円\n契約期間 18ヶ月", 18000, "1000円 × 18か月（契約期間 18ヶ月）"},
+        {"月額 1000円\n期間：2箇月", 2000, "1000円 × 2か月（期間：2箇月）"},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.text;
+        EXPECT_EQ(r.primary->value, c.estimate) << c.text;
+        EXPECT_EQ(r.primary->raw_text, c.raw) << c.text;
+    }
+}
+
+TEST(AmountExtractor, MonthlyAmountWithoutAPeriodOrDisabled) {
+    AmountExtraction r = extract_amounts("月額 50000円" + SEP + "年額 600000円", amount_rules());
+    ASSERT_EQ(r.candidates.size(), 2u);  // no estimate appended
+    expect_amount(*r.primary,
+                  {"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.5, "needs_review",
+                   "月額が確認できましたが、契約期間が明示されていません。 " + std::string(RATIONALE)},
+                  "no period");
+
+    // A total too large for a yen integer is no usable period.
+    r = extract_amounts("月額 50000円\n契約期間 999999999999999年", amount_rules());
+    EXPECT_EQ(r.primary->label, "monthly");
+    EXPECT_FALSE(r.primary->value.has_value());
+
+    const RuleSet disabled = amount_rules(R"yaml(
+amount_labels:
+  - {label: monthly, keywords: [月額]}
+  - {label: annual, keywords: [年額]}
+monthly_total_estimation: {enabled: false}
+)yaml");
+    r = extract_amounts("月額 50000円\n契約期間 2年" + SEP + "年額 600000円", disabled);
+    EXPECT_EQ(r.primary->label, "periodic");
+    r = extract_amounts("月額 50000円\n契約期間 2年", disabled);
+    EXPECT_FALSE(r.primary.has_value());
+}
+
+TEST(AmountExtractor, PeriodSettingsFromTheRules) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: monthly, keywords: [月額]}
+monthly_total_estimation:
+  period_keyword_pattern: "(?:利用|契約)期間"
+  unit_month_keywords: [ヶ月]
+  rationale_note: 推定
+)yaml");
+    const AmountExtraction r = extract_amounts("月額 1000円\n期間 2年\n利用期間 3ヶ月", rules);
+    expect_amount(*r.primary,
+                  {"estimated_total", "記載金額（月額×期間で推定）", 3000, "1000円 × 3か月（利用期間 3ヶ月）", 0.8,
+                   "known", "月額 1,000 円 × 契約期間 3か月 = 3,000 円（推定）"},
+                  "custom period");
+}
+
+TEST(AmountExtractor, InvalidPeriodPatternIsARuleError) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: monthly, keywords: [月額]}
+monthly_total_estimation:
+  period_keyword_pattern: "契約期間|(期間"
+)yaml");
+    try {
+        extract_amounts("月額 1000円", rules);
+        FAIL() << "expected RuleLoadError";
+    } catch (const RuleLoadError& e) {
+        const std::string message = e.what();
+        const std::string prefix =
+            "ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
+            "が正規表現として不正です: 契約期間|(期間 (";
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+        EXPECT_NE(message.find("missing closing parenthesis"), std::string::npos) << message;
+    }
+    // The fragment is only compiled when a monthly amount needs it.
+    EXPECT_EQ(extract_amounts("合計 1000円", amount_rules(R"yaml(
+amount_labels:
+  - {label: total, keywords: [合計]}
+monthly_total_estimation: {period_keyword_pattern: "(("}
+)yaml")).primary->value, 1000);
+}
+
+TEST(AmountExtractor, UnknownTriggers) {
+    const RuleSet rules = amount_rules();
+    const std::vector<PrimaryCase> cases{
+        {"a known primary needs review", "税込 110000円\n金額は別途協議",
+         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.51, "needs_review",
+                  "「税込」のみ記載のため、税込総額を記載金額候補としました。 「別途協議」の文言があり、金額が確定できません。"}},
+        {"a primary without value becomes unknown", "月額 50000円\n別途協議",
+         Expected{"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.3, "unknown",
+                  "月額が確認できましたが、契約期間が明示されていません。 " + std::string(RATIONALE) +
+                      " 「別途協議」の文言があり、金額が確定できません。"}},
+        {"no amount at all", "金額未確定。別途協議とする",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown",
+                  "「別途協議, 金額未確定」の文言があり、金額が確定できません。"}},
+        {"no primary from the table", "合計 100000円" + SEP + "消費税 200000円 別途協議",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown",
+                  "「別途協議」の文言があり、金額が確定できません。"}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.name;
+        expect_amount(*r.primary, *c.primary, c.name);
+    }
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/contract_formation_detector.hpp"
+#include "rules_in_memory.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view FORMATION_RULES = R"(
+positive_terms:
+  - {term: 承諾}
+  - {term: 署名, weight: 1.0}
+  - {term: 押印}
+  - {term: 受諾, weight: 0.5}
+  - {term: ""}
+negative_terms:
+  - {term: 申込}
+  - {term: 依頼, weight: 2.0}
+reasons_template:
+  high: 成立の記載あり
+  medium: 一部あり
+  low: 申込のみ
+)";
+
+struct FormationCase {
+    std::string text;
+    double score;
+    std::string level;
+    std::vector<std::string> positive;
+    std::vector<std::string> negative;
+    std::string reason;
+};
+
+TEST(ContractFormationDetector, ScoreSaturatesAndNegativesSubtract) {
+    const RuleSet rules = testing::rules_from_yaml({{"order_acceptance", FORMATION_RULES}});
+    const std::vector<FormationCase> cases{
+        {"承諾し、署名押印する", 1.0, "HIGH", {"承諾", "署名", "押印"}, {}, "成立の記載あり"},
+        {"承諾し、署名押印する。申込", 0.7, "HIGH", {"承諾", "署名", "押印"}, {"申込"}, "成立の記載あり"},
+        // Beyond the target weight the positive side stays full.
+        {"承諾 署名 押印 受諾", 1.0, "HIGH", {"承諾", "署名", "押印", "受諾"}, {}, "成立の記載あり"},
+        {"承諾 承諾 承諾", 0.333, "MEDIUM", {"承諾"}, {}, "一部あり"},
+        {"受諾", 0.167, "LOW", {"受諾"}, {}, "申込のみ"},
+        {"申込", 0.0, "LOW", {}, {"申込"}, "申込のみ"},
+        {"承諾 依頼 申込", 0.0, "LOW", {"承諾"}, {"申込", "依頼"}, "申込のみ"},  // clamped at 0
+        {"", 0.0, "LOW", {}, {}, "申込のみ"},
+    };
+    for (const auto& c : cases) {
+        const ContractFormation f = detect_contract_formation(c.text, rules);
+        EXPECT_DOUBLE_EQ(f.score, c.score) << c.text;
+        EXPECT_EQ(f.level, c.level) << c.text;
+        EXPECT_EQ(f.matched_positive_terms, c.positive) << c.text;
+        EXPECT_EQ(f.matched_negative_terms, c.negative) << c.text;
+        EXPECT_EQ(f.reason, c.reason) << c.text;
+    }
+}
+
+TEST(ContractFormationDetector, SaturationThresholdsAndDuplicatesFromTheRules) {
+    const RuleSet rules = testing::rules_from_yaml({{"order_acceptance", R"(
+positive_terms:
+  - {term: 承諾, weight: 0.29996}
+  - {term: 署名, weight: 0.5}
+  - {term: 署名, weight: 0.5}
+negative_terms:
+  - {term: 申込}
+saturation:
+  positive_target_weight: 1.0
+  negative_target_weight: 0
+thresholds:
+  high: 0.9
+  medium: 0.3
+)"}});
+    // The level comes from the unrounded score: 0.29996 is LOW although it is stored as 0.3.
+    ContractFormation f = detect_contract_formation("承諾", rules);
+    EXPECT_DOUBLE_EQ(f.score, 0.3);
+    EXPECT_EQ(f.level, "LOW");
+    EXPECT_EQ(f.reason, "");
+
+    // A term listed twice counts twice; a zero negative target makes negatives count for nothing.
+    f = detect_contract_formation("署名 申込", rules);
+    EXPECT_EQ(f.matched_positive_terms, (std::vector<std::string>{"署名", "署名"}));
+    EXPECT_DOUBLE_EQ(f.score, 1.0);
+    EXPECT_EQ(f.level, "HIGH");
+}
+
+TEST(ContractFormationDetector, EmptyRulesGiveLowFormation) {
+    const ContractFormation f = detect_contract_formation("承諾します", testing::rules_from_yaml({}));
+    EXPECT_DOUBLE_EQ(f.score, 0.0);
+    EXPECT_EQ(f.level, "LOW");
+    EXPECT_TRUE(f.matched_positive_terms.empty());
+    EXPECT_EQ(f.reason, "");
+}
+
+}  // namespace
+}  // namespace orvanta

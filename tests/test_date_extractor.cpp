@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/date_extractor.hpp"
+
+namespace orvanta {
+namespace {
+
+struct DateCase {
+    std::string text;
+    std::string iso;  // empty: no date
+    std::string label;
+    double confidence;
+    bool within;
+    std::string evidence;  // empty: the same as the whole text
+};
+
+TEST(DateExtractor, PatternsLabelsAndConfidence) {
+    const std::vector<DateCase> cases{
+        // Labelled era dates.
+        {"契約日:令和8年5月1日", "2026-05-01", "契約日", 0.95, true, ""},
+        {"契約締結日 令和8年5月1日", "2026-05-01", "契約締結日", 0.95, true, ""},
+        {"締結日：平成30年 12 月 3 日", "2018-12-03", "締結日", 0.95, true, ""},
+        {"契約日:\n令和8年5月1日", "2026-05-01", "契約日", 0.95, true, ""},  // label and date on two lines
+        // Labelled western dates.
+        {"作成日:2026年5月1日", "2026-05-01", "作成日", 0.9, true, ""},
+        {"作成日:2026-05-01", "2026-05-01", "作成日", 0.85, true, ""},
+        {"作成日 2024/5-1", "2024-05-01", "作成日", 0.85, true, ""},  // separators chosen independently
+        {"作成日:2024/5/123", "2024-05-12", "作成日", 0.85, true, "作成日:2024/5/12"},
+        // Unlabelled.
+        {"平成26年4月1日", "2014-04-01", "ラベルなし和暦", 0.6, true, ""},
+        {"令和 8 年 5 月 1 日", "2026-05-01", "ラベルなし和暦", 0.6, true, ""},
+        {"2026年5月1日", "2026-05-01", "ラベルなし西暦", 0.5, true, ""},
+        {"12024年5月1日", "2024-05-01", "ラベルなし西暦", 0.5, true, "2024年5月1日"},
+        {" 2026-05-01 ", "2026-05-01", "ラベルなし", 0.4, true, "2026-05-01"},
+        {"日付 2024/5/1", "2024-05-01", "ラベルなし", 0.4, true, "2024/5/1"},
+        {"日付2024/5/1", "", "未抽出", 0.0, false, ""},  // a kanji before the date is no word boundary
+        {"2024/5/1まで", "", "未抽出", 0.0, false, ""},
+        // A labelled date wins over an earlier unlabelled one.
+        {"2025年1月1日受付\n作成日:2026年6月1日", "2026-06-01", "作成日", 0.9, true, "作成日:2026年6月1日"},
+        {"令和7年1月1日\n契約日 令和8年5月1日", "2026-05-01", "契約日", 0.95, true, "契約日 令和8年5月1日"},
+        // An impossible date is skipped and the later patterns still run.
+        {"契約日:令和8年2月30日\n作成日 2026/6/1", "2026-06-01", "作成日", 0.85, true, "作成日 2026/6/1"},
+        {"契約日:令和8年2月30日", "", "未抽出", 0.0, false, ""},
+        {"", "", "未抽出", 0.0, false, ""},
+        {"契約書", "", "未抽出", 0.0, false, ""},
+    };
+    for (const auto& c : cases) {
+        const ContractDateAnalysis a = extract_contract_date(c.text);
+        const ContractDateAnalysisModel m = to_model(a);
+        EXPECT_EQ(m.date_iso, c.iso) << c.text;
+        EXPECT_EQ(a.date.has_value(), !c.iso.empty()) << c.text;
+        EXPECT_EQ(a.source_label, c.label) << c.text;
+        EXPECT_DOUBLE_EQ(a.confidence, c.confidence) << c.text;
+        EXPECT_EQ(a.is_within_reduced_tax_period, c.within) << c.text;
+        if (c.iso.empty()) {
+            EXPECT_TRUE(a.evidence.empty()) << c.text;
+        } else {
+            EXPECT_EQ(a.evidence, (std::vector<std::string>{c.evidence.empty() ? c.text : c.evidence})) << c.text;
+        }
+    }
+}
+
+struct EraCase {
+    std::string text;
+    std::string iso;
+    bool within;
+};
+
+TEST(DateExtractor, EraYearsCalendarAndReducedRatePeriod) {
+    const std::vector<EraCase> cases{
+        {"平成1年1月8日", "1989-01-08", false},
+        {"平成31年4月30日", "2019-04-30", true},
+        {"令和1年5月1日", "2019-05-01", true},
+        {"令和元年5月1日", "", false},  // 元年 is not recognised
+        {"昭和60年1月1日", "", false},  // only 令和 and 平成
+        {"平成26年3月31日", "2014-03-31", false},
+        {"平成26年4月1日", "2014-04-01", true},
+        {"令和9年3月31日", "2027-03-31", true},
+        {"令和9年4月1日", "2027-04-01", false},
+        {"2024年2月29日", "2024-02-29", true},
+        {"2000年2月29日", "2000-02-29", false},
+        {"2023年2月29日", "", false},
+        {"2100年2月29日", "", false},
+        {"2026年13月1日", "", false},
+        {"2026年4月31日", "", false},
+        {"2026年0月1日", "", false},
+        {"令和8年99999999999999999999月1日", "", false},  // too large for a date
+        {"令和99999999999999999999年1月1日", "9999-01-01", false},  // only the unlabelled western form remains
+        {"2026年5月99999999999999999999日", "", false},
+    };
+    for (const auto& c : cases) {
+        const ContractDateAnalysisModel m = to_model(extract_contract_date(c.text));
+        EXPECT_EQ(m.date_iso, c.iso) << c.text;
+        EXPECT_EQ(m.is_within_reduced_tax_period, c.within) << c.text;
+    }
+}
+
+TEST(DateExtractor, PeriodTestIncludesBothEnds) {
+    using namespace std::chrono;
+    EXPECT_TRUE(is_within_reduced_tax_period(REDUCED_TAX_PERIOD_FROM));
+    EXPECT_TRUE(is_within_reduced_tax_period(REDUCED_TAX_PERIOD_UNTIL));
+    EXPECT_FALSE(is_within_reduced_tax_period(year_month_day{sys_days{REDUCED_TAX_PERIOD_FROM} - days{1}}));
+    EXPECT_FALSE(is_within_reduced_tax_period(year_month_day{sys_days{REDUCED_TAX_PERIOD_UNTIL} + days{1}}));
+    EXPECT_EQ(iso_date(year_month_day{year{987}, month{3}, day{4}}), "0987-03-04");
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/core/engine.hpp"
+#include "rule_set_builder.hpp"
+
+namespace orvanta {
+namespace {
+
+using testing::RuleFiles;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+// A small but complete rule set: one title alias per kind used, a few tags, the three
+// generic articles, amounts, flags and warning texts.
+RuleFiles base_rules() {
+    return {
+        {"title_aliases", R"(
+title_aliases:
+  - {document_kind: construction_contract, patterns: [工事請負契約書]}
+  - {document_kind: service_outsourcing_contract, patterns: [業務委託契約書]}
+  - {document_kind: purchase_order, patterns: [注文書]}
+  - {document_kind: change_agreement, patterns: [変更覚書]}
+)"},
+        {"tax_requirement_tags", R"(
+tags:
+  - {tag: construction_work, label: 建設工事, patterns: [建設工事]}
+  - {tag: completion_obligation, label: 完成義務, patterns: [完成させ]}
+  - {tag: deliverable, label: 成果物, patterns: [成果物]}
+  - {tag: continuous, label: 継続取引, patterns: [継続的に]}
+)"},
+        {"article2", R"(
+article_id: article_2
+article_name: 第2号文書（請負に関する契約書）
+positive_tags: [{tag: construction_work}, {tag: completion_obligation}, {tag: deliverable}]
+thresholds: {high: 0.55, medium: 0.3}
+)"},
+        {"article7", R"(
+article_id: article_7
+article_name: 第7号文書
+positive_tags: [{tag: continuous}]
+thresholds: {high: 0.55, medium: 0.3}
+)"},
+        {"non_taxable_mandate", R"(
+article_id: non_taxable_mandate
+article_name: 準委任
+positive_tags: [{tag: mandate}]
+thresholds: {}
+)"},
+        {"amount_rules", R"(
+amount_labels:
+  - {label: total, display: 合計金額, keywords: [請負代金, 合計]}
+)"},
+        {"order_acceptance", R"(
+acceptance_column_terms: [請書欄]
+acceptance_column_message: 注文書に請書欄があります。
+)"},
+        {"change_agreement", R"(
+detection_terms: [変更覚書, 原契約]
+review_points: [原契約の号数と記載金額を確認]
+)"},
+        {"warning_rules", R"(
+warnings:
+  - {trigger: all_candidates_low, message: 候補がすべて低い}
+  - {trigger: electronic_contract_only, message: 電子契約のみ}
+  - {trigger: change_agreement_detected, message: 変更覚書}
+  - {trigger: order_doc_low_formation, message: 注文書（成立度低）}
+)"},
+    };
+}
+
+RuleSet rules_with(RuleFiles extra = {}) {
+    RuleFiles files = base_rules();
+    for (auto& f : extra) files.push_back(std::move(f));
+    return testing::make_rules_with_shipped_tax(std::move(files));
+}
+
+const std::string CONSTRUCTION =
+    "工事請負契約書\n"
+    "発注者と受注者は、次の建設工事について請負契約を締結する。\n"
+    "受注者は工事を完成させ、成果物を引き渡す。\n"
+    "請負代金 3,000,000円\n"
+    "契約日 2024年5月1日\n";
+
+TEST(Engine, ConstructionContractWithTheReducedRate) {
+    TempDir dir;
+    const auto file = dir.write("工事.txt", CONSTRUCTION);
+    const auto r = run_determination(file, rules_with());
+    EXPECT_EQ(r.file_path, file.string());
+    EXPECT_EQ(r.file_type, "txt");
+    EXPECT_EQ(r.document_title, "工事請負契約書");
+    EXPECT_EQ(r.document_kind, "construction_contract");
+    ASSERT_NE(r.main(), nullptr);
+    EXPECT_EQ(r.main()->article_id, "article_2");
+    EXPECT_EQ(r.main()->level, "HIGH");
+    ASSERT_TRUE(r.primary_amount);
+    EXPECT_EQ(r.primary_amount->value, std::optional<std::int64_t>(3'000'000));
+    EXPECT_EQ(r.risk_level, "HIGH_RISK");
+    ASSERT_TRUE(r.contract_date_analysis);
+    EXPECT_EQ(r.contract_date_analysis->date_iso, "2024-05-01");
+    ASSERT_TRUE(r.reduced_tax_analysis);
+    EXPECT_TRUE(r.reduced_tax_analysis->is_applicable);
+    EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500));
+    EXPECT_EQ(r.estimated_tax_note, "建設工事請負契約書の軽減税率を適用。通常税額 1,000 円 → 軽減後税額 500 円。");
+    EXPECT_EQ(r.warnings, Strings{"建設工事請負契約書の軽減税率：通常税額 1,000 円 → 軽減後税額 500 円"});
+    EXPECT_EQ(r.evidence.back(), "[軽減確定] 建設工事請負契約書の軽減税率（適用期間 2014-04-01〜2027-03-31）");
+    EXPECT_EQ(r.evidence.front().rfind("[建設工事] ", 0), 0u) << r.evidence.front();
+    EXPECT_EQ(r.delivery_mode, "未定");
+    EXPECT_FALSE(r.practical_checklist);
+
+    // Without a contract date the reduced rate is only a candidate: HIGH_RISK becomes CAUTION.
+    std::string undated = CONSTRUCTION;
+    undated.erase(undated.find("契約日"));
+    const auto c = run_determination(dir.write("undated.txt", undated), rules_with());
+    ASSERT_TRUE(c.reduced_tax_analysis);
+    EXPECT_TRUE(c.reduced_tax_analysis->is_candidate);
+    EXPECT_EQ(c.risk_level, "CAUTION");
+    EXPECT_EQ(c.estimated_tax, std::optional<std::int64_t>(1'000));
+    EXPECT_EQ(c.needs_review_points.back(), "契約日が軽減措置適用期間（2014-04-01〜2027-03-31）内かをご確認ください。");
+
+    // Two runs give equal results.
+    EXPECT_EQ(to_json(run_determination(file, rules_with())).dump(), to_json(r).dump());
+}
+
+TEST(Engine, AmendmentWithTheReducedRateStillGetsTheReducedTax) {
+    TempDir dir;
+    const auto file = dir.write("変更.txt", "変更覚書\n原契約である工事請負契約書を変更する。\n" + CONSTRUCTION);
+    const auto r = run_determination(file, rules_with());
+    EXPECT_EQ(r.risk_level, "CAUTION");
+    EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500));
+    EXPECT_EQ(r.estimated_tax_note, "建設工事請負契約書の軽減税率を適用。通常税額 1,000 円 → 軽減後税額 500 円。");
+    EXPECT_EQ(r.warnings.front(), "変更覚書");
+    EXPECT_EQ(r.needs_review_points.front(), "原契約の号数と記載金額を確認");
+    EXPECT_NE(std::find(r.evidence.begin(), r.evidence.end(), "[変更覚書検出] 変更覚書, 原契約"), r.evidence.end());
+}
+
+TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
+    TempDir dir;
+    const auto file = dir.write("a.txt", CONSTRUCTION);
+    for (const std::string mode : {"電子契約のみ", "メール送付のみ"}) {
+        const auto r = run_determination(file, rules_with(), mode);
+        EXPECT_EQ(r.delivery_mode, mode);
+        EXPECT_EQ(r.risk_level, "SAFE") << mode;
+        // The reduced rate applies to the figure all the same.
+        EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500)) << mode;
+        EXPECT_EQ(r.warnings.front(), "電子契約のみ") << mode;
+        EXPECT_EQ(r.needs_review_points.front(), "実運用で紙原本の作成・交付が一切発生しないか") << mode;
+    }
+    std::string body = CONSTRUCTION;
+    body.erase(body.find("契約日"));
+    const auto undated = dir.write("b.txt", body);
+    for (const std::string mode : {"紙で締結・交付", "未定"}) {
+        EXPECT_EQ(run_determination(undated, rules_with(), mode).risk_level, "CAUTION") << mode;
+    }
+    const auto by_body = run_determination(dir.write("c.txt", "本契約は電子契約により締結する。\n" + body), rules_with());
+    EXPECT_EQ(by_body.risk_level, "SAFE");
+    EXPECT_FALSE(by_body.estimated_tax);
+    EXPECT_EQ(by_body.estimated_tax_note,
+              "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。");
+}
+
+TEST(Engine, PlaceholderMainCandidateGivesNoEstimate) {
+    TempDir dir;
+    const auto file = dir.write("p.txt", "成果物を納める。合計 500,000円\n");
+    const auto with_weight = [](std::string_view weight) {
+        // One tag of the given weight over a target of 1.0 gives that score; medium starts at 0.35.
+        return rules_with({{"article2", "article_id: article_2\npositive_tags: [{tag: deliverable, weight: " +
+                                            std::string(weight) +
+                                            "}]\nthresholds: {medium: 0.35}\nsaturation: {positive_target_weight: 1.0}\n"}});
+    };
+    const auto low = run_determination(file, with_weight("0.29"));
+    ASSERT_NE(low.main(), nullptr);
+    EXPECT_EQ(low.main()->level, "LOW");
+    EXPECT_FALSE(low.estimated_tax);
+    EXPECT_EQ(low.estimated_tax_note, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。");
+    EXPECT_EQ(low.risk_level, "UNKNOWN");
+    EXPECT_EQ(low.warnings, Strings{"候補がすべて低い"});
+
+    const auto at_bound = run_determination(file, with_weight("0.3"));
+    EXPECT_EQ(at_bound.main()->level, "LOW");
+    EXPECT_EQ(at_bound.estimated_tax, std::optional<std::int64_t>(200));
+    EXPECT_EQ(at_bound.estimated_tax_note, "記載金額 500,000 円に対する第2号文書の税額です。");
+}
+
+TEST(Engine, OrderDocumentWithAcceptanceColumns) {
+    TempDir dir;
+    const auto rules = rules_with();
+    const auto low = run_determination(dir.write("o1.txt", "注文書\n下記のとおり注文します。\n"), rules);
+    EXPECT_EQ(low.document_kind, "purchase_order");
+    EXPECT_EQ(low.risk_level, "SAFE");
+    EXPECT_EQ(low.warnings, Strings{"注文書（成立度低）"});
+    // No amount at all: the primary amount is unknown, which asks for the stated amount first.
+    EXPECT_EQ(low.needs_review_points, (Strings{"記載金額の確定（個別契約・別紙見積・単価のみ等の解消）",
+                                                "注文書／申込書系の場合、対応する請書の有無・運用の確認"}));
+
+    const auto columns = run_determination(dir.write("o2.txt", "注文書\n下記のとおり注文します。\n請書欄\n"), rules);
+    EXPECT_EQ(columns.risk_level, "CAUTION");
+    // The resolver saw only low candidates and no flag of its own; the columns key follows.
+    EXPECT_EQ(columns.warnings, (Strings{"候補がすべて低い", "注文書に請書欄があります。"}));
+    EXPECT_EQ(columns.needs_review_points,
+              (Strings{"記載金額の確定（個別契約・別紙見積・単価のみ等の解消）",
+                       "受注者側の構造要素を検出（請書欄）。請書相当の運用となっていないか実態確認が必要。"}));
+    EXPECT_EQ(columns.evidence, Strings{"[受注者構造要素] 請書欄"});
+}
+
+TEST(Engine, FileTypes) {
+    TempDir dir;
+    const auto upper = dir.write("REPORT.TXT", "本文");
+    EXPECT_EQ(run_determination(upper, rules_with()).file_type, "txt");
+    const auto md = dir.write("notes.md", "本文");
+    try {
+        run_determination(md, rules_with());
+        FAIL() << "expected std::invalid_argument";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "対応していない拡張子です: .md");
+    }
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "app/core/tax_estimate.hpp"
+#include "rule_set_builder.hpp"
+
+namespace orvanta {
+namespace {
+
+using testing::make_rules_with_shipped_tax;
+
+ArticleCandidate cand(std::string id, std::string level, double score) {
+    ArticleCandidate c;
+    c.article_id = std::move(id);
+    c.level = std::move(level);
+    c.score = score;
+    return c;
+}
+
+std::optional<AmountCandidate> amount(std::int64_t value) {
+    AmountCandidate a;
+    a.value = value;
+    a.amount_status = "known";
+    return a;
+}
+
+constexpr std::string_view CHANGE_NOTE = "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
+constexpr std::string_view ELECTRONIC_NOTE =
+    "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。";
+constexpr std::string_view PLACEHOLDER_NOTE =
+    "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。";
+
+TEST(TaxEstimate, WhenTheTaxIsCalculated) {
+    const RuleSet rules = make_rules_with_shipped_tax();
+    const auto low029 = cand("article_2", "LOW", 0.29);
+    const auto low030 = cand("article_2", "LOW", 0.3);
+    const auto medium = cand("article_2", "MEDIUM", 0.2);  // a placeholder needs level LOW
+    const auto high = cand("article_2", "HIGH", 0.9);
+    DocumentFlags none;
+    DocumentFlags change;
+    change.is_change_agreement = true;
+    DocumentFlags electronic;
+    electronic.has_electronic_only = true;
+    DocumentFlags both = change;
+    both.has_electronic_only = true;
+
+    struct Case {
+        std::string name;
+        const ArticleCandidate* main;
+        DocumentFlags flags;
+        std::optional<std::int64_t> tax;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {"low 0.29 is a placeholder", &low029, none, std::nullopt, std::string(PLACEHOLDER_NOTE)},
+        {"low 0.3 is calculated", &low030, none, 400, "記載金額 1,500,000 円に対する第2号文書の税額です。"},
+        {"medium below 0.3 is calculated", &medium, none, 400, "記載金額 1,500,000 円に対する第2号文書の税額です。"},
+        {"amendment", &high, change, std::nullopt, std::string(CHANGE_NOTE)},
+        {"amendment before electronic-only", &high, both, std::nullopt, std::string(CHANGE_NOTE)},
+        {"electronic-only", &high, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
+        {"electronic-only placeholder", &low029, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
+        {"no main candidate", nullptr, none, std::nullopt, ""},
+        {"amendment without a main candidate", nullptr, change, std::nullopt, std::string(CHANGE_NOTE)},
+    };
+    for (const auto& c : cases) {
+        const auto got = estimate_tax(c.main, amount(1'500'000), c.flags, rules);
+        EXPECT_EQ(got.tax, c.tax) << c.name;
+        EXPECT_EQ(got.note, c.note) << c.name;
+    }
+}
+
+TEST(TaxEstimate, ReducedRateApplication) {
+    ReducedTaxAnalysis applicable;
+    applicable.is_applicable = true;
+    applicable.rule_name = "建設工事請負契約書の軽減税率";
+    applicable.normal_tax = 20'000;
+    applicable.reduced_tax = 10'000;
+    ReducedTaxAnalysis candidate = applicable;
+    candidate.is_applicable = false;
+    candidate.is_candidate = true;
+
+    // An applicable reduced rate replaces whatever note stood before, the amendment note included.
+    TaxCalculation estimate{std::nullopt, std::string(CHANGE_NOTE)};
+    std::string risk = "CAUTION";
+    std::vector<std::string> keys;
+    apply_reduced_tax(applicable, estimate, risk, keys);
+    EXPECT_EQ(estimate.tax, std::optional<std::int64_t>(10'000));
+    EXPECT_EQ(estimate.note, "建設工事請負契約書の軽減税率を適用。通常税額 20,000 円 → 軽減後税額 10,000 円。");
+    EXPECT_EQ(risk, "CAUTION");
+    EXPECT_TRUE(keys.empty());
+
+    ReducedTaxAnalysis without_normal = applicable;
+    without_normal.normal_tax.reset();
+    apply_reduced_tax(without_normal, estimate, risk, keys);
+    EXPECT_EQ(estimate.note, "建設工事請負契約書の軽減税率を適用。軽減後税額 10,000 円（通常税額は税額表から算定できません）。");
+
+    // A candidate lowers HIGH_RISK only and leaves the estimate.
+    for (const std::string level : {"HIGH_RISK", "CAUTION", "SAFE", "UNKNOWN"}) {
+        TaxCalculation e{20'000, "通常"};
+        std::string r = level;
+        std::vector<std::string> k{"x"};
+        apply_reduced_tax(candidate, e, r, k);
+        EXPECT_EQ(e.tax, std::optional<std::int64_t>(20'000));
+        EXPECT_EQ(e.note, "通常");
+        if (level == "HIGH_RISK") {
+            EXPECT_EQ(r, "CAUTION");
+            EXPECT_EQ(k, (std::vector<std::string>{"x", "reduced_tax_candidate_unknown_date"}));
+        } else {
+            EXPECT_EQ(r, level);
+            EXPECT_EQ(k, std::vector<std::string>{"x"});
+        }
+    }
+
+    TaxCalculation untouched{5, "n"};
+    std::string r = "HIGH_RISK";
+    apply_reduced_tax(std::nullopt, untouched, r, keys);
+    EXPECT_EQ(untouched.tax, std::optional<std::int64_t>(5));
+    EXPECT_EQ(r, "HIGH_RISK");
+}
+
+}  // namespace
+}  // namespace orvanta
