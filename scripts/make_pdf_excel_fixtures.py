@@ -354,6 +354,12 @@ def make_openpyxl_books(work):
     put_rows(wb["Sheet1"], [["注文書", "No.123"], [], ["税込合計"], [55000], [33000]])
     books["two_hints"] = wb
 
+    # The text states 5,500,000 yen; the sheet layout points to a subtotal of 1,000,000.
+    wb = new_book("注文書")
+    put_rows(wb["注文書"], [["注文書"], ["注文金額は金5,500,000円とする。"], [],
+                            ["小計", 1000000], ["消費税", 100000]])
+    books["mismatch"] = wb
+
     # A formula total as openpyxl writes it: no stored result.
     wb = new_book("Sheet1")
     put_rows(wb["Sheet1"], [["品目", "金額"], ["部品A", 1000], ["部品B", 2000],

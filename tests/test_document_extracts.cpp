@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -104,9 +105,12 @@ TEST(RiskAdjustments, PdfQuality) {
         std::string after;
     };
     const std::vector<Case> cases{
-        {"poor", "SAFE", true, "CAUTION"},    {"caution", "SAFE", true, "CAUTION"},
-        {"caution", "HIGH_RISK", true, "HIGH_RISK"}, {"poor", "UNKNOWN", true, "UNKNOWN"},
-        {"good", "SAFE", false, "SAFE"},      {"unextractable", "SAFE", false, "SAFE"},
+        {"poor", "SAFE", true, "CAUTION"},
+        {"caution", "SAFE", true, "CAUTION"},
+        {"caution", "HIGH_RISK", true, "HIGH_RISK"},
+        {"poor", "UNKNOWN", true, "UNKNOWN"},
+        {"good", "SAFE", false, "SAFE"},
+        {"unextractable", "SAFE", false, "SAFE"},
         {"", "SAFE", false, "SAFE"},
     };
     for (const auto& c : cases) {
@@ -133,9 +137,10 @@ TEST(ExtractMessages, PdfQuality) {
     pdf.short_line_ratio = 0.456;
     m = pdf_quality_message(pdf);
     ASSERT_TRUE(m.has_value());
-    EXPECT_EQ(m->warning,
-              "PDFの抽出品質が低い可能性があります（quality=poor、短行比率 46%）。スキャン/画像PDFや段組み・表形式により"
-              "語が分断されている可能性があります。判定結果は要確認です。");
+    EXPECT_EQ(
+        m->warning,
+        "PDFの抽出品質が低い可能性があります（quality=poor、短行比率 46%）。スキャン/画像PDFや段組み・表形式により"
+        "語が分断されている可能性があります。判定結果は要確認です。");
     EXPECT_EQ(m->review_point, "PDF抽出品質が低いため、原本での再確認を推奨します。");
 
     pdf.quality = "good";
@@ -168,17 +173,18 @@ TEST(Assembly, ExcelEvidenceOfAnOrderForm) {
     const ExcelAssembly a = excel_assembly(ex, "", o->excel_primary_note);
     EXPECT_EQ(a.document_title, "注文書");
     EXPECT_EQ(a.excel_structure_note, "小計（税抜）100,000 円を記載金額候補としました（注文書!B3、消費税額が別記）。");
-    EXPECT_EQ(a.evidence, (std::vector<std::string>{
-                              "[Excel 帳票タイトル候補] 注文書",
-                              "[Excel 帳票タイトル候補] 注文書 No.123",
-                              "[Excel 合計候補] 合計 110000 (注文書!B5)",
-                              "[Excel 小計候補] 小計 100000 (注文書!B3)",
-                              "[Excel 消費税候補] 消費税 10000 (注文書!B4)",
-                              "[Excel 承諾・押印欄] 受注者承諾欄 (注文書!A7)",
-                              "[Excel 承諾・押印欄] 印 (注文書!C7)",
-                              "[Excel 推奨記載金額] 小計（税抜） 100,000 円 (注文書!B3)",
-                              "[Excel 推奨理由] 小計（税抜）100,000 円を記載金額候補としました（注文書!B3、消費税額が別記）。",
-                          }));
+    EXPECT_EQ(a.evidence,
+              (std::vector<std::string>{
+                  "[Excel 帳票タイトル候補] 注文書",
+                  "[Excel 帳票タイトル候補] 注文書 No.123",
+                  "[Excel 合計候補] 合計 110000 (注文書!B5)",
+                  "[Excel 小計候補] 小計 100000 (注文書!B3)",
+                  "[Excel 消費税候補] 消費税 10000 (注文書!B4)",
+                  "[Excel 承諾・押印欄] 受注者承諾欄 (注文書!A7)",
+                  "[Excel 承諾・押印欄] 印 (注文書!C7)",
+                  "[Excel 推奨記載金額] 小計（税抜） 100,000 円 (注文書!B3)",
+                  "[Excel 推奨理由] 小計（税抜）100,000 円を記載金額候補としました（注文書!B3、消費税額が別記）。",
+              }));
 
     // A detected title is kept.
     EXPECT_EQ(excel_assembly(ex, "発注書", "").document_title, "発注書");
@@ -265,9 +271,10 @@ TEST(Pipeline, PdfWithoutTextEndsEarly) {
     EXPECT_EQ(r.estimated_tax_note, "テキスト抽出不能のため税額算定を行いません。");
     EXPECT_EQ(r.risk_level, "UNKNOWN");
     EXPECT_EQ(r.warnings, std::vector<std::string>{SCANNED_NOTE});
-    EXPECT_EQ(r.needs_review_points,
-              (std::vector<std::string>{"PDFをテキスト抽出可能な形で再保存するか、OCR後に再判定してください。",
-                                        "原本（紙）または別形式（.docx／.txt）の文書があれば併せて確認してください。"}));
+    EXPECT_EQ(
+        r.needs_review_points,
+        (std::vector<std::string>{"PDFをテキスト抽出可能な形で再保存するか、OCR後に再判定してください。",
+                                  "原本（紙）または別形式（.docx／.txt）の文書があれば併せて確認してください。"}));
     EXPECT_TRUE(r.evidence.empty());
     EXPECT_EQ(r.delivery_mode, "電子契約のみ");
     EXPECT_EQ(r.pdf_page_count, 1);
@@ -275,6 +282,63 @@ TEST(Pipeline, PdfWithoutTextEndsEarly) {
     EXPECT_FALSE(r.pdf_quality.has_value());
     EXPECT_FALSE(r.practical_checklist.has_value());
     EXPECT_FALSE(r.cross_doc_keys.has_value());
+}
+
+TEST(Pipeline, WorkbookAmountReplacesTheTextAmount) {
+    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    // The text states 5,500,000 yen; the sheet has a subtotal of 1,000,000 beside its tax.
+    const DeterminationResult r = run_determination(fixture("xlsx") / "mismatch.xlsx", rules);
+    EXPECT_EQ(r.file_type, "xlsx");
+    ASSERT_TRUE(r.primary_amount.has_value());
+    EXPECT_EQ(r.primary_amount->label, "excel_structure");
+    EXPECT_EQ(r.primary_amount->value, 1000000);
+    EXPECT_EQ(r.primary_amount->raw_text, "注文書!B4");
+    // The displaced text amount is kept at the end of the candidates.
+    ASSERT_FALSE(r.amount_candidates.empty());
+    EXPECT_EQ(r.amount_candidates.back().value, 5500000);
+    EXPECT_NE(r.risk_level, "SAFE");
+    EXPECT_EQ(r.warnings.back(),
+              "Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
+              "セル位置・文中表記の両方を原本でご確認ください。");
+    EXPECT_EQ(r.needs_review_points.back(),
+              "Excel 推奨額と本文抽出額が食い違うため、いずれが正しい記載金額か原本確認が必要です。");
+    EXPECT_EQ(r.excel_structure_note,
+              "小計（税抜）1,000,000 円を記載金額候補としました（注文書!B4、消費税額が別記）。");
+    ASSERT_GE(r.evidence.size(), 2u);
+    EXPECT_EQ(r.evidence[r.evidence.size() - 2], "[Excel 推奨記載金額] 小計（税抜） 1,000,000 円 (注文書!B4)");
+    EXPECT_EQ(r.evidence.back(),
+              "[Excel 推奨理由] 小計（税抜）1,000,000 円を記載金額候補としました（注文書!B4、消費税額が別記）。");
+    EXPECT_FALSE(r.pdf_page_count.has_value());
+    EXPECT_FALSE(r.pdf_quality.has_value());
+}
+
+TEST(Pipeline, DoubtfulPdfExtractionIsFlagged) {
+    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    // Half of the four lines are short: quality caution.
+    const DeterminationResult r = run_determination(fixture("pdf") / "broken_words.pdf", rules);
+    EXPECT_EQ(r.file_type, "pdf");
+    EXPECT_EQ(r.pdf_page_count, 1);
+    EXPECT_EQ(r.pdf_extractable, true);
+    EXPECT_EQ(r.pdf_quality, "caution");
+    EXPECT_EQ(r.pdf_quality_note, "quality=caution, 短行比率=50%, 平均57文字/ページ");
+    EXPECT_NE(r.risk_level, "SAFE");
+    const std::string warning =
+        "PDFのレイアウトに段組み・表形式の可能性があります（quality=caution、短行比率 50%）。"
+        "読取り内容の正確性は原本でご確認ください。";
+    EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), warning), 1);
+    const std::string point = "PDFレイアウトの読取り精度を原本で確認してください。";
+    EXPECT_EQ(std::count(r.needs_review_points.begin(), r.needs_review_points.end(), point), 1);
+    EXPECT_EQ(std::count(r.evidence.begin(), r.evidence.end(), "[PDF] 全1ページ、57 文字抽出（品質=caution）"), 1);
+    EXPECT_TRUE(r.excel_structure_note.empty());
+
+    // A good extraction: no warning, no review point, but the evidence line.
+    const DeterminationResult good = run_determination(fixture("pdf") / "two_pages.pdf", rules);
+    EXPECT_EQ(good.pdf_quality, "good");
+    for (const auto& w : good.warnings) EXPECT_EQ(w.find("PDF"), std::string::npos) << w;
+    const std::string line = "[PDF] 全2ページ、" +
+                             std::to_string(read_pdf(fixture("pdf") / "two_pages.pdf").char_count) +
+                             " 文字抽出（品質=good）";
+    EXPECT_EQ(std::count(good.evidence.begin(), good.evidence.end(), line), 1);
 }
 
 TEST(Pipeline, SearchTextMergedOnceAfterALineFeed) {

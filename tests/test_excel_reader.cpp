@@ -14,7 +14,9 @@ namespace {
 using testing::fixture;
 using testing::TempDir;
 
-std::filesystem::path book(std::string_view name) { return fixture("xlsx") / name; }
+std::filesystem::path book(std::string_view name) {
+    return fixture("xlsx") / name;
+}
 
 // "Sheet!A1 label value" per cell, for compact comparisons.
 std::vector<std::string> describe(const std::vector<CellRef>& cells) {
@@ -29,8 +31,8 @@ TEST(ExcelHelpers, ColumnLettersAndSheetPriority) {
     for (const auto& [col, letters] : columns) EXPECT_EQ(excel_reader_detail::column_letter(col), letters) << col;
 
     const std::vector<std::pair<std::string, int>> sheets{
-        {"注文請書", 0}, {"請書（控）", 1}, {"受注書", 2}, {"注文書", 3}, {"発注書", 4},  {"申込書", 5},
-        {"契約書", 6},   {"覚書", 7},       {"合意書", 8}, {"見積書", 9}, {"見積", 11}, {"Sheet1", 11}};
+        {"注文請書", 0}, {"請書（控）", 1}, {"受注書", 2}, {"注文書", 3}, {"発注書", 4}, {"申込書", 5},
+        {"契約書", 6},   {"覚書", 7},       {"合意書", 8}, {"見積書", 9}, {"見積", 11},  {"Sheet1", 11}};
     for (const auto& [name, priority] : sheets) EXPECT_EQ(excel_reader_detail::sheet_priority(name), priority) << name;
 }
 
@@ -50,7 +52,8 @@ TEST(ExcelHelpers, DateFormatCodes) {
         {"\\d\\a\\y 0", false},
         {"@", false},
     };
-    for (const auto& [code, is_date] : codes) EXPECT_EQ(excel_reader_detail::is_date_format_code(code), is_date) << code;
+    for (const auto& [code, is_date] : codes)
+        EXPECT_EQ(excel_reader_detail::is_date_format_code(code), is_date) << code;
 }
 
 TEST(ExcelHelpers, CellTexts) {
@@ -95,7 +98,7 @@ TEST(ExcelReader, ValuesAsStored) {
         "真偽\tTrue\tFalse",
         "エラー\t#DIV/0!",
         "数式文字列\t領収書",
-        "未計算の数式",  // formulas with no stored result have no value; never recalculated
+        "未計算の数式",                              // formulas with no stored result have no value; never recalculated
         "共有文字列\t品名\t御見積依頼\t改行\rあり",  // no furigana (ヒンメイ)
         "日付\t2024-05-01",
         "日時\t2027-03-31 12:30:00",
@@ -176,7 +179,8 @@ TEST(ExcelReader, RecommendedAmountSteps) {
         EXPECT_EQ(ex.recommended_primary_label, c.label) << c.file;
         EXPECT_EQ(ex.recommended_primary_value, c.value) << c.file;
         EXPECT_EQ(ex.recommended_primary_status, c.status) << c.file;
-        EXPECT_EQ(ex.recommended_primary_source ? ex.recommended_primary_source->full_address() : "", c.source) << c.file;
+        EXPECT_EQ(ex.recommended_primary_source ? ex.recommended_primary_source->full_address() : "", c.source)
+            << c.file;
         EXPECT_EQ(ex.recommended_primary_note, c.note) << c.file;
     }
 }
@@ -209,8 +213,8 @@ TEST(ExcelReader, ItemTables) {
     const DetectedTable& t = items.detected_tables[0];
     EXPECT_EQ(t.sheet, "明細");
     EXPECT_EQ(t.header_row, 3);
-    EXPECT_EQ(t.header_columns, (std::vector<std::pair<std::string, std::int64_t>>{
-                                    {"品名", 1}, {"数量", 2}, {"単価", 3}, {"金額", 4}}));
+    EXPECT_EQ(t.header_columns,
+              (std::vector<std::pair<std::string, std::int64_t>>{{"品名", 1}, {"数量", 2}, {"単価", 3}, {"金額", 4}}));
     EXPECT_EQ(t.data_rows, (std::vector<std::int64_t>{4, 5, 6, 8}));
     EXPECT_EQ(describe(items.total_amount_cells),
               (std::vector<std::string>{"明細!D4 明細金額 30000", "明細!D5 明細金額 48000", "明細!D6 明細金額 12000",
@@ -268,7 +272,8 @@ TEST(ExcelReader, Failures) {
         {book("truncated.xlsx"), "Excel の読み込みに失敗しました: Not a zip archive"},
         {book("not-a-zip.xlsx"), "Excel の読み込みに失敗しました: Not a zip archive"},
         {book("bad_xml.xlsx"),
-         "Excel の読み込みに失敗しました: xl/worksheets/sheet1.xml: XML を解析できません（Could not determine tag type、位置 315）"},
+         "Excel の読み込みに失敗しました: xl/worksheets/sheet1.xml: XML を解析できません（Could not determine tag "
+         "type、位置 315）"},
         {book("bad_shared_index.xlsx"), "Excel の読み込みに失敗しました: 共有文字列の参照が不正です: A1"},
         // Both headers claim 1,000 bytes; the sheet inflates to 65 MiB and is stopped at the cap.
         {book("zip-bomb.xlsx"),

@@ -15,7 +15,9 @@ using pdf_reader_detail::assemble_extract;
 using testing::fixture;
 using testing::TempDir;
 
-std::filesystem::path pdf(std::string_view name) { return fixture("pdf") / name; }
+std::filesystem::path pdf(std::string_view name) {
+    return fixture("pdf") / name;
+}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -81,7 +83,8 @@ TEST(PdfMeasures, TextsOfTwoPages) {
     EXPECT_EQ(none.full_text, "");
     EXPECT_EQ(none.search_text, "");
     EXPECT_EQ(none.extraction_note,
-              "このPDFはテキスト抽出できませんでした。（全0ページ、抽出文字数 0 文字）スキャンPDF・画像PDFの可能性があります。"
+              "このPDFはテキスト抽出できませんでした。（全0ページ、抽出文字数 0 "
+              "文字）スキャンPDF・画像PDFの可能性があります。"
               "OCR未対応のため判定できません。");
 }
 
@@ -94,16 +97,28 @@ TEST(PdfReader, ReadsGeneratedDocuments) {
         std::vector<std::string> in_search_text;
     };
     const std::vector<Case> cases{
-        {"two_pages.pdf", 2, "good", "--- ページ 1 ---\n工事請負契約書\n",
+        {"two_pages.pdf",
+         2,
+         "good",
+         "--- ページ 1 ---\n工事請負契約書\n",
          {"請負代金は、金 16,500,000 円（うち消費税及び地方消費税の額金 1,500,000 円）とする。",
           "令和 7 年 4 月 15 日"}},
         // The title is broken over two lines; the search text joins it again.
-        {"broken_words.pdf", 1, "caution", "--- ページ 1 ---\n業務委\n託契約書\n", {"業務委託契約書株式会社みなと商事"}},
+        {"broken_words.pdf",
+         1,
+         "caution",
+         "--- ページ 1 ---\n業務委\n託契約書\n",
+         {"業務委託契約書株式会社みなと商事"}},
         // Columns come out one after the other, so sentences wrapped inside a column stay whole.
-        {"two_columns.pdf", 1, "good", "--- ページ 1 ---\n保守委託契約書\n",
-         {"甲は、乙に対し、甲の本社ビル（東京都千代田区丸の内三丁目 5 番 1 号）における空調設備の更新工事（以下「本工事」"
+        {"two_columns.pdf",
+         1,
+         "good",
+         "--- ページ 1 ---\n保守委託契約書\n",
+         {"甲は、乙に対し、甲の本社ビル（東京都千代田区丸の内三丁目 5 番 1 "
+          "号）における空調設備の更新工事（以下「本工事」"
           "という。）を発注し、乙はこれを請け負う。",
-          "引き渡された目的物が契約の内容に適合しないときは、甲は乙に対し、相当の期間を定めて目的物の修補を請求することが"
+          "引き渡された目的物が契約の内容に適合しないときは、甲は乙に対し、相当の期間を定めて目的物の修補を請求すること"
+          "が"
           "できる。"}},
         // Table cells come out as separate short lines: the grade flags it, the search text keeps
         // each label next to its amount.
@@ -134,7 +149,8 @@ TEST(PdfReader, DocumentsWithoutText) {
     EXPECT_EQ(scan.char_count, 0);
     EXPECT_EQ(scan.text, "--- ページ 1 ---\n");
     EXPECT_EQ(scan.extraction_note,
-              "このPDFはテキスト抽出できませんでした。（全1ページ、抽出文字数 0 文字）スキャンPDF・画像PDFの可能性があります。"
+              "このPDFはテキスト抽出できませんでした。（全1ページ、抽出文字数 0 "
+              "文字）スキャンPDF・画像PDFの可能性があります。"
               "OCR未対応のため判定できません。");
 
     const PdfExtract none = read_pdf(pdf("no_pages.pdf"));

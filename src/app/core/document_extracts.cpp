@@ -13,7 +13,9 @@ namespace {
 constexpr std::int64_t MISMATCH_MIN_DIFFERENCE = 100000;
 constexpr double MISMATCH_MIN_RATIO = 0.1;
 
-bool pdf_quality_is_doubtful(const PdfExtract& pdf) { return pdf.quality == "poor" || pdf.quality == "caution"; }
+bool pdf_quality_is_doubtful(const PdfExtract& pdf) {
+    return pdf.quality == "poor" || pdf.quality == "caution";
+}
 
 // |a - b| without overflow, saturating.
 std::int64_t abs_difference(std::int64_t a, std::int64_t b) {
@@ -25,7 +27,8 @@ std::int64_t abs_difference(std::int64_t a, std::int64_t b) {
 }
 
 std::string cell_line(std::string_view head, const CellRef& cell, std::string_view label) {
-    return std::string(head) + " " + std::string(label) + " " + cell_text(cell.value) + " (" + cell.full_address() + ")";
+    return std::string(head) + " " + std::string(label) + " " + cell_text(cell.value) + " (" + cell.full_address() +
+           ")";
 }
 
 }  // namespace
@@ -89,7 +92,9 @@ bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, std::string& risk_level)
     return true;
 }
 
-std::string ratio_percent(double ratio) { return std::to_string(round_half_even(ratio * 100.0)) + "%"; }
+std::string ratio_percent(double ratio) {
+    return std::to_string(round_half_even(ratio * 100.0)) + "%";
+}
 
 std::optional<ExtractMessage> pdf_quality_message(const PdfExtract& pdf) {
     const std::string ratio = ratio_percent(pdf.short_line_ratio);
@@ -121,8 +126,8 @@ ExcelAssembly excel_assembly(const ExcelExtract& excel, std::string_view detecte
         const DetectedTable& t = excel.detected_tables[i];
         std::vector<std::string> columns;
         for (const auto& [name, col] : t.header_columns) columns.push_back(name + "=列" + std::to_string(col));
-        a.evidence.push_back("[Excel 表構造] シート「" + t.sheet + "」のヘッダ行=" + std::to_string(t.header_row) + " (" +
-                             join(columns, ", ") + ")、明細行 " + std::to_string(t.data_rows.size()) + " 件");
+        a.evidence.push_back("[Excel 表構造] シート「" + t.sheet + "」のヘッダ行=" + std::to_string(t.header_row) +
+                             " (" + join(columns, ", ") + ")、明細行 " + std::to_string(t.data_rows.size()) + " 件");
     }
     for (std::size_t i = 0; i < first(excel.total_amount_cells, 5); ++i) {
         const CellRef& c = excel.total_amount_cells[i];
@@ -132,17 +137,18 @@ ExcelAssembly excel_assembly(const ExcelExtract& excel, std::string_view detecte
         a.evidence.push_back(cell_line("[Excel 小計候補]", excel.subtotal_cells[i], excel.subtotal_cells[i].label));
     }
     for (std::size_t i = 0; i < first(excel.tax_amount_cells, 3); ++i) {
-        a.evidence.push_back(cell_line("[Excel 消費税候補]", excel.tax_amount_cells[i], excel.tax_amount_cells[i].label));
+        a.evidence.push_back(
+            cell_line("[Excel 消費税候補]", excel.tax_amount_cells[i], excel.tax_amount_cells[i].label));
     }
     for (std::size_t i = 0; i < first(excel.acceptance_cells, 3); ++i) {
         const CellRef& c = excel.acceptance_cells[i];
         a.evidence.push_back("[Excel 承諾・押印欄] " + cell_text(c.value) + " (" + c.full_address() + ")");
     }
     if (excel.recommended_primary_value) {
-        a.evidence.push_back("[Excel 推奨記載金額] " + excel.recommended_primary_label + " " +
-                             format_yen(*excel.recommended_primary_value) + " 円 (" +
-                             (excel.recommended_primary_source ? excel.recommended_primary_source->full_address() : "") +
-                             ")");
+        a.evidence.push_back(
+            "[Excel 推奨記載金額] " + excel.recommended_primary_label + " " +
+            format_yen(*excel.recommended_primary_value) + " 円 (" +
+            (excel.recommended_primary_source ? excel.recommended_primary_source->full_address() : "") + ")");
         a.excel_structure_note = excel.recommended_primary_note;
     }
     if (!excel_primary_note.empty()) a.evidence.push_back("[Excel 推奨理由] " + std::string(excel_primary_note));

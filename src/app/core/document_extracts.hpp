@@ -28,7 +28,7 @@ DeterminationResult pdf_unextractable_result(const std::filesystem::path& file_p
 std::string merge_pdf_search_text(std::string normalized, const PdfExtract* pdf);
 
 struct ExcelOverride {
-    AmountCandidate primary;                  // the new primary amount; not added to the candidates
+    AmountCandidate primary;                   // the new primary amount; not added to the candidates
     std::optional<AmountCandidate> displaced;  // the previous primary, to append to the candidates
     std::string excel_primary_note;
     bool excel_mismatch = false;  // the previous known amount disagrees strongly

@@ -1,7 +1,5 @@
 #include "app/readers/excel_reader.hpp"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -26,7 +25,7 @@ namespace {
 
 // ------------------------------------------------------------------ label tables
 
-constexpr std::array<std::string_view, 11> HEADER_HINTS{"品名", "品目", "内容", "摘要",   "数量", "単価",
+constexpr std::array<std::string_view, 11> HEADER_HINTS{"品名", "品目", "内容",   "摘要", "数量", "単価",
                                                         "金額", "税抜", "消費税", "税込", "合計"};
 constexpr std::array<std::string_view, 9> TOTAL_LABELS{"合計",     "総合計",     "税込合計", "請求金額", "注文金額",
                                                        "発注金額", "御見積金額", "代金合計", "合計金額"};
@@ -116,7 +115,9 @@ std::string real_text(double d) {
     return fixed;
 }
 
-std::string two_digits(int n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
+std::string two_digits(int n) {
+    return n < 10 ? "0" + std::to_string(n) : std::to_string(n);
+}
 
 std::string four_digits(int n) {
     std::string s = std::to_string(n);
@@ -306,8 +307,10 @@ std::unique_ptr<XmlPart> load_part(const ZipArchive& zip, const std::string& nam
     } catch (const ZipError& e) {
         fail(e.what());
     }
-    const pugi::xml_parse_result res = part->doc.load_buffer_inplace(part->buffer.data(), part->buffer.size(), XML_FLAGS);
-    if (!res) fail(name + ": XML を解析できません（" + res.description() + "、位置 " + std::to_string(res.offset) + "）");
+    const pugi::xml_parse_result res =
+        part->doc.load_buffer_inplace(part->buffer.data(), part->buffer.size(), XML_FLAGS);
+    if (!res)
+        fail(name + ": XML を解析できません（" + res.description() + "、位置 " + std::to_string(res.offset) + "）");
     return part;
 }
 
@@ -340,7 +343,9 @@ pugi::xml_attribute prefixed_attribute(pugi::xml_node node, std::string_view nam
     return {};
 }
 
-pugi::xml_node root_element(const XmlPart& part) { return part.doc.document_element(); }
+pugi::xml_node root_element(const XmlPart& part) {
+    return part.doc.document_element();
+}
 
 std::string dir_of(std::string_view part) {
     const std::size_t slash = part.rfind('/');
@@ -350,7 +355,8 @@ std::string dir_of(std::string_view part) {
 // A relationship target as a part name: "/xl/worksheets/sheet1.xml" is from the package root
 // (openpyxl), "worksheets/sheet1.xml" relative to the source part's folder (Excel, LibreOffice).
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-    std::string joined = starts_with(target, "/") ? std::string(target.substr(1)) : dir_of(source_part) + std::string(target);
+    std::string joined =
+        starts_with(target, "/") ? std::string(target.substr(1)) : dir_of(source_part) + std::string(target);
     std::vector<std::string> segments;
     for (const auto& seg : split_lines(replace_all(joined, "/", "\n"))) {
         if (seg.empty() || seg == ".") continue;
@@ -388,7 +394,9 @@ std::map<std::string, Relationship> read_relationships(const ZipArchive& zip, co
     return rels;
 }
 
-bool type_is(const Relationship& rel, std::string_view kind) { return ends_with(rel.type, "/" + std::string(kind)); }
+bool type_is(const Relationship& rel, std::string_view kind) {
+    return ends_with(rel.type, "/" + std::string(kind));
+}
 
 // OOXML writes characters XML cannot hold as _xHHHH_ (and a literal "_x" as _x005F_x).
 std::string decode_escapes(std::string_view s) {
@@ -478,7 +486,8 @@ Workbook read_workbook(const ZipArchive& zip) {
     for (const auto& [id, rel] : rels) {
         if (type_is(rel, "sharedStrings") && zip.has(rel.part)) {
             const auto sst = load_part(zip, rel.part);
-            for_each_child(root_element(*sst), "si", [&](pugi::xml_node si) { wb.shared_strings.push_back(rich_text(si)); });
+            for_each_child(root_element(*sst), "si",
+                           [&](pugi::xml_node si) { wb.shared_strings.push_back(rich_text(si)); });
         } else if (type_is(rel, "styles") && zip.has(rel.part)) {
             wb.date_styles = read_date_styles(*load_part(zip, rel.part));
         }
@@ -506,8 +515,8 @@ struct Grid {
     std::vector<Row> rows;
 
     const Row* find(std::int64_t row) const {
-        const auto it = std::lower_bound(rows.begin(), rows.end(), row,
-                                         [](const Row& r, std::int64_t n) { return r.row < n; });
+        const auto it =
+            std::lower_bound(rows.begin(), rows.end(), row, [](const Row& r, std::int64_t n) { return r.row < n; });
         return it != rows.end() && it->row == row ? &*it : nullptr;
     }
 };
@@ -570,8 +579,9 @@ CellValue read_cell_value(pugi::xml_node c, const Workbook& wb) {
     if (!number) return std::string(raw);
     const std::size_t style = c.attribute("s").as_uint(0);
     if (style < wb.date_styles.size() && wb.date_styles[style]) {
-        const double serial = std::holds_alternative<double>(*number) ? std::get<double>(*number)
-                                                                      : static_cast<double>(std::get<std::int64_t>(*number));
+        const double serial = std::holds_alternative<double>(*number)
+                                  ? std::get<double>(*number)
+                                  : static_cast<double>(std::get<std::int64_t>(*number));
         if (auto t = serial_to_datetime(serial, wb.date1904)) return *t;
     }
     return *number;
@@ -601,12 +611,15 @@ Grid read_grid(const ZipArchive& zip, const std::string& part_name, const Workbo
         });
         if (row.cells.empty()) return;
         if (!cells_sorted) {
-            std::stable_sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+            std::stable_sort(row.cells.begin(), row.cells.end(),
+                             [](const Cell& a, const Cell& b) { return a.col < b.col; });
             // A cell written twice: the later one counts.
             std::vector<Cell> unique;
             for (auto& cell : row.cells) {
-                if (!unique.empty() && unique.back().col == cell.col) unique.back() = std::move(cell);
-                else unique.push_back(std::move(cell));
+                if (!unique.empty() && unique.back().col == cell.col)
+                    unique.back() = std::move(cell);
+                else
+                    unique.push_back(std::move(cell));
             }
             row.cells = std::move(unique);
         }
@@ -622,8 +635,10 @@ Grid read_grid(const ZipArchive& zip, const std::string& part_name, const Workbo
                 for (auto& cell : row.cells) {
                     const auto it = std::lower_bound(cells.begin(), cells.end(), cell.col,
                                                      [](const Cell& c, std::int64_t n) { return c.col < n; });
-                    if (it != cells.end() && it->col == cell.col) *it = std::move(cell);
-                    else cells.insert(it, std::move(cell));
+                    if (it != cells.end() && it->col == cell.col)
+                        *it = std::move(cell);
+                    else
+                        cells.insert(it, std::move(cell));
                 }
             } else {
                 merged.push_back(std::move(row));
@@ -634,7 +649,9 @@ Grid read_grid(const ZipArchive& zip, const std::string& part_name, const Workbo
     return grid;
 }
 
-std::string address(std::int64_t col, std::int64_t row) { return column_letter(col) + std::to_string(row); }
+std::string address(std::int64_t col, std::int64_t row) {
+    return column_letter(col) + std::to_string(row);
+}
 
 // ------------------------------------------------------------------ scanning
 
@@ -681,7 +698,8 @@ void scan_tables(const std::string& sheet, const Grid& grid, ExcelExtract& ex, S
         for (const Cell& cell : header.cells) {
             for (const auto hint : HEADER_HINTS) {
                 if (!contains(cell.text, hint)) continue;
-                const bool seen = std::any_of(columns.begin(), columns.end(), [&](const auto& p) { return p.first == hint; });
+                const bool seen =
+                    std::any_of(columns.begin(), columns.end(), [&](const auto& p) { return p.first == hint; });
                 if (!seen) columns.emplace_back(hint, cell.col);
             }
         }
@@ -699,14 +717,17 @@ void scan_tables(const std::string& sheet, const Grid& grid, ExcelExtract& ex, S
 
         DetectedTable table{sheet, header.row, columns, {}};
         // Item rows run to the first blank row; rows left out of the grid are blank.
-        for (std::size_t i = h + 1; i < grid.rows.size() && grid.rows[i].row == header.row + static_cast<std::int64_t>(i - h); ++i) {
-            if (++st.table_rows_scanned > MAX_TABLE_ROWS_SCANNED) fail("明細表として読む行が多すぎるため解析できません");
+        for (std::size_t i = h + 1;
+             i < grid.rows.size() && grid.rows[i].row == header.row + static_cast<std::int64_t>(i - h); ++i) {
+            if (++st.table_rows_scanned > MAX_TABLE_ROWS_SCANNED)
+                fail("明細表として読む行が多すぎるため解析できません");
             const Row& row = grid.rows[i];
             const bool item = std::any_of(columns.begin(), columns.end(),
                                           [&](const auto& p) { return find_cell(row, p.second) != nullptr; });
             if (!item) continue;
             table.data_rows.push_back(row.row);
-            auto take = [&](const std::optional<std::int64_t>& col, std::vector<CellRef>& list, std::string_view label) {
+            auto take = [&](const std::optional<std::int64_t>& col, std::vector<CellRef>& list,
+                            std::string_view label) {
                 if (!col) return;
                 const Cell* cell = find_cell(row, *col);
                 if (cell && is_numeric(cell->value)) record_table_cell(list, sheet, row, *cell, label, st);
@@ -746,7 +767,8 @@ void scan_labelled_amounts(const std::string& sheet, const Grid& grid, ExcelExtr
             if (next_numeric[i] != std::string::npos) {
                 const Cell& amount = row.cells[next_numeric[i]];
                 list->push_back({sheet, address(amount.col, row.row), amount.value, std::string(*label)});
-            } else if (const Cell* under = below ? find_cell(*below, cell.col) : nullptr; under && is_numeric(under->value)) {
+            } else if (const Cell* under = below ? find_cell(*below, cell.col) : nullptr;
+                       under && is_numeric(under->value)) {
                 list->push_back({sheet, address(under->col, below->row), under->value, std::string(*label)});
             }
         }
@@ -803,7 +825,8 @@ void select_recommended_primary(ExcelExtract& ex) {
         const CellRef& c = pick_best_cell(pointers(ex.subtotal_cells));
         const std::int64_t v = to_int(c.value);
         recommend(ex, "小計（税抜）", v, c, "known",
-                  "小計（税抜）" + format_yen(v) + " 円を記載金額候補としました（" + c.full_address() + "、消費税額が別記）。");
+                  "小計（税抜）" + format_yen(v) + " 円を記載金額候補としました（" + c.full_address() +
+                      "、消費税額が別記）。");
         return;
     }
     // 2. A labelled total.
@@ -830,8 +853,8 @@ void select_recommended_primary(ExcelExtract& ex) {
         }
         if (sum > 0) {
             recommend(ex, "明細合算", sum, *first, "known",
-                      "明細行の金額列を合算しました：" + format_yen(sum) + " 円（" + sheet + "、" + std::to_string(count) +
-                          " 行）。");
+                      "明細行の金額列を合算しました：" + format_yen(sum) + " 円（" + sheet + "、" +
+                          std::to_string(count) + " 行）。");
             return;
         }
     }
@@ -858,14 +881,16 @@ void select_recommended_primary(ExcelExtract& ex) {
                 std::int64_t product = 0;
                 if (__builtin_mul_overflow(std::get<std::int64_t>(qv), std::get<std::int64_t>(pv), &product)) {
                     any_real = true;
-                    real_sum += static_cast<double>(std::get<std::int64_t>(qv)) * static_cast<double>(std::get<std::int64_t>(pv));
+                    real_sum += static_cast<double>(std::get<std::int64_t>(qv)) *
+                                static_cast<double>(std::get<std::int64_t>(pv));
                 } else {
                     int_sum = saturating_add(int_sum, product);
                 }
             } else {
                 any_real = true;
                 auto as_double = [](const CellValue& v) {
-                    return std::holds_alternative<double>(v) ? std::get<double>(v) : static_cast<double>(std::get<std::int64_t>(v));
+                    return std::holds_alternative<double>(v) ? std::get<double>(v)
+                                                             : static_cast<double>(std::get<std::int64_t>(v));
                 };
                 real_sum += as_double(qv) * as_double(pv);
             }
@@ -882,7 +907,8 @@ void select_recommended_primary(ExcelExtract& ex) {
         const CellRef& c = pick_best_cell(pointers(ex.unit_price_cells));
         const std::int64_t v = to_int(c.value);
         recommend(ex, "単価のみ", v, c, "needs_review",
-                  "単価 " + format_yen(v) + " 円のみで数量が確定しません（" + c.full_address() + "）。記載金額は要確認です。");
+                  "単価 " + format_yen(v) + " 円のみで数量が確定しません（" + c.full_address() +
+                      "）。記載金額は要確認です。");
         return;
     }
     // 6. Nothing to recommend.

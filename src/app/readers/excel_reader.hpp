@@ -58,7 +58,7 @@ struct DetectedTable {
 };
 
 struct ExcelExtract {
-    std::string text;  // every sheet preceded by "--- シート: {sheet} ---"
+    std::string text;                      // every sheet preceded by "--- シート: {sheet} ---"
     std::vector<std::string> sheet_names;  // workbook order
     std::vector<std::string> title_candidates;
     std::vector<DetectedTable> detected_tables;
@@ -82,7 +82,7 @@ ExcelExtract read_excel(const std::filesystem::path& path);
 
 namespace excel_reader_detail {
 // Exposed for tests only.
-std::string column_letter(std::int64_t column);  // 1 -> A, 27 -> AA
+std::string column_letter(std::int64_t column);   // 1 -> A, 27 -> AA
 int sheet_priority(std::string_view sheet_name);  // smaller is higher; 11 when no hint occurs
 bool is_date_format_code(std::string_view format_code);
 }  // namespace excel_reader_detail

@@ -42,7 +42,8 @@ struct PdfExtract {
 // Reads the text layer of a .pdf file. Throws PdfReadError for a missing file, another
 // extension, or a document that cannot be opened (damaged, not a PDF, password-protected).
 // A page whose text cannot be taken counts as empty.
-PdfExtract read_pdf(const std::filesystem::path& path, std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
+PdfExtract read_pdf(const std::filesystem::path& path,
+                    std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
 
 namespace pdf_reader_detail {
 // The extract of a document whose pages gave these texts; exposed for tests only.
