@@ -28,7 +28,9 @@ inline RuleSet make_rules(const RuleFiles& files) {
 }
 
 // The shipped text of one rule file, to combine with test-made files.
-inline std::string shipped_rule_text(std::string_view file_name) { return read_file(shipped_rules_dir() / file_name); }
+inline std::string shipped_rule_text(std::string_view file_name) {
+    return read_file(shipped_rules_dir() / file_name);
+}
 
 // The shipped tax tables and reduced-rate rules, plus `files`.
 inline RuleSet make_rules_with_shipped_tax(RuleFiles files = {}) {

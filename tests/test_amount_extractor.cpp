@@ -103,18 +103,18 @@ TEST(AmountExtractor, LabelsFromTheWordsAroundTheAmount) {
     const RuleSet rules = amount_rules();
     const std::vector<LabelCase> cases{
         {"合計 5000円", {"total"}},
-        {"110000円(税込)", {"tax_included"}},           // the tax labels also look just after
-        {"5000円(税別)", {"tax_excluded"}},             // a bracketed keyword only there
-        {"(税別)5000円", {"total"}},                    // before the amount its brackets became spaces
-        {"5000円 合計", {"total"}},                     // other labels never look after
+        {"110000円(税込)", {"tax_included"}},  // the tax labels also look just after
+        {"5000円(税別)", {"tax_excluded"}},    // a bracketed keyword only there
+        {"(税別)5000円", {"total"}},           // before the amount its brackets became spaces
+        {"5000円 合計", {"total"}},            // other labels never look after
         {"【税込】5000円", {"tax_included"}},
-        {"税込・消費税 5000円", {"consumption_tax"}},   // highest priority
-        {"税込・税抜 5000円", {"tax_excluded"}},        // equal priority: the first listed
+        {"税込・消費税 5000円", {"consumption_tax"}},  // highest priority
+        {"税込・税抜 5000円", {"tax_excluded"}},       // equal priority: the first listed
         {"合計・月額 5000円", {"monthly"}},
         {"預託額 5000円", {"deposit"}},
         {"保証金 5000円", {"total"}},  // the 金 went into the amount, out of the context
         {"消費税 10000円 合計 110000円", {"consumption_tax", "consumption_tax"}},  // an earlier keyword reaches on
-        {"5000円" + repeat("あ", 10) + "税込", {"tax_included"}},  // ends at the 12th character after
+        {"5000円" + repeat("あ", 10) + "税込", {"tax_included"}},                  // ends at the 12th character after
         {"5000円" + repeat("あ", 11) + "税込", {"total"}},
         {"税込" + repeat("ー", 78) + "5000円", {"tax_included"}},  // starts at the 80th character before
         {"税込" + repeat("ー", 79) + "5000円", {"total"}},
@@ -150,8 +150,8 @@ TEST(AmountExtractor, PrimaryPrecedence) {
         {"2: the largest total", "合計 500000円" + SEP + "総額 1100000円" + SEP + "消費税 100000円",
          Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, "known",
                   "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。"}},
-        {"2: a tax not below every total ends the choice", "合計 100000円" + SEP + "消費税 100000円" + SEP + "税込 600000円",
-         std::nullopt},
+        {"2: a tax not below every total ends the choice",
+         "合計 100000円" + SEP + "消費税 100000円" + SEP + "税込 600000円", std::nullopt},
         {"3: tax-inclusive", "税抜 100000円" + SEP + "税込 110000円",
          Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.85, "known",
                   "「税込」のみ記載のため、税込総額を記載金額候補としました。"}},
@@ -223,10 +223,11 @@ TEST(AmountExtractor, RenewalOrUncertaintyMakeTheEstimateNeedReview) {
     ASSERT_EQ(r.candidates.size(), 2u);
     EXPECT_DOUBLE_EQ(r.candidates[1].confidence, 0.5);
     EXPECT_EQ(r.candidates[1].amount_status, "needs_review");
-    expect_amount(*r.primary,
-                  {"estimated_total", "記載金額（月額×期間・要確認）", 600000, "50000円 × 12か月（契約期間:1年）", 0.5,
-                   "needs_review", std::string(RATIONALE) + " 自動更新あり（一致語：自動更新）のため期間が確定しません。"},
-                  "renewal");
+    expect_amount(
+        *r.primary,
+        {"estimated_total", "記載金額（月額×期間・要確認）", 600000, "50000円 × 12か月（契約期間:1年）", 0.5,
+         "needs_review", std::string(RATIONALE) + " 自動更新あり（一致語：自動更新）のため期間が確定しません。"},
+        "renewal");
 
     r = extract_amounts("月額 50000円\n契約期間 6ヶ月。延長することがある。期間未定。自動的に更新", rules);
     expect_amount(*r.primary,
@@ -325,7 +326,9 @@ monthly_total_estimation:
 amount_labels:
   - {label: total, keywords: [合計]}
 monthly_total_estimation: {period_keyword_pattern: "(("}
-)yaml")).primary->value, 1000);
+)yaml"))
+                  .primary->value,
+              1000);
 }
 
 TEST(AmountExtractor, UnknownTriggers) {
@@ -333,7 +336,8 @@ TEST(AmountExtractor, UnknownTriggers) {
     const std::vector<PrimaryCase> cases{
         {"a known primary needs review", "税込 110000円\n金額は別途協議",
          Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.51, "needs_review",
-                  "「税込」のみ記載のため、税込総額を記載金額候補としました。 「別途協議」の文言があり、金額が確定できません。"}},
+                  "「税込」のみ記載のため、税込総額を記載金額候補としました。 "
+                  "「別途協議」の文言があり、金額が確定できません。"}},
         {"a primary without value becomes unknown", "月額 50000円\n別途協議",
          Expected{"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.3, "unknown",
                   "月額が確認できましたが、契約期間が明示されていません。 " + std::string(RATIONALE) +

@@ -128,16 +128,36 @@ TEST(ArticleClassifier, ContractForWorkTitleLiftsArticle2) {
         std::string reason;
     };
     const std::vector<Case> cases{
-        {"low is guaranteed medium", title, {}, 0.3, "MEDIUM", "請負の要素は弱い（請負契約書系の表題を検出し、第2号候補を保証）"},
-        {"medium with completion becomes high", title, {tag("deliverable", 1.0)}, 0.55, "HIGH",
+        {"low is guaranteed medium",
+         title,
+         {},
+         0.3,
+         "MEDIUM",
+         "請負の要素は弱い（請負契約書系の表題を検出し、第2号候補を保証）"},
+        {"medium with completion becomes high",
+         title,
+         {tag("deliverable", 1.0)},
+         0.55,
+         "HIGH",
          "請負の要素あり（請負契約書系の表題と成果完成要素を検出し、第2号候補を強化）"},
-        {"no completion guarantee blocks the lift", title, {tag("no_completion_guarantee", 0.2)}, 0.0, "LOW",
+        {"no completion guarantee blocks the lift",
+         title,
+         {tag("no_completion_guarantee", 0.2)},
+         0.0,
+         "LOW",
          "請負の要素は弱い"},
         {"title after the 160th character lifts nothing", far_title, {}, 0.0, "LOW", "請負の要素は弱い"},
-        {"title at the very end of the head counts", std::string(153, 'a') + "業務委託契約書", {}, 0.3, "MEDIUM",
+        {"title at the very end of the head counts",
+         std::string(153, 'a') + "業務委託契約書",
+         {},
+         0.3,
+         "MEDIUM",
          "請負の要素は弱い（請負契約書系の表題を検出し、第2号候補を保証）"},
-        {"high stays as it is", title,
-         {tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 1.0)}, 1.0, "HIGH",
+        {"high stays as it is",
+         title,
+         {tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 1.0)},
+         1.0,
+         "HIGH",
          "請負の要素が強い"},
     };
     for (const auto& c : cases) {
@@ -186,7 +206,8 @@ TEST(ArticleClassifier, ShortTermWithoutRenewalLowersArticle7) {
         EXPECT_DOUBLE_EQ(art7->score, c.score) << c.text;
         EXPECT_EQ(art7->level, c.level) << c.text;
         // The reason keeps the template of the level before the adjustment.
-        EXPECT_EQ(art7->reasons[0], c.penalised ? "継続取引（短期・更新なしの兆候を検出し減点）" : "継続取引") << c.text;
+        EXPECT_EQ(art7->reasons[0], c.penalised ? "継続取引（短期・更新なしの兆候を検出し減点）" : "継続取引")
+            << c.text;
     }
 }
 
@@ -194,9 +215,9 @@ TEST(ArticleClassifier, PenaltyFromTheRuleAndANonPositivePenaltyFallsBackToTheDe
     const std::vector<Tag> tags{tag("continuous", 1.0)};
     const std::string text = "3ヶ月 一回限り";
     const auto with_penalty = [&](std::string_view penalty) {
-        const RuleSet rules = make_rules({{"article7", std::string(ART7_RULE) +
-                                                           "duration_rules: {short_term_with_no_renewal_penalty: " +
-                                                           std::string(penalty) + "}\n"}});
+        const RuleSet rules =
+            make_rules({{"article7", std::string(ART7_RULE) + "duration_rules: {short_term_with_no_renewal_penalty: " +
+                                         std::string(penalty) + "}\n"}});
         return classify_articles(text, tags, rules).at(0).score;
     };
     EXPECT_DOUBLE_EQ(with_penalty("3"), 0.2);
@@ -205,7 +226,8 @@ TEST(ArticleClassifier, PenaltyFromTheRuleAndANonPositivePenaltyFallsBackToTheDe
 }
 
 TEST(ArticleClassifier, ReasonsWithoutTemplateStartWithTheTagLines) {
-    const RuleSet rules = make_rules({{"non_taxable_mandate", std::string(MANDATE_RULE) + "negative_tags: [{tag: neg}]\n"}});
+    const RuleSet rules =
+        make_rules({{"non_taxable_mandate", std::string(MANDATE_RULE) + "negative_tags: [{tag: neg}]\n"}});
     const auto out = classify_articles("", {tag("mandate", 1.0), tag("neg", 1.0)}, rules);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].article_id, "non_taxable_mandate");
@@ -221,15 +243,13 @@ negative_tags: [{tag: neg}]
 thresholds: {}
 )"}});
     const std::vector<Tag> tags{
-        tag("neg", 1.0, {"n1"}, "否定"),
-        tag("deliverable", 1.0, {"old"}, "旧"),
+        tag("neg", 1.0, {"n1"}, "否定"), tag("deliverable", 1.0, {"old"}, "旧"),
         tag("deliverable", 1.0, {"d1", "d2", "d3"}, "成果物"),  // the last record of the name is used
         tag("repair_work", 1.0, {"r1", "r2", "r3", "r4"}),      // no label: the name stands in
     };
     const auto out = classify_articles("", tags, rules);
-    EXPECT_EQ(out[0].evidence,
-              (std::vector<std::string>{"[成果物] d1", "[成果物] d2", "[成果物] d3", "[repair_work] r1",
-                                        "[repair_work] r2", "[repair_work] r3"}));
+    EXPECT_EQ(out[0].evidence, (std::vector<std::string>{"[成果物] d1", "[成果物] d2", "[成果物] d3",
+                                                         "[repair_work] r1", "[repair_work] r2", "[repair_work] r3"}));
 
     const auto few = classify_articles("", {tag("deliverable", 1.0, {"d1"}), tag("neg", 1.0, {"n1"}, "否定")}, rules);
     EXPECT_EQ(few[0].evidence, (std::vector<std::string>{"[deliverable] d1", "[否定] n1"}));

@@ -87,7 +87,7 @@ TEST(DateExtractor, EraYearsCalendarAndReducedRatePeriod) {
         {"2026年13月1日", "", false},
         {"2026年4月31日", "", false},
         {"2026年0月1日", "", false},
-        {"令和8年99999999999999999999月1日", "", false},  // too large for a date
+        {"令和8年99999999999999999999月1日", "", false},            // too large for a date
         {"令和99999999999999999999年1月1日", "9999-01-01", false},  // only the unlabelled western form remains
         {"2026年5月99999999999999999999日", "", false},
     };

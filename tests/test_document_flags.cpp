@@ -83,17 +83,18 @@ important_change_keywords:
 
     EXPECT_TRUE(flags_of("変更覚書 委託料及び納期について", rules).important_changes.empty());  // no verb
     EXPECT_TRUE(flags_of("変更覚書 委託料を変更する", no_verbs).important_changes.empty());
-    EXPECT_TRUE(flags_of("覚書ではない 委託料を変更する", make_rules({{"change_agreement", "detection_terms: [覚書]\n"
-                                                                                       "change_verbs: [変更する]\n"
-                                                                                       "important_change_keywords: "
-                                                                                       "[{keyword: 委託料}]\n"}}))
+    EXPECT_TRUE(flags_of("覚書ではない 委託料を変更する", make_rules({{"change_agreement",
+                                                                       "detection_terms: [覚書]\n"
+                                                                       "change_verbs: [変更する]\n"
+                                                                       "important_change_keywords: "
+                                                                       "[{keyword: 委託料}]\n"}}))
                     .important_changes.empty());  // not an amendment memorandum
 }
 
 TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
     const RuleSet rules = make_rules({});
-    const std::string near = std::string(394, 'x') + "電子契約のみ";   // ends at character 400
-    const std::string far = std::string(395, 'x') + "電子契約のみ";    // ends at character 401
+    const std::string near = std::string(394, 'x') + "電子契約のみ";  // ends at character 400
+    const std::string far = std::string(395, 'x') + "電子契約のみ";   // ends at character 401
     struct Case {
         std::string text;
         std::string mode;
@@ -117,7 +118,8 @@ TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
 }
 
 TEST(DocumentFlags, OrderDocumentFlags) {
-    const RuleSet rules = make_rules({{"order_acceptance", "acceptance_column_terms: [受注者記名押印欄, \"\", 請書欄]\n"}});
+    const RuleSet rules =
+        make_rules({{"order_acceptance", "acceptance_column_terms: [受注者記名押印欄, \"\", 請書欄]\n"}});
     struct Case {
         std::string kind;
         std::string level;
@@ -166,9 +168,9 @@ TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
         {"レシート", "", false, true, false},
         {"金銭消費貸借契約書", "", false, false, true},
         {"借用証書", "", false, false, true},
-        {at(155, "領収書"), "", false, true, false},      // ends at character 158
-        {at(157, "領収書"), "", false, true, false},      // ends at character 160
-        {at(158, "領収書"), "", false, false, false},     // ends at character 161
+        {at(155, "領収書"), "", false, true, false},       // ends at character 158
+        {at(157, "領収書"), "", false, true, false},       // ends at character 160
+        {at(158, "領収書"), "", false, false, false},      // ends at character 161
         {at(160, "請負契約書"), "", false, false, false},  // starts at character 161
         {at(160, "請負契約書"), "工事請負契約書", true, false, false},
         {"本文", "受領書", false, true, false},

@@ -25,7 +25,9 @@ title_aliases:
   - patterns: [通知書]
 )";
 
-RuleSet alias_rules() { return testing::rules_from_yaml({{"title_aliases", ALIASES}}); }
+RuleSet alias_rules() {
+    return testing::rules_from_yaml({{"title_aliases", ALIASES}});
+}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -63,10 +65,10 @@ TEST(DocumentTitleDetector, TitleLineAndKind) {
         {"head pattern longer than a short title line replaces it", "明細\n注文書", "注文書", "order_sheet"},
         {"shorter head pattern keeps the title line", "株式会社サンプル御中\n注文書", "株式会社サンプル御中",
          "order_sheet"},
-        {"title line cut to 40 characters; its tail found by the head pass", long_line + "\n本文",
-         repeat("あ", 40), "order_sheet"},
-        {"sheet name in the delimiter counts for the head pass", "--- シート: 注文書 ---\n請求明細一覧\n", "請求明細一覧",
+        {"title line cut to 40 characters; its tail found by the head pass", long_line + "\n本文", repeat("あ", 40),
          "order_sheet"},
+        {"sheet name in the delimiter counts for the head pass", "--- シート: 注文書 ---\n請求明細一覧\n",
+         "請求明細一覧", "order_sheet"},
         {"head ends at 500 characters", "件名一覧\n" + repeat("ー", 493) + "注文書", "件名一覧", "unknown"},
         {"head includes character 500", "件名一覧\n" + repeat("ー", 492) + "注文書", "件名一覧", "order_sheet"},
     };

@@ -153,7 +153,8 @@ TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
     for (const std::string mode : {"紙で締結・交付", "未定"}) {
         EXPECT_EQ(run_determination(undated, rules_with(), mode).risk_level, "CAUTION") << mode;
     }
-    const auto by_body = run_determination(dir.write("c.txt", "本契約は電子契約により締結する。\n" + body), rules_with());
+    const auto by_body =
+        run_determination(dir.write("c.txt", "本契約は電子契約により締結する。\n" + body), rules_with());
     EXPECT_EQ(by_body.risk_level, "SAFE");
     EXPECT_FALSE(by_body.estimated_tax);
     EXPECT_EQ(by_body.estimated_tax_note,
@@ -165,9 +166,9 @@ TEST(Engine, PlaceholderMainCandidateGivesNoEstimate) {
     const auto file = dir.write("p.txt", "成果物を納める。合計 500,000円\n");
     const auto with_weight = [](std::string_view weight) {
         // One tag of the given weight over a target of 1.0 gives that score; medium starts at 0.35.
-        return rules_with({{"article2", "article_id: article_2\npositive_tags: [{tag: deliverable, weight: " +
-                                            std::string(weight) +
-                                            "}]\nthresholds: {medium: 0.35}\nsaturation: {positive_target_weight: 1.0}\n"}});
+        return rules_with(
+            {{"article2", "article_id: article_2\npositive_tags: [{tag: deliverable, weight: " + std::string(weight) +
+                              "}]\nthresholds: {medium: 0.35}\nsaturation: {positive_target_weight: 1.0}\n"}});
     };
     const auto low = run_determination(file, with_weight("0.29"));
     ASSERT_NE(low.main(), nullptr);

@@ -42,8 +42,8 @@ std::optional<ContractDateAnalysisModel> date(std::string iso, bool within) {
 TEST(ReducedTaxResolver, RealEstateWithinThePeriod) {
     const RuleSet rules = make_rules_with_shipped_tax();
     const auto main = main_of("article_1_1_transfer");
-    const auto a = resolve_reduced_tax(&main, amount(30'000'000), {tag("real_estate_transfer")},
-                                       date("2024-05-01", true), rules);
+    const auto a =
+        resolve_reduced_tax(&main, amount(30'000'000), {tag("real_estate_transfer")}, date("2024-05-01", true), rules);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->is_applicable);
     EXPECT_FALSE(a->is_candidate);
@@ -56,9 +56,12 @@ TEST(ReducedTaxResolver, RealEstateWithinThePeriod) {
     EXPECT_EQ(a->valid_from, "2014-04-01");
     EXPECT_EQ(a->valid_until, "2027-03-31");
     EXPECT_EQ(a->contract_date_iso, "2024-05-01");
-    EXPECT_EQ(a->reason, "契約日 2024-05-01 は軽減措置適用期間（2014-04-01〜2027-03-31）内のため、軽減税率を適用します。");
-    EXPECT_EQ(a->warnings, (std::vector<std::string>{"不動産譲渡契約書の軽減税率：通常税額 20,000 円 → 軽減後税額 10,000 円"}));
-    EXPECT_EQ(a->evidence, (std::vector<std::string>{"[軽減確定] 不動産譲渡契約書の軽減税率（適用期間 2014-04-01〜2027-03-31）"}));
+    EXPECT_EQ(a->reason,
+              "契約日 2024-05-01 は軽減措置適用期間（2014-04-01〜2027-03-31）内のため、軽減税率を適用します。");
+    EXPECT_EQ(a->warnings,
+              (std::vector<std::string>{"不動産譲渡契約書の軽減税率：通常税額 20,000 円 → 軽減後税額 10,000 円"}));
+    EXPECT_EQ(a->evidence,
+              (std::vector<std::string>{"[軽減確定] 不動産譲渡契約書の軽減税率（適用期間 2014-04-01〜2027-03-31）"}));
     EXPECT_TRUE(a->needs_review_points.empty());
 }
 
@@ -78,9 +81,11 @@ TEST(ReducedTaxResolver, ConstructionWithoutContractDateIsACandidate) {
                   "記載金額・要件は建設工事請負契約書の軽減税率の軽減対象ですが、契約日が抽出できないため "
                   "軽減候補に留めます（適用期間 2014-04-01〜2027-03-31）。");
         EXPECT_EQ(a->warnings,
-                  (std::vector<std::string>{"建設工事請負契約書の軽減税率：軽減候補。確定すれば通常 2,000 円 → 軽減後 1,000 円。"}));
-        EXPECT_EQ(a->needs_review_points,
-                  (std::vector<std::string>{"契約日が軽減措置適用期間（2014-04-01〜2027-03-31）内かをご確認ください。"}));
+                  (std::vector<std::string>{
+                      "建設工事請負契約書の軽減税率：軽減候補。確定すれば通常 2,000 円 → 軽減後 1,000 円。"}));
+        EXPECT_EQ(
+            a->needs_review_points,
+            (std::vector<std::string>{"契約日が軽減措置適用期間（2014-04-01〜2027-03-31）内かをご確認ください。"}));
         EXPECT_TRUE(a->evidence.empty());
     }
 }
@@ -125,8 +130,8 @@ TEST(ReducedTaxResolver, CasesWithoutAnalysis) {
 }
 
 TEST(ReducedTaxResolver, RuleChoice) {
-    const RuleSet rules = make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")},
-                                      {"reduced_tax_rules", R"(
+    const RuleSet rules =
+        make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
 reduced_tax_rules:
   real_estate_transfer:
     applies_to: [article_1_1_transfer, article_2]
@@ -152,15 +157,31 @@ reduced_tax_rules:
         std::string rule;  // empty: none
     };
     const std::vector<Case> cases{
-        {"real-estate flag of the article 1 analysis without the tag", &transfer, {}, &real_estate_flag,
+        {"real-estate flag of the article 1 analysis without the tag",
+         &transfer,
+         {},
+         &real_estate_flag,
          "real_estate_transfer"},
         {"real-estate tag", &transfer, {tag("real_estate_transfer")}, nullptr, "real_estate_transfer"},
-        {"excluded tag rules real estate out", &transfer, {tag("real_estate_transfer"), tag("lease_only")}, nullptr, ""},
-        {"excluded tag that scored zero does not", &transfer,
-         {tag("real_estate_transfer"), tag("lease_only", 0.0)}, nullptr, "real_estate_transfer"},
-        {"excluded real estate falls to construction", &art2,
-         {tag("real_estate_transfer"), tag("lease_only"), tag("construction_work")}, nullptr, "construction_contract"},
-        {"real estate comes first", &art2, {tag("real_estate_transfer"), tag("construction_work")}, nullptr,
+        {"excluded tag rules real estate out",
+         &transfer,
+         {tag("real_estate_transfer"), tag("lease_only")},
+         nullptr,
+         ""},
+        {"excluded tag that scored zero does not",
+         &transfer,
+         {tag("real_estate_transfer"), tag("lease_only", 0.0)},
+         nullptr,
+         "real_estate_transfer"},
+        {"excluded real estate falls to construction",
+         &art2,
+         {tag("real_estate_transfer"), tag("lease_only"), tag("construction_work")},
+         nullptr,
+         "construction_contract"},
+        {"real estate comes first",
+         &art2,
+         {tag("real_estate_transfer"), tag("construction_work")},
+         nullptr,
          "real_estate_transfer"},
     };
     for (const auto& c : cases) {
@@ -177,15 +198,16 @@ reduced_tax_rules:
 }
 
 TEST(ReducedTaxResolver, WithoutConstructionRuleNoConstructionRate) {
-    const RuleSet rules = make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")},
-                                      {"reduced_tax_rules", R"(
+    const RuleSet rules =
+        make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
 reduced_tax_rules:
   real_estate_transfer:
     applies_to: [article_1_1_transfer]
     tiers: [{tax: 1}]
 )"}});
     const auto art2 = main_of("article_2");
-    EXPECT_FALSE(resolve_reduced_tax(&art2, amount(5'000'000), {tag("construction_work")}, date("2020-01-01", true), rules));
+    EXPECT_FALSE(
+        resolve_reduced_tax(&art2, amount(5'000'000), {tag("construction_work")}, date("2020-01-01", true), rules));
 }
 
 TEST(ReducedTaxResolver, NormalTaxThatTheTablesCannotGive) {
@@ -198,13 +220,13 @@ TEST(ReducedTaxResolver, NormalTaxThatTheTablesCannotGive) {
     ASSERT_TRUE(applied);
     EXPECT_FALSE(applied->normal_tax);
     EXPECT_EQ(applied->warnings,
-              (std::vector<std::string>{"不動産譲渡契約書の軽減税率：軽減後税額 1,000 円（通常税額は税額表から算定できません）"}));
+              (std::vector<std::string>{
+                  "不動産譲渡契約書の軽減税率：軽減後税額 1,000 円（通常税額は税額表から算定できません）"}));
     const auto candidate = resolve_reduced_tax(&transfer, amount(3'000'000), tags, std::nullopt, no_table);
     ASSERT_TRUE(candidate);
     EXPECT_FALSE(candidate->applied_tax);
-    EXPECT_EQ(candidate->warnings,
-              (std::vector<std::string>{
-                  "不動産譲渡契約書の軽減税率：軽減候補。確定すれば軽減後 1,000 円（通常税額は税額表から算定できません）。"}));
+    EXPECT_EQ(candidate->warnings, (std::vector<std::string>{"不動産譲渡契約書の軽減税率：軽減候補。確定すれば軽減後 "
+                                                             "1,000 円（通常税額は税額表から算定できません）。"}));
 
     // A table without a tier for the amount.
     const RuleSet short_table = make_rules(
@@ -222,8 +244,8 @@ TEST(ReducedTaxResolver, ShippedReducedTablesAtEveryBound) {
         std::int64_t max_inclusive;  // 0: no upper bound
         std::int64_t tax;
     };
-    const std::vector<Bracket> upper{{10'000'000, 5'000},       {50'000'000, 10'000},       {100'000'000, 30'000},
-                                     {500'000'000, 60'000},     {1'000'000'000, 160'000},   {5'000'000'000, 320'000},
+    const std::vector<Bracket> upper{{10'000'000, 5'000},   {50'000'000, 10'000},     {100'000'000, 30'000},
+                                     {500'000'000, 60'000}, {1'000'000'000, 160'000}, {5'000'000'000, 320'000},
                                      {0, 480'000}};
     std::vector<Bracket> real_estate{{500'000, 200}, {1'000'000, 500}, {5'000'000, 1'000}};
     real_estate.insert(real_estate.end(), upper.begin(), upper.end());
@@ -241,7 +263,8 @@ TEST(ReducedTaxResolver, ShippedReducedTablesAtEveryBound) {
         };
         std::vector<std::int64_t> probes{threshold - 1, threshold, threshold + 1, 90'000'000'000};
         for (const auto& b : brackets) {
-            if (b.max_inclusive) probes.insert(probes.end(), {b.max_inclusive - 1, b.max_inclusive, b.max_inclusive + 1});
+            if (b.max_inclusive)
+                probes.insert(probes.end(), {b.max_inclusive - 1, b.max_inclusive, b.max_inclusive + 1});
         }
         for (std::int64_t v : probes) {
             const auto a = resolve_reduced_tax(&main, amount(v), {t}, date("2024-05-01", true), rules);

@@ -79,9 +79,10 @@ TEST(ResultAssembly, ReviewPointsInBlockOrder) {
                   "第2号文書と第7号文書の関係を確認してください。",
                   "Excel 推奨額と本文抽出額が食い違うため、いずれが正しい記載金額か原本確認が必要です。",
               }));
-    EXPECT_EQ(r.warnings, (Strings{"警告1", "警告2",
-                                   "Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
-                                   "セル位置・文中表記の両方を原本でご確認ください。"}));
+    EXPECT_EQ(r.warnings,
+              (Strings{"警告1", "警告2",
+                       "Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
+                       "セル位置・文中表記の両方を原本でご確認ください。"}));
 }
 
 TEST(ResultAssembly, EvidenceInOrder) {

@@ -15,7 +15,9 @@ std::string repeat(std::string_view s, int n) {
     return out;
 }
 
-RuleSet tag_rules(std::string_view yaml) { return testing::rules_from_yaml({{"tax_requirement_tags", yaml}}); }
+RuleSet tag_rules(std::string_view yaml) {
+    return testing::rules_from_yaml({{"tax_requirement_tags", yaml}});
+}
 
 struct ScoreCase {
     std::vector<std::string> patterns;

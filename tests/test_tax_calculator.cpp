@@ -30,14 +30,14 @@ struct Schedule {
 
 const std::vector<Schedule>& official_schedules() {
     static const std::vector<Bracket> upper_article1_2{
-        {10'000'000, 10'000},      {50'000'000, 20'000},       {100'000'000, 60'000}, {500'000'000, 100'000},
-        {1'000'000'000, 200'000},  {5'000'000'000, 400'000},   {std::nullopt, 600'000}};
+        {10'000'000, 10'000},     {50'000'000, 20'000},     {100'000'000, 60'000},  {500'000'000, 100'000},
+        {1'000'000'000, 200'000}, {5'000'000'000, 400'000}, {std::nullopt, 600'000}};
     static const std::vector<Schedule> schedules = [] {
         std::vector<Schedule> s;
         std::vector<Bracket> art1{{100'000, 200}, {500'000, 400}, {1'000'000, 1'000}, {5'000'000, 2'000}};
         art1.insert(art1.end(), upper_article1_2.begin(), upper_article1_2.end());
-        for (const char* id : {"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan",
-                               "article_1_4_transport"}) {
+        for (const char* id :
+             {"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan", "article_1_4_transport"}) {
             s.push_back({id, 10'000, art1});
         }
         std::vector<Bracket> art2{{1'000'000, 200}, {2'000'000, 400}, {3'000'000, 1'000}, {5'000'000, 2'000}};
@@ -95,8 +95,8 @@ TEST(TaxCalculator, ShippedTablesMatchTheScheduleAtEveryBound) {
 TEST(TaxCalculator, ShippedFixedTaxes) {
     const RuleSet rules = make_rules_with_shipped_tax();
     const std::vector<std::pair<std::string, std::int64_t>> fixed{
-        {"article_7", 4'000},           {"article_5_merger", 40'000},   {"article_8_deposit_certificate", 200},
-        {"article_13_guarantee", 200},  {"article_14_deposit", 200},    {"article_18_passbook", 200}};
+        {"article_7", 4'000},          {"article_5_merger", 40'000}, {"article_8_deposit_certificate", 200},
+        {"article_13_guarantee", 200}, {"article_14_deposit", 200},  {"article_18_passbook", 200}};
     for (const auto& [id, tax] : fixed) {
         for (const auto& amt : {std::optional<AmountCandidate>{}, amount(5), amount(9'000'000'000)}) {
             EXPECT_EQ(calculate_tax(id, amt, rules).tax, std::optional<std::int64_t>(tax)) << id;
@@ -120,7 +120,8 @@ TEST(TaxCalculator, EveryNote) {
         {&empty, "article_7", amount(1), std::nullopt, "第7号の固定税額が定義されていません。"},
         {&rules, "non_taxable_mandate", amount(99'000'000), 0,
          "委任・準委任契約は印紙税の課税文書ではありません（不課税）。"},
-        {&empty, "non_taxable_mandate", std::nullopt, 0, "委任・準委任契約は印紙税の課税文書ではありません（不課税）。"},
+        {&empty, "non_taxable_mandate", std::nullopt, 0,
+         "委任・準委任契約は印紙税の課税文書ではありません（不課税）。"},
         {&rules, "article_15_assignment", std::nullopt, 200,
          "第15号文書の契約金額が確定できないため、記載金額のないものとして 200 円候補で表示します。"},
         {&rules, "article_15_debt_assumption", review, 200,
@@ -202,19 +203,25 @@ tax_tables:
         std::int64_t tax;
     };
     const std::vector<Case> cases{
-        {"article_2", 4'999, 0},        {"article_2", 5'000, 300},   // no tier: the no-amount tax
-        {"article_2", 10'000, 300},     {"article_2", 10'001, 700},     {"article_2", 1'000'000, 700},  // first match
-        {"article_2", 1'000'001, 900},  {"article_2", 2'000'001, 0},    // a tier without tax gives 0
+        {"article_2", 4'999, 0},
+        {"article_2", 5'000, 300},  // no tier: the no-amount tax
+        {"article_2", 10'000, 300},
+        {"article_2", 10'001, 700},
+        {"article_2", 1'000'000, 700},  // first match
+        {"article_2", 1'000'001, 900},
+        {"article_2", 2'000'001, 0},    // a tier without tax gives 0
         {"article_2", 3'000'001, 300},  // beyond the last tier
-        {"article_1_1_transfer", 20'000, 0}, {"article_1_1_transfer", 60'000, 100},
+        {"article_1_1_transfer", 20'000, 0},
+        {"article_1_1_transfer", 60'000, 100},
         {"article_1_1_transfer", 60'001, 200},  // the default no-amount tax
-        {"article_7", 1, 5000},  // the table's figure, while the note keeps the statutory one
+        {"article_7", 1, 5000},                 // the table's figure, while the note keeps the statutory one
     };
     for (const auto& c : cases) {
         EXPECT_EQ(calculate_tax(c.article_id, amount(c.value), rules).tax, std::optional<std::int64_t>(c.tax))
             << c.article_id << " " << c.value;
     }
-    EXPECT_EQ(calculate_tax("article_1_1_transfer", amount(20'000), rules).note, "記載金額が 1 万円未満のため非課税です。");
+    EXPECT_EQ(calculate_tax("article_1_1_transfer", amount(20'000), rules).note,
+              "記載金額が 1 万円未満のため非課税です。");
     EXPECT_EQ(calculate_tax("article_7", amount(1), rules).note, "第7号文書は記載金額にかかわらず固定 4,000 円。");
 }
 

@@ -23,7 +23,8 @@ std::optional<AmountCandidate> amount(std::int64_t value) {
     return a;
 }
 
-constexpr std::string_view CHANGE_NOTE = "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
+constexpr std::string_view CHANGE_NOTE =
+    "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
 constexpr std::string_view ELECTRONIC_NOTE =
     "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。";
 constexpr std::string_view PLACEHOLDER_NOTE =
@@ -91,7 +92,8 @@ TEST(TaxEstimate, ReducedRateApplication) {
     ReducedTaxAnalysis without_normal = applicable;
     without_normal.normal_tax.reset();
     apply_reduced_tax(without_normal, estimate, risk, keys);
-    EXPECT_EQ(estimate.note, "建設工事請負契約書の軽減税率を適用。軽減後税額 10,000 円（通常税額は税額表から算定できません）。");
+    EXPECT_EQ(estimate.note,
+              "建設工事請負契約書の軽減税率を適用。軽減後税額 10,000 円（通常税額は税額表から算定できません）。");
 
     // A candidate lowers HIGH_RISK only and leaves the estimate.
     for (const std::string level : {"HIGH_RISK", "CAUTION", "SAFE", "UNKNOWN"}) {

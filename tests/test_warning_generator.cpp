@@ -30,9 +30,11 @@ TEST(WarningGenerator, KeysInOrderOnceEachLaterEntryWins) {
         Strings want;
     };
     const std::vector<Case> cases{
-        {"repeats dropped", {"change_agreement_detected", "reference_term_detected", "change_agreement_detected"},
+        {"repeats dropped",
+         {"change_agreement_detected", "reference_term_detected", "change_agreement_detected"},
          {"変更覚書です", "引用があります"}},
-        {"order of first raising", {"reference_term_detected", "change_agreement_detected"},
+        {"order of first raising",
+         {"reference_term_detected", "change_agreement_detected"},
          {"引用があります", "変更覚書です"}},
         {"unknown and empty texts give nothing and shift nothing",
          {"article1_unknown_amount", "change_agreement_detected", "all_candidates_low", "reference_term_detected"},
@@ -47,9 +49,9 @@ TEST(WarningGenerator, KeysInOrderOnceEachLaterEntryWins) {
 TEST(WarningGenerator, ImportantChanges) {
     const RuleSet plain = make_rules({});
     const RuleSet with_rules = make_rules({{"warning_rules", std::string(WARNING_RULES)}});
-    const RuleSet with_template = make_rules(
-        {{"warning_rules", std::string(WARNING_RULES)},
-         {"change_agreement", "important_change_warning_message: \"{{重要}} {labels} を変更\"\n"}});
+    const RuleSet with_template =
+        make_rules({{"warning_rules", std::string(WARNING_RULES)},
+                    {"change_agreement", "important_change_warning_message: \"{{重要}} {labels} を変更\"\n"}});
     const WarningExtra changes{{}, {{"委託料", "委託料"}, {"納期", "納期"}, {"仕様", ""}}};
     const Strings key{"important_change_detected"};
 
@@ -64,9 +66,10 @@ TEST(WarningGenerator, ImportantChanges) {
 TEST(WarningGenerator, AcceptanceColumnMessage) {
     const Strings key{"order_doc_with_acceptance_columns"};
     const std::string warnings(WARNING_RULES);
-    EXPECT_EQ(generate_warnings(key, make_rules({{"warning_rules", warnings},
-                                                 {"order_acceptance", "acceptance_column_message: 請書欄の独自文言\n"}})),
-              Strings{"請書欄の独自文言"});
+    EXPECT_EQ(
+        generate_warnings(key, make_rules({{"warning_rules", warnings},
+                                           {"order_acceptance", "acceptance_column_message: 請書欄の独自文言\n"}})),
+        Strings{"請書欄の独自文言"});
     EXPECT_EQ(generate_warnings(key, make_rules({{"warning_rules", warnings},
                                                  {"order_acceptance", "acceptance_column_message: \"\"\n"}})),
               Strings{"請書欄があります（規則）"});

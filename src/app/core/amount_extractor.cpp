@@ -26,14 +26,15 @@ constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
     "契約期間|本契約の有効期間|有効期間|本契約の期間|契約の期間|期間";
 constexpr std::array<std::string_view, 4> DEFAULT_UNIT_YEAR_KEYWORDS{"年", "か年", "ヵ年", "ヶ年"};
 constexpr std::array<std::string_view, 4> DEFAULT_UNIT_MONTH_KEYWORDS{"か月", "ヵ月", "ヶ月", "箇月"};
-constexpr std::string_view DEFAULT_RATIONALE_NOTE = "月額×契約期間により推定総額を算出（自動更新・期間不明の場合は要確認）";
+constexpr std::string_view DEFAULT_RATIONALE_NOTE =
+    "月額×契約期間により推定総額を算出（自動更新・期間不明の場合は要確認）";
 constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_STATUS = "needs_review";
 constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_NOTE =
     "単価のみ記載されています。数量・期間との関係で記載金額が確定するかは要確認です。";
 
 // Brackets that would hide a keyword from the context test; they become spaces.
-constexpr std::array<char32_t, 12> CONTEXT_BRACKETS{U'（', U'）', U'(', U')', U'【', U'】',
-                                                   U'「', U'」', U'『', U'』', U'〔', U'〕'};
+constexpr std::array<char32_t, 12> CONTEXT_BRACKETS{U'（', U'）', U'(',  U')',  U'【', U'】',
+                                                    U'「', U'」', U'『', U'』', U'〔', U'〕'};
 
 struct AmountHit {
     std::int64_t value = 0;
@@ -64,10 +65,10 @@ int label_priority(std::string_view label) {
     return 1;
 }
 
+// Product of two non-negative numbers, or no value when it does not fit.
 std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
-    return out;
+    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
+    return a * b;
 }
 
 // A run of decimal digits of any script, commas skipped; no value when it does not fit.
@@ -204,15 +205,16 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
 
     // The keyword fragment comes from a user-editable file: compiled per call, and a broken one is
     // reported as a rule error rather than failing somewhere deeper.
-    const std::string pattern = "(?:" + keyword_pattern + ")\\s*+[:：]?\\s*+(?<period_number>\\d+)\\s*(?<period_unit>" +
-                                alternation + ")";
+    const std::string pattern =
+        "(?:" + keyword_pattern + ")\\s*+[:：]?\\s*+(?<period_number>\\d+)\\s*(?<period_unit>" + alternation + ")";
     std::optional<Regex> re;
     try {
         re.emplace(pattern);
     } catch (const std::invalid_argument& e) {
-        throw RuleLoadError("ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
-                            "が正規表現として不正です: " +
-                            keyword_pattern + " (" + e.what() + ")");
+        throw RuleLoadError(
+            "ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
+            "が正規表現として不正です: " +
+            keyword_pattern + " (" + e.what() + ")");
     }
 
     const auto m = re->search(text);
@@ -256,8 +258,7 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                               "needs_review", "月額が確認できましたが、契約期間が明示されていません。 " + rationale);
     }
 
-    const std::string raw =
-        monthly.raw_text + " × " + std::to_string(period->months) + "か月（" + period->text + "）";
+    const std::string raw = monthly.raw_text + " × " + std::to_string(period->months) + "か月（" + period->text + "）";
     const bool uncertain = !renewal.empty() || !uncertainty.empty();
     candidates.push_back(make_candidate("estimated_total", "月額×契約期間（推定総額）", estimate, raw,
                                         uncertain ? 0.5 : 0.75, uncertain ? "needs_review" : "known", rationale));
@@ -304,7 +305,8 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const RuleV
     }
     if (consumption_tax && largest_total) {
         if (*largest_total->value <= *consumption_tax->value) return std::nullopt;
-        return make_candidate("tax_excluded", "記載金額（税抜額・推定）", *largest_total->value - *consumption_tax->value,
+        return make_candidate("tax_excluded", "記載金額（税抜額・推定）",
+                              *largest_total->value - *consumption_tax->value,
                               largest_total->raw_text + " − " + consumption_tax->raw_text, 0.8, "known",
                               "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。");
     }
@@ -328,7 +330,8 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const RuleV
     }
     if (annual) {
         return make_candidate("periodic", "記載金額（年額のみ・要確認）", std::nullopt, annual->raw_text, 0.5,
-                              "needs_review", "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。");
+                              "needs_review",
+                              "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。");
     }
     if (cap) {
         return make_candidate("cap", "記載金額（上限額・要確認）", cap->value, cap->raw_text, 0.6, "needs_review",
@@ -336,8 +339,8 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const RuleV
     }
     if (unit_price) {
         const RuleValue& unit_cfg = section(amount_rules, "unit_price_rules");
-        return make_candidate("unit_price", "記載金額（単価のみ・要確認）", unit_price->value, unit_price->raw_text, 0.5,
-                              text_or(unit_cfg, "unit_price_only_status", DEFAULT_UNIT_PRICE_ONLY_STATUS),
+        return make_candidate("unit_price", "記載金額（単価のみ・要確認）", unit_price->value, unit_price->raw_text,
+                              0.5, text_or(unit_cfg, "unit_price_only_status", DEFAULT_UNIT_PRICE_ONLY_STATUS),
                               text_or(unit_cfg, "unit_price_only_note", DEFAULT_UNIT_PRICE_ONLY_NOTE));
     }
     return std::nullopt;
@@ -357,7 +360,8 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
             out.candidates.push_back(
                 make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, "known", ""));
         } else {
-            out.candidates.push_back(make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, "known", ""));
+            out.candidates.push_back(
+                make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, "known", ""));
         }
     }
 

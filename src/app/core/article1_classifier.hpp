@@ -6,7 +6,7 @@
 namespace orvanta {
 
 struct Article1Analysis {
-    bool is_candidate = false;  // a candidate was returned
+    bool is_candidate = false;          // a candidate was returned
     bool real_estate_transfer = false;  // a transfer with real-estate wording
 };
 

@@ -11,14 +11,15 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{
-    "請負契約書", "業務委託契約書", "業務請負契約書", "保守委託契約書", "委託業務契約書", "制作委託契約書", "製作委託契約書"};
+constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
+                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
+                                                                   "製作委託契約書"};
 
 constexpr std::array<std::string_view, 7> COMPLETION_TAGS_FOR_BOOST{
-    "completion_obligation", "deliverable",       "inspection_acceptance", "construction_work",
-    "system_development",    "production_work",   "repair_work"};
+    "completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
+    "production_work",       "repair_work"};
 
-constexpr std::array<std::string_view, 8> SHORT_TERM_TERMS{"1か月", "2か月", "3か月", "1ヶ月",
+constexpr std::array<std::string_view, 8> SHORT_TERM_TERMS{"1か月", "2か月", "3か月",   "1ヶ月",
                                                            "2ヶ月", "3ヶ月", "1か月間", "3か月間"};
 constexpr std::array<std::string_view, 5> NO_RENEWAL_TERMS{"更新しない", "更新されない", "本件限り", "1回限り",
                                                            "一回限り"};
@@ -70,7 +71,9 @@ double weighted_sum(const RuleValue& rule, std::string_view key, const ScoreMap&
     return sum;
 }
 
-double normalized(double sum, double target) { return target > 0.0 ? std::min(1.0, sum / target) : 0.0; }
+double normalized(double sum, double target) {
+    return target > 0.0 ? std::min(1.0, sum / target) : 0.0;
+}
 
 ArticleScoreBreakdown score_article(const RuleValue& rule, const ScoreMap& scores) {
     const Thresholds th = thresholds_of(rule);
@@ -122,8 +125,8 @@ bool detect_short_term_no_renewal(std::string_view text) {
 }
 
 void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule) {
-    double penalty = number_or(section(rule, "duration_rules"), "short_term_with_no_renewal_penalty",
-                               DEFAULT_SHORT_TERM_PENALTY);
+    double penalty =
+        number_or(section(rule, "duration_rules"), "short_term_with_no_renewal_penalty", DEFAULT_SHORT_TERM_PENALTY);
     // A divisor of zero or below makes no sense; the documented default stands in for it.
     if (!(penalty > 0.0)) penalty = DEFAULT_SHORT_TERM_PENALTY;
     b.score = round3(std::max(0.0, b.score / penalty));

@@ -10,8 +10,8 @@ namespace orvanta {
 namespace {
 
 constexpr std::array<std::string_view, 2> ART17_IDS{"article_17_sales_receipt", "article_17_non_sales_receipt"};
-constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease",
-                                                   "article_1_3_loan", "article_1_4_transport"};
+constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan",
+                                                   "article_1_4_transport"};
 constexpr std::array<std::string_view, 1> ART13_ID{"article_13_guarantee"};
 constexpr std::array<std::string_view, 2> ART15_IDS{"article_15_assignment", "article_15_debt_assumption"};
 constexpr std::array<std::string_view, 1> ART14_ID{"article_14_deposit"};
@@ -40,7 +40,9 @@ Index find_first(const std::vector<ArticleCandidate>& candidates, const std::arr
     return std::nullopt;
 }
 
-bool is_high(const Context& ctx, Index i) { return i && ctx.candidates[*i].level == "HIGH"; }
+bool is_high(const Context& ctx, Index i) {
+    return i && ctx.candidates[*i].level == "HIGH";
+}
 bool is_medium_or_high(const Context& ctx, Index i) {
     return i && (ctx.candidates[*i].level == "HIGH" || ctx.candidates[*i].level == "MEDIUM");
 }
@@ -60,9 +62,8 @@ std::vector<std::size_t> others(const Context& ctx, std::size_t main) {
 
 // Indices sorted by score, highest first; equal scores keep input order.
 std::vector<std::size_t> by_score(const Context& ctx, std::vector<std::size_t> indices) {
-    std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-        return ctx.candidates[a].score > ctx.candidates[b].score;
-    });
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&](std::size_t a, std::size_t b) { return ctx.candidates[a].score > ctx.candidates[b].score; });
     return indices;
 }
 
@@ -96,8 +97,8 @@ void article17_branch(const Context&, const ReceiptAnalysis*, Resolution&) {}
 // step finds nothing until its classifier produces candidates.
 
 template <std::size_t N, typename Analysis, typename Body>
-std::optional<Resolution> specific_step(const Context& ctx, const std::array<std::string_view, N>& ids,
-                                        bool blocked, const Analysis* analysis, Body body) {
+std::optional<Resolution> specific_step(const Context& ctx, const std::array<std::string_view, N>& ids, bool blocked,
+                                        const Analysis* analysis, Body body) {
     const Index found = find_first(ctx.candidates, ids);
     if (blocked || !is_medium_or_high(ctx, found)) return std::nullopt;
     Resolution r = with_main(ctx, *found);
@@ -123,13 +124,11 @@ std::optional<Resolution> step_article15(const Context& ctx) {
 }
 
 std::optional<Resolution> step_article8(const Context& ctx) {
-    return specific_step(ctx, ART8_ID, receipt_title_priority(ctx), ctx.analyses.article8_analysis,
-                         article8_branch);
+    return specific_step(ctx, ART8_ID, receipt_title_priority(ctx), ctx.analyses.article8_analysis, article8_branch);
 }
 
 std::optional<Resolution> step_article14(const Context& ctx) {
-    return specific_step(ctx, ART14_ID, receipt_title_priority(ctx), ctx.analyses.article14_analysis,
-                         article14_branch);
+    return specific_step(ctx, ART14_ID, receipt_title_priority(ctx), ctx.analyses.article14_analysis, article14_branch);
 }
 
 // Article 13, after two pre-branches: a guarantee clause inside a contract for work or a loan
@@ -154,8 +153,7 @@ std::optional<Resolution> step_article13(const Context& ctx) {
 }
 
 std::optional<Resolution> step_article1(const Context& ctx) {
-    return specific_step(ctx, ART1_IDS, receipt_title_priority(ctx), ctx.analyses.article1_analysis,
-                         article1_branch);
+    return specific_step(ctx, ART1_IDS, receipt_title_priority(ctx), ctx.analyses.article1_analysis, article1_branch);
 }
 
 std::optional<Resolution> step_article17(const Context& ctx) {
@@ -214,10 +212,9 @@ Resolution generic_fallback(const Context& ctx) {
     }
 
     std::string& level = r.risk_level;
-    const bool caution_trigger = has_key(keys, "reference_term_detected") ||
-                                 has_key(keys, "change_agreement_detected") ||
-                                 has_key(keys, "mandate_high_and_article2_high") ||
-                                 has_key(keys, "article2_high_and_article7_high");
+    const bool caution_trigger =
+        has_key(keys, "reference_term_detected") || has_key(keys, "change_agreement_detected") ||
+        has_key(keys, "mandate_high_and_article2_high") || has_key(keys, "article2_high_and_article7_high");
     if (caution_trigger && level != "UNKNOWN") level = "CAUTION";
     if (f.has_electronic_only && !f.change_agreement_detected) level = "SAFE";
     if (f.order_doc_low_formation && level != "HIGH_RISK" && level != "CAUTION") level = "SAFE";

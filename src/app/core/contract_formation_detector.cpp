@@ -16,7 +16,8 @@ constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
 constexpr double NEGATIVE_FACTOR = 0.6;
 
 // Sum of the weights of the entries whose term occurs; an entry listed twice counts twice.
-double matched_weight(std::string_view text, const std::vector<WeightedTerm>& terms, std::vector<std::string>& matched) {
+double matched_weight(std::string_view text, const std::vector<WeightedTerm>& terms,
+                      std::vector<std::string>& matched) {
     double sum = 0.0;
     for (const WeightedTerm& t : terms) {
         if (!contains(text, t.term)) continue;
@@ -26,7 +27,9 @@ double matched_weight(std::string_view text, const std::vector<WeightedTerm>& te
     return sum;
 }
 
-double saturate(double sum, double target) { return target > 0.0 ? std::min(1.0, sum / target) : 0.0; }
+double saturate(double sum, double target) {
+    return target > 0.0 ? std::min(1.0, sum / target) : 0.0;
+}
 
 }  // namespace
 
@@ -38,8 +41,10 @@ ContractFormation detect_contract_formation(std::string_view text, const RuleSet
     const double negative = matched_weight(text, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);
 
     const RuleValue& saturation = section(cfg, "saturation");
-    const double pos_norm = saturate(positive, number_or(saturation, "positive_target_weight", DEFAULT_POSITIVE_TARGET));
-    const double neg_norm = saturate(negative, number_or(saturation, "negative_target_weight", DEFAULT_NEGATIVE_TARGET));
+    const double pos_norm =
+        saturate(positive, number_or(saturation, "positive_target_weight", DEFAULT_POSITIVE_TARGET));
+    const double neg_norm =
+        saturate(negative, number_or(saturation, "negative_target_weight", DEFAULT_NEGATIVE_TARGET));
     const double score = std::clamp(pos_norm - NEGATIVE_FACTOR * neg_norm, 0.0, 1.0);
 
     const Thresholds th = thresholds_of(cfg);

@@ -20,7 +20,8 @@ constexpr int REIWA_BASE = 2018;
 // Label words, longest first where one contains another, so 契約締結日 wins at its position. The
 // blanks around the optional colon are possessive: equivalent here, and no backtracking over long runs.
 constexpr std::string_view LABEL = R"((?<label>契約締結日|契約日|締結日|作成日)\s*+[:：]?\s*+)";
-constexpr std::string_view ERA_DATE = R"((?<era>令和|平成)\s*(?<year>\d+)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
+constexpr std::string_view ERA_DATE =
+    R"((?<era>令和|平成)\s*(?<year>\d+)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
 constexpr std::string_view WESTERN_DATE = R"((?<year>\d{4})\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
 constexpr std::string_view SLASH_DATE = R"((?<year>\d{4})[/\-](?<month>\d{1,2})[/\-](?<day>\d{1,2}))";
 
@@ -86,8 +87,8 @@ bool is_within_reduced_tax_period(const std::chrono::year_month_day& date) {
 
 std::string iso_date(const std::chrono::year_month_day& date) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
     return buf;
 }
 

@@ -9,7 +9,7 @@ namespace orvanta {
 namespace {
 
 constexpr std::array<std::string_view, 7> ELECTRONIC_ONLY_BODY_PATTERNS{
-    "電子契約のみ",       "電子契約による締結のみ", "本契約は電子契約により締結", "紙原本は作成しない",
+    "電子契約のみ",         "電子契約による締結のみ", "本契約は電子契約により締結", "紙原本は作成しない",
     "紙の原本を作成しない", "紙の交付は行わない",     "書面の交付は行わない"};
 constexpr std::size_t ELECTRONIC_ONLY_HEAD_CHARS = 400;
 
@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 3> APPLICATION_OR_ORDER_ONLY_KINDS{"purch
                                                                           "application"};
 
 constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLE_TERMS{
-    "請負契約書", "業務委託契約書", "業務請負契約書", "保守委託契約書", "委託業務契約書", "制作委託契約書", "製作委託契約書"};
+    "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
+    "委託業務契約書", "制作委託契約書", "製作委託契約書"};
 constexpr std::array<std::string_view, 6> RECEIPT_TITLE_TERMS{"領収書", "領収証", "受取書",
                                                               "受領書", "受領証", "レシート"};
 constexpr std::array<std::string_view, 6> LOAN_TITLE_TERMS{"金銭消費貸借契約書", "消費貸借契約書", "借用証書",

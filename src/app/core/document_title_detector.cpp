@@ -50,7 +50,6 @@ struct AliasItem {
 // Every (pattern, kind) of the alias entries, longest pattern first, file order among equals.
 std::vector<AliasItem> flatten_aliases(const RuleValue& aliases) {
     std::vector<AliasItem> items;
-    if (!aliases.is_list()) return items;
     for (const RuleValue& entry : aliases.as_list()) {
         const std::string kind = text_or(entry, "document_kind", "unknown");
         for (std::string& pattern : term_list(entry, "patterns")) {

@@ -87,8 +87,7 @@ ReadResult read_any(const fs::path& path) {
 
 // The stages run in a fixed order: later stages read what earlier ones left in `v`, and the
 // order of candidates, trigger keys, warnings and review points is what the user sees.
-DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules,
-                                      std::string_view delivery_mode) {
+DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules, std::string_view delivery_mode) {
     PipelineValues v;
     v.file_path = file_path.string();
     v.delivery_mode = std::string(delivery_mode);
@@ -162,8 +161,8 @@ DeterminationResult run_determination(const fs::path& file_path, const RuleSet& 
     v.contract_date_model = to_model(extract_contract_date(v.normalized));
 
     // 24. Reduced rate.
-    v.reduced_tax_analysis = resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags,
-                                                 v.contract_date_model, rules, ptr(v.article1_analysis));
+    v.reduced_tax_analysis = resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags, v.contract_date_model,
+                                                 rules, ptr(v.article1_analysis));
 
     // 25-26. Tax estimate, then the reduced rate.
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);

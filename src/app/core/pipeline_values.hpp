@@ -79,9 +79,7 @@ struct PipelineValues {
     // 28. Warnings from the trigger keys.
     std::vector<std::string> warning_messages;
 
-    const ArticleCandidate* main_candidate() const {
-        return resolution.main ? &candidates[*resolution.main] : nullptr;
-    }
+    const ArticleCandidate* main_candidate() const { return resolution.main ? &candidates[*resolution.main] : nullptr; }
 };
 
 }  // namespace orvanta

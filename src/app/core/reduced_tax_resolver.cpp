@@ -36,15 +36,16 @@ std::optional<std::int64_t> normal_tax_of(const RuleSet& rules, std::string_view
     return lookup_tier_tax(list_at(table, "tiers"), amount);
 }
 
-std::string yen(const std::optional<std::int64_t>& v) { return v ? format_yen(*v) : std::string(); }
+std::string yen(const std::optional<std::int64_t>& v) {
+    return v ? format_yen(*v) : std::string();
+}
 
 }  // namespace
 
-std::optional<ReducedTaxAnalysis> resolve_reduced_tax(const ArticleCandidate* main_candidate,
-                                                      const std::optional<AmountCandidate>& primary_amount,
-                                                      const std::vector<Tag>& tags,
-                                                      const std::optional<ContractDateAnalysisModel>& contract_date_analysis,
-                                                      const RuleSet& rules, const Article1Analysis* article1_analysis) {
+std::optional<ReducedTaxAnalysis> resolve_reduced_tax(
+    const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
+    const std::vector<Tag>& tags, const std::optional<ContractDateAnalysisModel>& contract_date_analysis,
+    const RuleSet& rules, const Article1Analysis* article1_analysis) {
     if (!main_candidate || !is_known_amount(primary_amount)) return std::nullopt;
     const RuleValue& reduced_rules = rules.reduced_tax_rules_v2();
     if (reduced_rules.empty()) return std::nullopt;
@@ -90,11 +91,14 @@ std::optional<ReducedTaxAnalysis> resolve_reduced_tax(const ArticleCandidate* ma
     if (within) {
         a.is_applicable = true;
         a.applied_tax = reduced;
-        a.reason = "契約日 " + a.contract_date_iso + " は軽減措置適用期間（" + period + "）内のため、軽減税率を適用します。";
+        a.reason =
+            "契約日 " + a.contract_date_iso + " は軽減措置適用期間（" + period + "）内のため、軽減税率を適用します。";
         if (normal) {
-            a.warnings.push_back(a.rule_name + "：通常税額 " + yen(normal) + " 円 → 軽減後税額 " + yen(reduced) + " 円");
+            a.warnings.push_back(a.rule_name + "：通常税額 " + yen(normal) + " 円 → 軽減後税額 " + yen(reduced) +
+                                 " 円");
         } else {
-            a.warnings.push_back(a.rule_name + "：軽減後税額 " + yen(reduced) + " 円" + std::string(NORMAL_TAX_UNKNOWN));
+            a.warnings.push_back(a.rule_name + "：軽減後税額 " + yen(reduced) + " 円" +
+                                 std::string(NORMAL_TAX_UNKNOWN));
         }
         a.evidence.push_back("[軽減確定] " + a.rule_name + "（適用期間 " + period + "）");
         return a;
@@ -102,11 +106,11 @@ std::optional<ReducedTaxAnalysis> resolve_reduced_tax(const ArticleCandidate* ma
     if (a.contract_date_iso.empty()) {
         a.is_candidate = true;
         a.applied_tax = normal;
-        a.reason = "記載金額・要件は" + a.rule_name + "の軽減対象ですが、契約日が抽出できないため 軽減候補に留めます（適用期間 " +
-                   period + "）。";
+        a.reason = "記載金額・要件は" + a.rule_name +
+                   "の軽減対象ですが、契約日が抽出できないため 軽減候補に留めます（適用期間 " + period + "）。";
         if (normal) {
-            a.warnings.push_back(a.rule_name + "：軽減候補。確定すれば通常 " + yen(normal) + " 円 → 軽減後 " + yen(reduced) +
-                                 " 円。");
+            a.warnings.push_back(a.rule_name + "：軽減候補。確定すれば通常 " + yen(normal) + " 円 → 軽減後 " +
+                                 yen(reduced) + " 円。");
         } else {
             a.warnings.push_back(a.rule_name + "：軽減候補。確定すれば軽減後 " + yen(reduced) + " 円" +
                                  std::string(NORMAL_TAX_UNKNOWN) + "。");

@@ -13,11 +13,9 @@
 namespace orvanta {
 
 // Absent when no reduced rate is in question.
-std::optional<ReducedTaxAnalysis> resolve_reduced_tax(const ArticleCandidate* main_candidate,
-                                                      const std::optional<AmountCandidate>& primary_amount,
-                                                      const std::vector<Tag>& tags,
-                                                      const std::optional<ContractDateAnalysisModel>& contract_date_analysis,
-                                                      const RuleSet& rules,
-                                                      const Article1Analysis* article1_analysis = nullptr);
+std::optional<ReducedTaxAnalysis> resolve_reduced_tax(
+    const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
+    const std::vector<Tag>& tags, const std::optional<ContractDateAnalysisModel>& contract_date_analysis,
+    const RuleSet& rules, const Article1Analysis* article1_analysis = nullptr);
 
 }  // namespace orvanta

@@ -22,9 +22,9 @@ void adjust_risk_after_resolution(const DocumentFlags& flags, bool excel_mismatc
 bool has_article7_completion_overlap(const ArticleCandidate* main_candidate, const std::vector<Tag>& tags) {
     if (!main_candidate || main_candidate->article_id != "article_7") return false;
     return std::any_of(tags.begin(), tags.end(), [](const Tag& t) {
-        return t.score > 0.0 && std::find(COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.begin(),
-                                          COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.end(),
-                                          t.tag) != COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.end();
+        return t.score > 0.0 &&
+               std::find(COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.begin(), COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.end(),
+                         t.tag) != COMPLETION_TAGS_FOR_ART2_ART7_REVIEW.end();
     });
 }
 

@@ -16,8 +16,8 @@ namespace orvanta {
 
 // Tags that show completion of work (the mark of article 2 next to article 7).
 inline constexpr std::array<std::string_view, 7> COMPLETION_TAGS_FOR_ART2_ART7_REVIEW{
-    "completion_obligation", "deliverable",     "inspection_acceptance", "construction_work",
-    "system_development",    "production_work", "repair_work"};
+    "completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
+    "production_work",       "repair_work"};
 
 // Right after the resolution.
 void adjust_risk_after_resolution(const DocumentFlags& flags, bool excel_mismatch, std::string& risk_level,

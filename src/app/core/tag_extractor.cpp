@@ -36,10 +36,8 @@ void add_snippets(std::string_view text, std::string_view pattern, std::size_t f
 std::vector<Tag> extract_tags(std::string_view text, const RuleSet& rules) {
     std::vector<Tag> tags;
     if (text.empty()) return tags;
-    const RuleValue& definitions = rules.tags();
-    if (!definitions.is_list()) return tags;
-
-    for (const RuleValue& def : definitions.as_list()) {
+    // A tags section of another shape fails here, as any detector fails on a misshapen rule file.
+    for (const RuleValue& def : rules.tags().as_list()) {
         const std::string name = text_or(def, "tag", "");
         const RuleValue& pattern_list = list_at(def, "patterns");
         if (name.empty() || pattern_list.empty()) continue;

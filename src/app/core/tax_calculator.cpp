@@ -13,8 +13,8 @@ constexpr std::int64_t DEFAULT_RECEIPT_NON_TAXABLE_BELOW = 50000;
 constexpr std::int64_t DEFAULT_NO_AMOUNT_TAX = 200;
 constexpr std::int64_t DEFAULT_ART15_FIXED_TAX = 200;
 
-constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease",
-                                                   "article_1_3_loan", "article_1_4_transport"};
+constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan",
+                                                   "article_1_4_transport"};
 
 struct FixedTaxArticle {
     std::string_view article_id;
@@ -44,7 +44,9 @@ constexpr std::array<FixedTaxArticle, 6> FIXED_TAX_ARTICLES{{
 constexpr std::string_view UNDER_10000_NOTE = "記載金額が 1 万円未満のため非課税です。";
 
 // A missing table reads as an empty one, so the defaults apply.
-const RuleValue& table_of(const RuleSet& rules, std::string_view name) { return section(rules.tax_tables(), name); }
+const RuleValue& table_of(const RuleSet& rules, std::string_view name) {
+    return section(rules.tax_tables(), name);
+}
 
 // The tiered lookup: non-taxable below the threshold, then the first matching tier, else the
 // tax for a document without a stated amount.
@@ -79,8 +81,9 @@ TaxCalculation article1_tax(const RuleSet& rules, const std::optional<AmountCand
     const RuleValue& table = table_of(rules, "article_1_common");
     if (table.empty()) return {std::nullopt, "第1号共通税額表が定義されていません。"};
     if (!is_known_amount(amount)) {
-        return {std::nullopt,
-                "第1号文書の記載金額が確定できません。記載金額のない契約書として 扱う場合は 200 円ですが、要確認です。"};
+        return {
+            std::nullopt,
+            "第1号文書の記載金額が確定できません。記載金額のない契約書として 扱う場合は 200 円ですが、要確認です。"};
     }
     const std::int64_t tax = lookup_article2_tax(table, *amount->value);
     if (tax == 0) return {0, std::string(UNDER_10000_NOTE)};

@@ -14,8 +14,9 @@ bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
     return main_candidate && main_candidate->level == "LOW" && main_candidate->score < PLACEHOLDER_SCORE_BELOW;
 }
 
-TaxCalculation estimate_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
-                            const DocumentFlags& flags, const RuleSet& rules) {
+TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
+                            const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
+                            const RuleSet& rules) {
     const bool placeholder = is_placeholder_candidate(main_candidate);
     if (main_candidate && !flags.is_change_agreement && !flags.has_electronic_only && !placeholder) {
         return calculate_tax(main_candidate->article_id, primary_amount, rules);
@@ -43,7 +44,8 @@ void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalc
                             " 円 → 軽減後税額 " + reduced_yen + " 円。";
         } else {
             // The ordinary table has no figure for this amount: name only what is known.
-            estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen + " 円（通常税額は税額表から算定できません）。";
+            estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
+                            " 円（通常税額は税額表から算定できません）。";
         }
     } else if (reduced->is_candidate && risk_level == "HIGH_RISK") {
         risk_level = "CAUTION";

@@ -17,8 +17,9 @@ namespace orvanta {
 // A main candidate this weak says only that nothing clearer was found.
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate);
 
-TaxCalculation estimate_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
-                            const DocumentFlags& flags, const RuleSet& rules);
+TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
+                            const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
+                            const RuleSet& rules);
 
 // An applicable reduced rate replaces the estimate; a reduced rate awaiting the contract date
 // lowers HIGH_RISK to CAUTION.
