@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
 )
-GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui poppler-utils)
+GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils hyperfine)
 BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
 
 wanted=("${BUILD_PACKAGES[@]}")

@@ -9,6 +9,7 @@
 #include "app/core/conflict_resolver.hpp"
 #include "app/core/contract_formation_detector.hpp"
 #include "app/core/date_extractor.hpp"
+#include "app/core/document_extracts.hpp"
 #include "app/core/document_flags.hpp"
 #include "app/core/document_title_detector.hpp"
 #include "app/core/normalizer.hpp"
@@ -71,6 +72,16 @@ ReadResult read_any(const fs::path& path) {
     const std::string ext = lower_extension(path);
     if (ext == ".txt") return {read_text(path), "txt"};
     if (ext == ".docx") return {read_docx(path), "docx"};
+    if (ext == ".xlsx" || ext == ".xlsm") {
+        ReadResult r{{}, ext.substr(1), read_excel(path), std::nullopt};
+        r.text = r.excel->text;
+        return r;
+    }
+    if (ext == ".pdf") {
+        ReadResult r{{}, "pdf", std::nullopt, read_pdf(path)};
+        r.text = r.pdf->text;
+        return r;
+    }
     throw std::invalid_argument("対応していない拡張子です: " + ext);
 }
 
@@ -85,11 +96,15 @@ DeterminationResult run_determination(const fs::path& file_path, const RuleSet& 
     ReadResult read = read_any(file_path);
     v.file_type = read.file_type;
 
-    // 2. A PDF without extractable text returns its early result here (PDF reader).
+    v.pdf = std::move(read.pdf);
+    v.excel = std::move(read.excel);
 
-    // 3. Normalise; every detector reads this one text. A PDF's search text is merged in here
-    //    (PDF reader).
-    v.normalized = normalize(read.text);
+    // 2. A PDF without extractable text ends here.
+    if (v.pdf && !v.pdf->is_extractable) return pdf_unextractable_result(file_path, *v.pdf, delivery_mode);
+
+    // 3. Normalise; every detector reads this one text. A PDF's search text (its lines joined
+    //    without breaks) follows, so that words broken across lines are found too.
+    v.normalized = merge_pdf_search_text(normalize(read.text), ptr(v.pdf));
     read.text.clear();
     read.text.shrink_to_fit();
 
@@ -118,8 +133,15 @@ DeterminationResult run_determination(const fs::path& file_path, const RuleSet& 
     v.primary_amount = std::move(amounts.primary);
 
     // 18. Receipt amount override (receipt classifier).
-    // 19. Workbook structure override (Excel reader): may replace the primary amount and set
-    //     excel_primary_note and excel_mismatch.
+    // 19. Workbook structure override: the amount the sheet layout points to becomes the primary.
+    if (v.excel) {
+        if (auto o = excel_structure_override(*v.excel, v.primary_amount)) {
+            if (o->displaced) v.amount_candidates.push_back(std::move(*o->displaced));
+            v.primary_amount = std::move(o->primary);
+            v.excel_primary_note = std::move(o->excel_primary_note);
+            v.excel_mismatch = o->excel_mismatch;
+        }
+    }
 
     // 20. Document flags.
     v.flags = detect_document_flags(v.normalized, v.document_title, v.document_kind,
@@ -131,8 +153,9 @@ DeterminationResult run_determination(const fs::path& file_path, const RuleSet& 
     std::string& risk_level = v.resolution.risk_level;
     std::vector<std::string>& trigger_keys = v.resolution.trigger_keys;
 
-    // 22. Risk adjustments after resolution (the PDF quality part comes with the PDF reader).
+    // 22. Risk adjustments after resolution; a doubtful PDF extraction lifts SAFE to CAUTION.
     adjust_risk_after_resolution(v.flags, v.excel_mismatch, risk_level, trigger_keys);
+    v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
 
     // 23. Contract date.
     v.contract_date_model = to_model(extract_contract_date(v.normalized));

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "app/core/result_model.hpp"
+#include "app/readers/excel_reader.hpp"
+#include "app/readers/pdf_reader.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
@@ -19,6 +21,8 @@ inline constexpr std::string_view DEFAULT_DELIVERY_MODE = "未定";
 struct ReadResult {
     std::string text;
     std::string file_type;  // txt | docx | xlsx | xlsm | pdf
+    std::optional<ExcelExtract> excel{};
+    std::optional<PdfExtract> pdf{};
 };
 
 // Picks the reader by the lower-cased extension; any other extension throws

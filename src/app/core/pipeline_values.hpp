@@ -19,6 +19,8 @@
 #include "app/core/document_flags.hpp"
 #include "app/core/receipt_classifier.hpp"
 #include "app/core/result_model.hpp"
+#include "app/readers/excel_reader.hpp"
+#include "app/readers/pdf_reader.hpp"
 
 namespace orvanta {
 
@@ -27,7 +29,8 @@ struct PipelineValues {
     std::string file_path;
     std::string file_type;
     std::string delivery_mode;
-    // PDF and workbook extracts are kept here with their readers.
+    std::optional<PdfExtract> pdf;
+    std::optional<ExcelExtract> excel;
 
     // 3. The normalised text every detector reads.
     std::string normalized;

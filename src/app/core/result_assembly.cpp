@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/document_extracts.hpp"
 #include "app/core/risk_adjustments.hpp"
 #include "app/core/text_util.hpp"
 #include "app/core/warning_generator.hpp"
@@ -65,7 +66,10 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
             "第2号文書と第7号文書の関係を確認してください。");
     }
     // 10. The article blocks (1, 13, 15, 8, 18, 5, 14, receipts): added with their classifiers.
-    // 11. PDF extraction quality: added with the PDF reader.
+    // 11. PDF extraction quality.
+    if (v.pdf_quality_warn && v.pdf) {
+        if (auto m = pdf_quality_message(*v.pdf)) points.push_back(std::move(m->review_point));
+    }
     // 12. Workbook amount disagreement.
     if (v.excel_mismatch) points.emplace_back(EXCEL_MISMATCH_REVIEW_POINT);
     return points;
@@ -73,7 +77,10 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
 
 std::vector<std::string> warnings(const PipelineValues& v) {
     std::vector<std::string> out = v.warning_messages;
-    // The PDF quality warning comes here, before the workbook one: added with the PDF reader.
+    // The PDF quality warning comes before the workbook one.
+    if (v.pdf_quality_warn && v.pdf) {
+        if (auto m = pdf_quality_message(*v.pdf)) out.push_back(std::move(m->warning));
+    }
     if (v.excel_mismatch) out.emplace_back(EXCEL_MISMATCH_WARNING);
     return out;
 }
@@ -96,7 +103,7 @@ std::vector<std::string> evidence(const PipelineValues& v) {
     }
     if (!f.acceptance_columns.empty()) lines.push_back("[受注者構造要素] " + join(f.acceptance_columns, ", "));
     if (!f.important_changes.empty()) lines.push_back("[重要事項変更] " + important_change_labels(f.important_changes));
-    // Workbook structure lines and the PDF line: added with their readers.
+    // The workbook structure lines come in assemble_result, with the title fallback; then the PDF line.
     return lines;
 }
 
@@ -117,6 +124,21 @@ DeterminationResult assemble_result(const PipelineValues& v, const RuleSet& rule
     r.file_path = v.file_path;
     r.file_type = v.file_type;
     r.document_title = v.document_title;
+    if (v.excel) {
+        // After resolution: the title flags never see a title taken from the workbook.
+        ExcelAssembly excel = excel_assembly(*v.excel, v.document_title, v.excel_primary_note);
+        r.document_title = std::move(excel.document_title);
+        r.evidence.insert(r.evidence.end(), excel.evidence.begin(), excel.evidence.end());
+        r.excel_structure_note = std::move(excel.excel_structure_note);
+    }
+    if (v.pdf) {
+        PdfAssembly pdf = pdf_assembly(*v.pdf);
+        r.pdf_page_count = pdf.pdf_page_count;
+        r.pdf_extractable = pdf.pdf_extractable;
+        r.pdf_quality = std::move(pdf.pdf_quality);
+        r.pdf_quality_note = std::move(pdf.pdf_quality_note);
+        r.evidence.push_back(std::move(pdf.evidence));
+    }
     r.document_kind = v.document_kind;
     r.contract_formation = v.contract_formation;
     r.tags = v.tags;

@@ -15,7 +15,7 @@ void adjust_risk_after_resolution(const DocumentFlags& flags, bool excel_mismatc
         }
     }
     if (!flags.important_changes.empty()) trigger_keys.emplace_back("important_change_detected");
-    // PDF quality (poor or caution) lifts SAFE to CAUTION here, between the two: added with the PDF reader.
+    // PDF quality (poor or caution) lifts SAFE to CAUTION too: adjust_risk_for_pdf_quality, right after.
     if (excel_mismatch && risk_level == "SAFE") risk_level = "CAUTION";
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The text layer of a PDF, page by page, with measures of how well it came out. No OCR: a
+// scanned or image-only PDF comes back as not extractable, with a note saying so.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/errors.hpp"
+
+namespace orvanta {
+
+// Fewest visible characters in the whole document for it to count as extractable.
+inline constexpr std::int64_t DEFAULT_EXTRACTABLE_THRESHOLD = 20;
+// A line of at most this many visible characters is a short line.
+inline constexpr std::int64_t SHORT_LINE_THRESHOLD = 4;
+
+struct PdfPage {
+    std::int64_t page_no = 0;        // from 1
+    std::string text;                // empty when extraction failed or gave nothing
+    std::vector<std::string> lines;  // non-empty lines, stripped
+    std::int64_t char_count = 0;     // visible characters
+};
+
+struct PdfExtract {
+    std::string text;         // every page preceded by "--- ページ {page} ---"
+    std::string full_text;    // page texts joined by line feeds
+    std::string search_text;  // every line stripped, joined with nothing between them
+    std::vector<PdfPage> pages;
+    std::int64_t page_count = 0;
+    bool is_extractable = true;
+    std::int64_t char_count = 0;
+    std::string extraction_note;
+    std::int64_t line_count = 0;
+    double short_line_ratio = 0.0;
+    double avg_chars_per_page = 0.0;
+    std::string quality = "good";  // good | caution | poor | unextractable
+};
+
+// Reads the text layer of a .pdf file. Throws PdfReadError for a missing file, another
+// extension, or a document that cannot be opened (damaged, not a PDF, password-protected).
+// A page whose text cannot be taken counts as empty.
+PdfExtract read_pdf(const std::filesystem::path& path,
+                    std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
+
+namespace pdf_reader_detail {
+// The extract of a document whose pages gave these texts; exposed for tests only.
+PdfExtract assemble_extract(const std::vector<std::string>& page_texts,
+                            std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
+}  // namespace pdf_reader_detail
+
+}  // namespace orvanta
