@@ -142,8 +142,11 @@ TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
         const auto r = run_determination(file, rules_with(), mode);
         EXPECT_EQ(r.delivery_mode, mode);
         EXPECT_EQ(r.risk_level, "SAFE") << mode;
-        // The reduced rate applies to the figure all the same.
-        EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500)) << mode;
+        // No paper, no stamp: the reduced rate does not bring a tax back.
+        EXPECT_FALSE(r.estimated_tax) << mode;
+        EXPECT_EQ(r.estimated_tax_note,
+                  "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。")
+            << mode;
         EXPECT_EQ(r.warnings.front(), "電子契約のみ") << mode;
         EXPECT_EQ(r.needs_review_points.front(), "実運用で紙原本の作成・交付が一切発生しないか") << mode;
     }

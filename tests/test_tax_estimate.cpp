@@ -112,6 +112,15 @@ TEST(TaxEstimate, ReducedRateApplication) {
         }
     }
 
+    // Electronic-only: no paper, so the reduced rate leaves the "no stamp" estimate alone.
+    TaxCalculation electronic{std::nullopt, "電子契約のみ"};
+    std::string er = "SAFE";
+    std::vector<std::string> ek;
+    apply_reduced_tax(applicable, electronic, er, ek, /*electronic_only=*/true);
+    EXPECT_FALSE(electronic.tax.has_value());
+    EXPECT_EQ(electronic.note, "電子契約のみ");
+    EXPECT_EQ(er, "SAFE");
+
     TaxCalculation untouched{5, "n"};
     std::string r = "HIGH_RISK";
     apply_reduced_tax(std::nullopt, untouched, r, keys);

@@ -166,7 +166,7 @@ DeterminationResult run_determination(const fs::path& file_path, const RuleSet& 
 
     // 25-26. Tax estimate, then the reduced rate.
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);
-    apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys);
+    apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
     v.estimated_tax = estimate.tax;
     v.tax_note = std::move(estimate.note);
 

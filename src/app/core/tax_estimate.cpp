@@ -34,9 +34,9 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
 }
 
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
-                       std::string& risk_level, std::vector<std::string>& trigger_keys) {
+                       std::string& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only) {
     if (!reduced) return;
-    if (reduced->is_applicable) {
+    if (reduced->is_applicable && !electronic_only) {
         estimate.tax = reduced->reduced_tax;
         const std::string reduced_yen = reduced->reduced_tax ? format_yen(*reduced->reduced_tax) : std::string();
         if (reduced->normal_tax) {
@@ -47,7 +47,7 @@ void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalc
             estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
                             " 円（通常税額は税額表から算定できません）。";
         }
-    } else if (reduced->is_candidate && risk_level == "HIGH_RISK") {
+    } else if (!reduced->is_applicable && reduced->is_candidate && risk_level == "HIGH_RISK") {
         risk_level = "CAUTION";
         trigger_keys.emplace_back("reduced_tax_candidate_unknown_date");
     }

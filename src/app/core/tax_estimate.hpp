@@ -22,8 +22,10 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const RuleSet& rules);
 
 // An applicable reduced rate replaces the estimate; a reduced rate awaiting the contract date
-// lowers HIGH_RISK to CAUTION.
+// lowers HIGH_RISK to CAUTION. An electronic-only document creates no taxable paper, so a
+// reduced rate never turns its "no stamp" estimate into a tax.
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
-                       std::string& risk_level, std::vector<std::string>& trigger_keys);
+                       std::string& risk_level, std::vector<std::string>& trigger_keys,
+                       bool electronic_only = false);
 
 }  // namespace orvanta
