@@ -52,6 +52,11 @@ const std::vector<SampleCase>& cases() {
         {"11_maintenance_contract.txt", "article_2", true, 660000, 200, "HIGH_RISK"},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
         {"12_production_contract.txt", "article_2", true, 3000000, 1000, "HIGH_RISK"},
+        // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
+        {"contract.pdf", "article_2", true, 15000000, 10000, "HIGH_RISK"},
+        // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
+        // stated amount; taxable only once returned sealed, so the tool asks for a check.
+        {"order_form.xlsx", "article_2", false, 1730000, 200, "CAUTION"},
     };
     return table;
 }
@@ -65,7 +70,10 @@ TEST(Samples, EverySampleFileHasAnExpectedAnswer) {
     for (const auto& c : cases()) listed.insert(c.file);
     std::set<std::string> on_disk;
     for (const auto& entry : std::filesystem::directory_iterator(samples_dir())) {
-        if (entry.path().extension() == ".txt") on_disk.insert(entry.path().filename().string());
+        const auto ext = entry.path().extension();
+        if (ext == ".txt" || ext == ".pdf" || ext == ".xlsx" || ext == ".docx") {
+            on_disk.insert(entry.path().filename().string());
+        }
     }
     EXPECT_EQ(on_disk, listed);
 }
