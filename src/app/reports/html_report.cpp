@@ -13,36 +13,6 @@ namespace orvanta {
 
 namespace {
 
-using Label = std::pair<std::string_view, std::string_view>;
-
-constexpr std::array<Label, 4> RISK_LABEL{{
-    {"HIGH_RISK", "HIGH_RISK：要印紙の可能性が高い"},
-    {"CAUTION", "CAUTION：要確認"},
-    {"SAFE", "SAFE：不課税の可能性が高い"},
-    {"UNKNOWN", "UNKNOWN：判定不能"},
-}};
-
-constexpr std::array<Label, 6> REL_LABEL{{
-    {"order_acceptance_pair", "発注書・注文請書ペア"},
-    {"amendment_pair", "原契約・変更覚書ペア"},
-    {"amendment_chain", "変更覚書チェーン"},
-    {"master_individual_pair", "基本契約・個別契約ペア"},
-    {"quotation_order_pair", "見積書・注文書ペア"},
-    {"contract_attachment_pair", "契約書・別紙／仕様書ペア"},
-}};
-
-constexpr std::array<Label, 4> CONF_LABEL{{
-    {"high", "高"},
-    {"medium", "中"},
-    {"low", "低"},
-    {"candidate", "候補"},
-}};
-
-constexpr std::array<Label, 3> SEVERITY_LABEL{{
-    {"must_check", "重要"},
-    {"should_check", "要確認"},
-    {"optional", "補足"},
-}};
 
 constexpr std::array<std::string_view, 4> DISCLAIMER_NOTES{
     "電子契約のみの場合、紙の課税文書作成とは異なる扱いになる可能性があります。",
@@ -92,13 +62,6 @@ constexpr std::string_view CHANGE_AMOUNT_NOTE =
 constexpr std::string_view EM_DASH = "—";
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
-template <std::size_t N>
-std::string label_or_key(const std::array<Label, N>& table, std::string_view key) {
-    for (const auto& [k, v] : table) {
-        if (k == key) return std::string(v);
-    }
-    return std::string(key);
-}
 
 // Length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
@@ -133,7 +96,7 @@ std::string kv_grid(const KvRows& rows) {
 }
 
 std::string risk_badge(const std::string& level) {
-    return "<span class='risk " + esc(level) + "'>" + esc(label_or_key(RISK_LABEL, level)) + "</span>";
+    return "<span class='risk " + esc(level) + "'>" + esc(label_or_key(RISK_LABELS, level)) + "</span>";
 }
 
 std::string html_list(const std::vector<std::string>& items) {
@@ -333,7 +296,7 @@ std::string checklist_section(const DeterminationResult& r) {
     const PracticalChecklist& list = *r.practical_checklist;
     std::string body;
     if (!list.summary.empty()) body += "<div class='meta'>" + esc(list.summary) + "</div>";
-    for (const auto& [severity, label] : SEVERITY_LABEL) {
+    for (const auto& [severity, label] : SEVERITY_LABELS) {
         std::vector<const PracticalChecklistItem*> items;
         for (const auto& item : list.items) {
             if (item.severity == severity) items.push_back(&item);
@@ -391,9 +354,9 @@ std::string sides_text(const std::string& key, const RuleValue& details) {
 std::string relation_block(const DocumentRelation& rel) {
     const std::string level = rel.confidence_level();
     const KvRows rows{
-        {"関係タイプ", esc(label_or_key(REL_LABEL, rel.relation_type))},
+        {"関係タイプ", esc(label_or_key(RELATION_TYPE_LABELS, rel.relation_type))},
         {"信頼度", "<span class='conf-" + level + "'>" + format_confidence(rel.confidence) + "（" +
-                       esc(label_or_key(CONF_LABEL, level)) + "）</span>"},
+                       esc(label_or_key(CONFIDENCE_LEVEL_LABELS, level)) + "）</span>"},
         {"対象", esc(file_name_of(rel.left_file) + "（" + rel.left_kind + "） ⇔ " + file_name_of(rel.right_file) +
                      "（" + rel.right_kind + "）")},
     };

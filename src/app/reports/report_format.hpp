@@ -2,16 +2,66 @@
 
 // Number, time and value formats shared by the text and HTML reports.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/rules/rule_value.hpp"
 
 namespace orvanta {
+
+// Display labels shared by both reports.
+using ReportLabel = std::pair<std::string_view, std::string_view>;
+
+inline constexpr std::array<ReportLabel, 4> RISK_LABELS{{
+    {"HIGH_RISK", "HIGH_RISK：要印紙の可能性が高い"},
+    {"CAUTION", "CAUTION：要確認"},
+    {"SAFE", "SAFE：不課税の可能性が高い"},
+    {"UNKNOWN", "UNKNOWN：判定不能"},
+}};
+
+inline constexpr std::array<ReportLabel, 6> RELATION_TYPE_LABELS{{
+    {"order_acceptance_pair", "発注書・注文請書ペア"},
+    {"amendment_pair", "原契約・変更覚書ペア"},
+    {"amendment_chain", "変更覚書チェーン"},
+    {"master_individual_pair", "基本契約・個別契約ペア"},
+    {"quotation_order_pair", "見積書・注文書ペア"},
+    {"contract_attachment_pair", "契約書・別紙／仕様書ペア"},
+}};
+
+inline constexpr std::array<ReportLabel, 4> CONFIDENCE_LEVEL_LABELS{{
+    {"high", "高"},
+    {"medium", "中"},
+    {"low", "低"},
+    {"candidate", "候補"},
+}};
+
+inline constexpr std::array<ReportLabel, 3> SEVERITY_LABELS{{
+    {"must_check", "重要"},
+    {"should_check", "要確認"},
+    {"optional", "補足"},
+}};
+
+// The label of `key`, or nullptr when the table does not list it.
+template <std::size_t N>
+const std::string_view* find_label(const std::array<ReportLabel, N>& table, std::string_view key) {
+    for (const auto& [k, v] : table) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
+
+// The label of `key`, or the key itself when the table does not list it.
+template <std::size_t N>
+std::string label_or_key(const std::array<ReportLabel, N>& table, std::string_view key) {
+    const auto* label = find_label(table, key);
+    return std::string(label ? *label : key);
+}
 
 // A wall-clock reading in local time, as a report prints it.
 struct LocalTime {

@@ -14,25 +14,9 @@ namespace orvanta {
 
 namespace {
 
-using Label = std::pair<std::string_view, std::string_view>;
 
-constexpr std::array<Label, 4> RISK_LABEL{{
-    {"HIGH_RISK", "HIGH_RISK：要印紙の可能性が高い"},
-    {"CAUTION", "CAUTION：要確認"},
-    {"SAFE", "SAFE：不課税の可能性が高い"},
-    {"UNKNOWN", "UNKNOWN：判定不能"},
-}};
 
-constexpr std::array<Label, 6> REL_LABEL_JP{{
-    {"order_acceptance_pair", "発注書・注文請書ペア"},
-    {"amendment_pair", "原契約・変更覚書ペア"},
-    {"amendment_chain", "変更覚書チェーン"},
-    {"master_individual_pair", "基本契約・個別契約ペア"},
-    {"quotation_order_pair", "見積書・注文書ペア"},
-    {"contract_attachment_pair", "契約書・別紙／仕様書ペア"},
-}};
-
-constexpr std::array<Label, 6> REL_IMPACT_JP{{
+constexpr std::array<ReportLabel, 6> REL_IMPACT_JP{{
     {"order_acceptance_pair",
      "発注書単独では契約成立性が弱いが、注文請書との組合せにより契約成立を証する文書に該当する可能性があります。"},
     {"amendment_pair", "変更覚書の課税関係は原契約の文書号数（第7号等）に依存します。両文書を併せた評価が必要です。"},
@@ -43,19 +27,6 @@ constexpr std::array<Label, 6> REL_IMPACT_JP{{
     {"contract_attachment_pair", "別紙・仕様書の内容により記載金額・課税区分が影響を受ける場合があります。"},
 }};
 
-constexpr std::array<Label, 4> CONF_LEVEL_JP{{
-    {"high", "高"},
-    {"medium", "中"},
-    {"low", "低"},
-    {"candidate", "候補"},
-}};
-
-constexpr std::array<Label, 3> SEVERITY_LABEL{{
-    {"must_check", "重要"},
-    {"should_check", "要確認"},
-    {"optional", "補足"},
-}};
-
 constexpr std::string_view CHANGE_AMOUNT_NOTE =
     "  ※ "
     "変更覚書チェーンの金額は参考表示です。各変更覚書が印紙税上どの文書号数に該当するか、また増額・減額変更の取扱いは、"
@@ -63,20 +34,6 @@ constexpr std::string_view CHANGE_AMOUNT_NOTE =
 
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
-template <std::size_t N>
-const std::string_view* find_label(const std::array<Label, N>& table, std::string_view key) {
-    for (const auto& [k, v] : table) {
-        if (k == key) return &v;
-    }
-    return nullptr;
-}
-
-// The label of `key`, or the key itself when the table does not list it.
-template <std::size_t N>
-std::string label_or_key(const std::array<Label, N>& table, std::string_view key) {
-    const auto* label = find_label(table, key);
-    return std::string(label ? *label : key);
-}
 
 const std::string HEAVY(64, '=');
 const std::string LIGHT(64, '-');
@@ -174,7 +131,7 @@ void add_header_and_file(Lines& out, const DeterminationResult& r, const std::st
 
 void add_summary(Lines& out, const DeterminationResult& r) {
     out.insert(out.end(), {LIGHT, "【1. 総合判定】"});
-    out.push_back("  リスク区分：" + label_or_key(RISK_LABEL, r.risk_level));
+    out.push_back("  リスク区分：" + label_or_key(RISK_LABELS, r.risk_level));
     out.push_back(r.estimated_tax ? "  推定印紙税額：" + format_yen(*r.estimated_tax) + " 円"
                                   : std::string("  推定印紙税額：算定保留（要確認）"));
     if (!r.estimated_tax_note.empty()) out.push_back("  ※ " + r.estimated_tax_note);
@@ -330,7 +287,7 @@ void add_checklist(Lines& out, const DeterminationResult& r) {
     out.insert(out.end(), {LIGHT, "【9. 実務確認チェックリスト】"});
     if (!list.summary.empty()) out.push_back(list.summary);
     out.push_back("");
-    for (const auto& [severity, label] : SEVERITY_LABEL) {
+    for (const auto& [severity, label] : SEVERITY_LABELS) {
         std::vector<const PracticalChecklistItem*> items;
         for (const auto& item : list.items) {
             if (item.severity == severity) items.push_back(&item);
@@ -374,9 +331,9 @@ std::string format_relation(const DocumentRelation& rel, std::size_t n) {
     const std::string item(7, ' ');
     const std::string sub(9, ' ');
     Lines out;
-    out.push_back("  (" + std::to_string(n) + ") 関係タイプ：" + label_or_key(REL_LABEL_JP, rel.relation_type));
+    out.push_back("  (" + std::to_string(n) + ") 関係タイプ：" + label_or_key(RELATION_TYPE_LABELS, rel.relation_type));
     out.push_back(item + "信頼度：" + format_confidence(rel.confidence) + "（" +
-                  label_or_key(CONF_LEVEL_JP, rel.confidence_level()) + "）");
+                  label_or_key(CONFIDENCE_LEVEL_LABELS, rel.confidence_level()) + "）");
     out.push_back(item + "対象：" + file_name_of(rel.left_file) + "（" + rel.left_kind + "）  ⇔  " +
                   file_name_of(rel.right_file) + "（" + rel.right_kind + "）");
     if (!rel.matched_keys.empty()) {
