@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh               build + tests
 #   scripts/install-deps.sh --generators  also the tools of the fixture generators
 #   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
+#   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -15,12 +16,14 @@ BUILD_PACKAGES=(
 )
 GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils hyperfine)
 BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
+BENCH_PACKAGES=(python3 python3-yaml hyperfine linux-perf valgrind)
 
 wanted=("${BUILD_PACKAGES[@]}")
 for arg in "$@"; do
   case "$arg" in
     --generators) wanted+=("${GENERATOR_PACKAGES[@]}") ;;
     --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
+    --bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done

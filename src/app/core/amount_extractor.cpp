@@ -12,6 +12,7 @@
 
 #include "app/core/errors.hpp"
 #include "app/core/regex.hpp"
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -46,6 +47,7 @@ struct LabelRule {
     std::string label;
     std::string display;
     std::vector<std::string> keywords;
+    std::vector<std::size_t> keyword_ids;  // in the label keyword matcher; npos when not held
     int priority = 1;
     bool also_after = false;  // the tax labels may stand just after the amount
 };
@@ -133,14 +135,16 @@ std::vector<AmountHit> find_amount_hits(std::string_view text) {
     return hits;
 }
 
-std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules) {
+std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, const TermMatcher& keyword_matcher) {
     std::vector<LabelRule> rules;
     for (const RuleValue& entry : list_at(amount_rules, "amount_labels").as_list()) {
         LabelRule r;
         r.label = text_or(entry, "label", "");
         r.display = text_or(entry, "display", r.label);
         for (std::string& k : term_list(entry, "keywords")) {
-            if (!k.empty()) r.keywords.push_back(std::move(k));
+            if (k.empty()) continue;
+            r.keyword_ids.push_back(keyword_matcher.id_of(k));
+            r.keywords.push_back(std::move(k));
         }
         r.priority = label_priority(r.label);
         r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
@@ -149,17 +153,44 @@ std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules) {
     return rules;
 }
 
-bool any_keyword_in(std::string_view s, const std::vector<std::string>& keywords) {
-    return std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) { return contains(s, k); });
+// Every label keyword of the rule file, for one pass over each context window.
+std::vector<std::string> label_keywords(const RuleSet& rules) {
+    std::vector<std::string> terms;
+    for (const RuleValue& entry : list_at(rules.amount_rules(), "amount_labels").as_list()) {
+        for (std::string& k : term_list(entry, "keywords")) terms.push_back(std::move(k));
+    }
+    return terms;
 }
 
+// Which label keywords occur in one context window, found in one pass over it.
+class WindowKeywords {
+public:
+    WindowKeywords(std::string_view window, const TermMatcher& matcher) : window_(window), seen_(matcher.size(), 0) {
+        matcher.for_each_match(window, [&](std::size_t id, std::size_t) { seen_[id] = 1; });
+    }
+
+    bool any_of(const LabelRule& r) const {
+        for (std::size_t i = 0; i < r.keywords.size(); ++i) {
+            const std::size_t id = r.keyword_ids[i];
+            if (id == TermMatcher::npos ? contains(window_, r.keywords[i]) : seen_[id] != 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view window_;
+    std::vector<unsigned char> seen_;
+};
+
 // The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
-const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules) {
+const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
+                               const TermMatcher& keyword_matcher) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
+    const WindowKeywords before_keywords(hit.preceding, keyword_matcher);
+    const WindowKeywords after_keywords(after, keyword_matcher);
     const LabelRule* best = nullptr;
     for (const LabelRule& r : rules) {
-        const bool matched =
-            any_keyword_in(hit.preceding, r.keywords) || (r.also_after && any_keyword_in(after, r.keywords));
+        const bool matched = before_keywords.any_of(r) || (r.also_after && after_keywords.any_of(r));
         if (matched && (!best || r.priority > best->priority)) best = &r;
     }
     return best;
@@ -239,28 +270,40 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
     return Period{*months, std::string(m->str())};
 }
 
-std::string detect_auto_renewal(std::string_view text, const RuleValue& cfg) {
+std::string detect_auto_renewal(const TermHits& hits, const RuleValue& cfg) {
     for (std::string& term : term_list(cfg, "auto_renewal_terms")) {
-        if (contains(text, term)) return std::move(term);
+        if (hits.contains(term)) return std::move(term);
     }
     return {};
 }
 
-std::vector<std::string> found_terms(std::string_view text, const RuleValue& cfg, std::string_view key) {
+std::vector<std::string> found_terms(const TermHits& hits, const RuleValue& cfg, std::string_view key) {
     std::vector<std::string> found;
     for (std::string& term : term_list(cfg, key)) {
-        if (contains(text, term)) found.push_back(std::move(term));
+        if (hits.contains(term)) found.push_back(std::move(term));
     }
     return found;
 }
 
+// The terms searched in the whole text, for one pass over it.
+std::vector<std::string> amount_text_terms(const RuleSet& rules) {
+    const RuleValue& amount_rules = rules.amount_rules();
+    std::vector<std::string> terms = term_list(amount_rules, "unknown_triggers");
+    const RuleValue& monthly = section(amount_rules, "monthly_total_estimation");
+    for (const char* key : {"auto_renewal_terms", "uncertainty_terms"}) {
+        for (std::string& t : term_list(monthly, key)) terms.push_back(std::move(t));
+    }
+    return terms;
+}
+
 // Rule 6: a monthly amount, turned into a total when the contract period is stated.
-std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, const AmountCandidate& monthly,
-                                                      const RuleValue& cfg, std::vector<AmountCandidate>& candidates) {
+std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, const TermHits& hits,
+                                                      const AmountCandidate& monthly, const RuleValue& cfg,
+                                                      std::vector<AmountCandidate>& candidates) {
     const std::string rationale = text_or(cfg, "rationale_note", DEFAULT_RATIONALE_NOTE);
     const auto period = detect_period_months(text, cfg);
-    const std::string renewal = detect_auto_renewal(text, cfg);
-    const std::vector<std::string> uncertainty = found_terms(text, cfg, "uncertainty_terms");
+    const std::string renewal = detect_auto_renewal(hits, cfg);
+    const std::vector<std::string> uncertainty = found_terms(hits, cfg, "uncertainty_terms");
 
     // A period so long that the total does not fit is no usable period.
     const auto estimate = period ? checked_mul(*monthly.value, period->months) : std::nullopt;
@@ -286,8 +329,8 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
 }
 
 // The precedence table: the first rule whose condition holds decides, even when it yields nothing.
-std::optional<AmountCandidate> choose_primary(std::string_view text, const RuleValue& amount_rules,
-                                              std::vector<AmountCandidate>& candidates) {
+std::optional<AmountCandidate> choose_primary(std::string_view text, const TermHits& hits,
+                                              const RuleValue& amount_rules, std::vector<AmountCandidate>& candidates) {
     const AmountCandidate* tax_excluded = nullptr;
     const AmountCandidate* tax_included = nullptr;
     const AmountCandidate* consumption_tax = nullptr;
@@ -337,7 +380,7 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const RuleV
     if (monthly && bool_or(monthly_cfg, "enabled", true)) {
         // Copied: the estimate is appended to the list the pointer points into.
         const AmountCandidate monthly_copy = *monthly;
-        return estimate_monthly_total(text, monthly_copy, monthly_cfg, candidates);
+        return estimate_monthly_total(text, hits, monthly_copy, monthly_cfg, candidates);
     }
     if (annual) {
         return make_candidate("periodic", "記載金額（年額のみ・要確認）", std::nullopt, annual->raw_text, 0.5,
@@ -364,9 +407,10 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
     if (text.empty()) return out;
     const RuleValue& amount_rules = rules.amount_rules();
 
-    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules);
+    const TermMatcher& keyword_matcher = rules.term_matcher("amount_label_keywords", label_keywords);
+    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_matcher);
     for (const AmountHit& hit : find_amount_hits(text)) {
-        const LabelRule* rule = label_for_hit(text, hit, label_rules);
+        const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_matcher);
         if (rule) {
             out.candidates.push_back(
                 make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, "known", ""));
@@ -376,11 +420,12 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
         }
     }
 
-    out.primary = choose_primary(text, amount_rules, out.candidates);
+    const TermHits hits = rules.term_matcher("amount_text_terms", amount_text_terms).scan(text);
+    out.primary = choose_primary(text, hits, amount_rules, out.candidates);
 
     std::vector<std::string> triggers;
     for (std::string& t : term_list(amount_rules, "unknown_triggers")) {
-        if (contains(text, t)) triggers.push_back(std::move(t));
+        if (hits.contains(t)) triggers.push_back(std::move(t));
     }
     if (!triggers.empty()) {
         const std::string addition = "「" + join(triggers, ", ") + "」の文言があり、金額が確定できません。";

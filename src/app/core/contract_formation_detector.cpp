@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -16,11 +17,11 @@ constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
 constexpr double NEGATIVE_FACTOR = 0.6;
 
 // Sum of the weights of the entries whose term occurs; an entry listed twice counts twice.
-double matched_weight(std::string_view text, const std::vector<WeightedTerm>& terms,
+double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms,
                       std::vector<std::string>& matched) {
     double sum = 0.0;
     for (const WeightedTerm& t : terms) {
-        if (!contains(text, t.term)) continue;
+        if (!hits.contains(t.term)) continue;
         matched.push_back(t.term);
         sum += t.weight;
     }
@@ -31,14 +32,24 @@ double saturate(double sum, double target) {
     return target > 0.0 ? std::min(1.0, sum / target) : 0.0;
 }
 
+// The positive and negative terms, for one pass over the text.
+std::vector<std::string> formation_terms(const RuleSet& rules) {
+    std::vector<std::string> terms;
+    for (const char* key : {"positive_terms", "negative_terms"}) {
+        for (WeightedTerm& t : weighted_terms(rules.order_acceptance(), key)) terms.push_back(std::move(t.term));
+    }
+    return terms;
+}
+
 }  // namespace
 
 ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules) {
     const RuleValue& cfg = rules.order_acceptance();
     ContractFormation result;
 
-    const double positive = matched_weight(text, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms);
-    const double negative = matched_weight(text, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);
+    const TermHits hits = rules.term_matcher("contract_formation", formation_terms).scan(text);
+    const double positive = matched_weight(hits, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms);
+    const double negative = matched_weight(hits, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);
 
     const RuleValue& saturation = section(cfg, "saturation");
     const double pos_norm =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -41,44 +42,44 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
     return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return contains(text, t); });
 }
 
-void detect_change_agreement(std::string_view text, const RuleValue& rules, DocumentFlags& f) {
+void detect_change_agreement(const TermHits& hits, const RuleValue& rules, DocumentFlags& f) {
     for (const auto& term : term_list(rules, "detection_terms")) {
-        if (contains(text, term)) f.change_hits.push_back(term);
+        if (hits.contains(term)) f.change_hits.push_back(term);
     }
     const auto threshold = int_or(rules, "multi_hit_boost_threshold", DEFAULT_MULTI_HIT_THRESHOLD);
     f.is_change_agreement = static_cast<std::int64_t>(f.change_hits.size()) >= threshold;
 }
 
-std::vector<ReferenceHit> detect_references(std::string_view text, const RuleValue& rules) {
+std::vector<ReferenceHit> detect_references(const TermHits& text_hits, const RuleValue& rules) {
     std::vector<ReferenceHit> hits;
     for (const auto& entry : list_at(rules, "reference_terms").as_list()) {
         std::string term = text_or(entry, "term", "");
-        if (!contains(text, term)) continue;
+        if (!text_hits.contains(term)) continue;
         if (std::any_of(hits.begin(), hits.end(), [&](const ReferenceHit& h) { return h.term == term; })) continue;
         hits.push_back({std::move(term), text_or(entry, "label", ""), text_or(entry, "category", "")});
     }
     return hits;
 }
 
-std::vector<std::string> detect_acceptance_columns(std::string_view text, const RuleValue& rules) {
+std::vector<std::string> detect_acceptance_columns(const TermHits& hits, const RuleValue& rules) {
     std::vector<std::string> found;
     for (auto& term : term_list(rules, "acceptance_column_terms")) {
-        if (contains(text, term)) found.push_back(std::move(term));
+        if (hits.contains(term)) found.push_back(std::move(term));
     }
     return found;
 }
 
-std::vector<ImportantChange> detect_important_changes(std::string_view text, const RuleValue& rules) {
+std::vector<ImportantChange> detect_important_changes(const TermHits& hits, const RuleValue& rules) {
     std::vector<ImportantChange> changes;
     const RuleValue& keywords = list_at(rules, "important_change_keywords");
     const auto verbs = term_list(rules, "change_verbs");
     if (keywords.as_list().empty() || verbs.empty()) return changes;
-    if (std::none_of(verbs.begin(), verbs.end(), [&](const std::string& v) { return contains(text, v); })) {
+    if (std::none_of(verbs.begin(), verbs.end(), [&](const std::string& v) { return hits.contains(v); })) {
         return changes;
     }
     for (const auto& entry : keywords.as_list()) {
         std::string keyword = text_or(entry, "keyword", "");
-        if (!contains(text, keyword)) continue;
+        if (!hits.contains(keyword)) continue;
         std::string label = text_or(entry, "label", keyword);
         // One change per label: the first entry of a label wins.
         if (std::any_of(changes.begin(), changes.end(), [&](const ImportantChange& c) { return c.label == label; })) {
@@ -99,16 +100,33 @@ bool has_title_term(std::string_view title, std::string_view head, const std::ar
     return contains_any(title, terms) || contains_any(head, terms);
 }
 
+// The terms searched in the whole text, for one pass over it. The head and title windows keep
+// their own searches.
+std::vector<std::string> flag_terms(const RuleSet& rules) {
+    const RuleValue& change = rules.change_agreement();
+    std::vector<std::string> terms = term_list(change, "detection_terms");
+    for (const auto& entry : list_at(rules.reference_rules(), "reference_terms").as_list()) {
+        terms.push_back(text_or(entry, "term", ""));
+    }
+    for (auto& t : term_list(rules.order_acceptance(), "acceptance_column_terms")) terms.push_back(std::move(t));
+    for (auto& t : term_list(change, "change_verbs")) terms.push_back(std::move(t));
+    for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
+        terms.push_back(text_or(entry, "keyword", ""));
+    }
+    return terms;
+}
+
 }  // namespace
 
 DocumentFlags detect_document_flags(std::string_view text, std::string_view title, std::string_view document_kind,
                                     std::string_view formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules) {
     DocumentFlags f;
-    detect_change_agreement(text, rules.change_agreement(), f);
-    f.reference_hits = detect_references(text, rules.reference_rules());
-    f.acceptance_columns = detect_acceptance_columns(text, rules.order_acceptance());
-    if (f.is_change_agreement) f.important_changes = detect_important_changes(text, rules.change_agreement());
+    const TermHits hits = rules.term_matcher("document_flags", flag_terms).scan(text);
+    detect_change_agreement(hits, rules.change_agreement(), f);
+    f.reference_hits = detect_references(hits, rules.reference_rules());
+    f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());
+    if (f.is_change_agreement) f.important_changes = detect_important_changes(hits, rules.change_agreement());
     f.has_electronic_only = electronic_only(text, delivery_mode);
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
     f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == "LOW";

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -22,13 +23,25 @@ std::string snippet_at(std::string_view text, std::size_t pos, std::size_t lengt
 
 // Appends up to two snippets of `pattern`, the first occurrence already found at `first`,
 // without going past the per-tag limit.
-void add_snippets(std::string_view text, std::string_view pattern, std::size_t first, std::vector<std::string>& out) {
+void add_snippets(std::string_view text, const TermHits& hits, std::string_view pattern, std::size_t first,
+                  std::vector<std::string>& out) {
     std::size_t pos = first;
     for (std::size_t n = 0; n < SNIPPETS_PER_PATTERN && out.size() < SNIPPETS_PER_TAG; ++n) {
         out.push_back(snippet_at(text, pos, pattern.size()));
-        pos = text.find(pattern, pos + pattern.size());
+        pos = hits.find(pattern, pos + pattern.size());
         if (pos == std::string_view::npos) break;
     }
+}
+
+// Every pattern of every tag definition, for one pass over the text.
+std::vector<std::string> tag_patterns(const RuleSet& rules) {
+    std::vector<std::string> terms;
+    for (const RuleValue& def : rules.tags().as_list()) {
+        for (const RuleValue& item : list_at(def, "patterns").as_list()) {
+            if (!item.is_null()) terms.push_back(item.to_plain());
+        }
+    }
+    return terms;
 }
 
 }  // namespace
@@ -36,6 +49,7 @@ void add_snippets(std::string_view text, std::string_view pattern, std::size_t f
 std::vector<Tag> extract_tags(std::string_view text, const RuleSet& rules) {
     std::vector<Tag> tags;
     if (text.empty()) return tags;
+    const TermHits hits = rules.term_matcher("tags", tag_patterns).scan(text);
     // A tags section of another shape fails here, as any detector fails on a misshapen rule file.
     for (const RuleValue& def : rules.tags().as_list()) {
         const std::string name = text_or(def, "tag", "");
@@ -47,10 +61,10 @@ std::vector<Tag> extract_tags(std::string_view text, const RuleSet& rules) {
             if (item.is_null()) continue;
             const std::string pattern = item.to_plain();
             if (pattern.empty()) continue;
-            const std::size_t first = text.find(pattern);
+            const std::size_t first = hits.find(pattern);
             if (first == std::string_view::npos) continue;
             tag.matched_terms.push_back(pattern);
-            add_snippets(text, pattern, first, tag.evidence_snippets);
+            add_snippets(text, hits, pattern, first, tag.evidence_snippets);
         }
         if (tag.matched_terms.empty()) continue;
 

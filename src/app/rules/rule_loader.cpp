@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -144,9 +145,31 @@ RuleValue convert(const YAML::Node& node) {
 
 }  // namespace
 
+struct RuleSet::MatcherCache {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::unique_ptr<const TermMatcher>>> entries;
+};
+
 RuleSet::RuleSet(std::vector<RuleValue> contents, fs::path rules_dir)
-    : contents_(std::move(contents)), rules_dir_(std::move(rules_dir)) {
+    : contents_(std::move(contents)), rules_dir_(std::move(rules_dir)), matchers_(std::make_shared<MatcherCache>()) {
     contents_.resize(RULE_FILES.size());
+}
+
+const TermMatcher& RuleSet::term_matcher(std::string_view key, TermCollector collect) const {
+    const std::lock_guard<std::mutex> lock(matchers_->mutex);
+    for (const auto& [k, matcher] : matchers_->entries) {
+        if (k == key) return *matcher;
+    }
+    // A misshapen rule file makes the collector throw: the detector then meets the fault where it
+    // always did, and searches without a matcher until then.
+    std::vector<std::string> terms;
+    try {
+        terms = collect(*this);
+    } catch (const std::exception&) {
+        terms.clear();
+    }
+    matchers_->entries.emplace_back(std::string(key), std::make_unique<const TermMatcher>(terms));
+    return *matchers_->entries.back().second;
 }
 
 const RuleValue& RuleSet::operator[](std::string_view key) const {

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/errors.hpp"
+#include "app/core/term_matcher.hpp"
 #include "app/rules/rule_value.hpp"
 
 namespace orvanta {
@@ -85,13 +87,23 @@ public:
     const RuleValue& article18_passbook() const { return nested_map("article18_passbook", "article18_passbook"); }
     const RuleValue& article5_merger() const { return nested_map("article5_merger", "article5_merger"); }
 
+    // The gatherer of a detector's plain search terms; it reads nothing but the rule set.
+    using TermCollector = std::vector<std::string> (*)(const RuleSet&);
+    // A matcher over the terms `collect` gathers, built on the first call for `key` and kept with
+    // the rule set (its copies share it, as they share its unchanging contents). Each detector uses
+    // a key of its own. Safe to call from several threads.
+    const TermMatcher& term_matcher(std::string_view key, TermCollector collect) const;
+
 private:
+    struct MatcherCache;
+
     const RuleValue& whole(std::string_view key) const;
     const RuleValue& nested_map(std::string_view key, std::string_view nested) const;
     const RuleValue& nested_list(std::string_view key, std::string_view nested) const;
 
     std::vector<RuleValue> contents_;
     std::filesystem::path rules_dir_;
+    std::shared_ptr<MatcherCache> matchers_;
 };
 
 // The default directory: ORVANTA_RULES_DIR, else `rules` beside the executable, else the source tree's.

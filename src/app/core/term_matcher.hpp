@@ -1,0 +1,116 @@
+#pragma once
+
+// Many plain terms found in one pass over a text: an Aho–Corasick automaton over the UTF-8 bytes,
+// built once for a fixed list of terms. Matching is byte for byte, so an occurrence found here is
+// exactly what text.find(term) finds; a detector that looks for hundreds of terms reads a long text
+// once instead of once per term.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orvanta {
+
+class TermHits;
+
+class TermMatcher {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // Holds no term: every query falls back to a plain search.
+    TermMatcher();
+    // Empty terms are left out (they never match). A term listed twice is held once; a caller that
+    // counts a listed term twice asks for it twice.
+    explicit TermMatcher(const std::vector<std::string>& terms);
+
+    // Number of distinct terms held.
+    std::size_t size() const { return terms_.size(); }
+    const std::string& term(std::size_t id) const { return terms_[id]; }
+    // The id of a held term, or npos.
+    std::size_t id_of(std::string_view term) const;
+
+    // Calls on_match(id, start) for every occurrence of every held term, overlapping ones included,
+    // in order of their end offset (at one end, the longer term first).
+    template <typename Fn>
+    void for_each_match(std::string_view text, Fn&& on_match) const {
+        if (next_.empty()) {
+            if (!terms_.empty()) {
+                for (const auto& [id, start] : matches_one_by_one(text)) on_match(id, start);
+            }
+            return;
+        }
+        std::uint32_t row = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint32_t v = next_[row + byte_class_[static_cast<unsigned char>(text[i])]];
+            row = v >> 1;
+            if (v & 1u) {
+                for (std::uint32_t s = first_output_[row / classes_]; s != NONE; s = dict_link_[s]) {
+                    const std::uint32_t id = output_[s];
+                    on_match(static_cast<std::size_t>(id), i + 1 - terms_[id].size());
+                }
+            }
+        }
+    }
+
+    // Every occurrence in `text`, ready for queries by term. The result refers to `text` and to this
+    // matcher, which must outlive it.
+    TermHits scan(std::string_view text) const;
+
+private:
+    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+
+    struct TransparentHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    void build();
+    // The matches of for_each_match, found term by term: for a term list too large for the table.
+    std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
+
+    std::vector<std::string> terms_;
+    std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> ids_;
+    // Bytes that occur in no term share class 0; the others get a class each.
+    std::array<std::uint32_t, 256> byte_class_{};
+    std::uint32_t classes_ = 1;
+    // The complete transition table (empty when it would be too large), `classes_` entries per state: the next state's row offset
+    // shifted left by one, the low bit set when some term ends in that state.
+    std::vector<std::uint32_t> next_;
+    // Per state: the term ending exactly there, or NONE.
+    std::vector<std::uint32_t> output_;
+    // Per state: the state itself when a term ends there, else the nearest state on its failure
+    // chain where one ends; NONE when there is none.
+    std::vector<std::uint32_t> first_output_;
+    // Per state with an output: the next state with an output on its failure chain, or NONE.
+    std::vector<std::uint32_t> dict_link_;
+};
+
+// The occurrences of a matcher's terms in one text. A term the matcher does not hold is searched
+// for in the text directly, so every query answers as text.find would.
+class TermHits {
+public:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    // True when the non-empty `term` occurs.
+    bool contains(std::string_view term) const { return !term.empty() && find(term) != npos; }
+    // The same as text.find(term, from): the first occurrence starting at or after `from`.
+    std::size_t find(std::string_view term, std::size_t from = 0) const;
+
+private:
+    friend class TermMatcher;
+    TermHits(const TermMatcher& matcher, std::string_view text) : matcher_(&matcher), text_(text) {}
+
+    const TermMatcher* matcher_;
+    std::string_view text_;
+    // The occurrences of term `id` are starts_[begin_[id]] .. starts_[begin_[id + 1] - 1], ascending.
+    std::vector<std::size_t> begin_;
+    std::vector<std::size_t> starts_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,131 @@
+// The multi-term matcher must answer every query exactly as text.find would, whatever the terms:
+// each case compares it against plain searches at every start offset.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/core/term_matcher.hpp"
+#include "app/core/text_util.hpp"
+
+namespace orvanta {
+namespace {
+
+struct MatcherCase {
+    const char* name;
+    std::vector<std::string> terms;
+    std::string text;
+};
+
+// Every (id, start) of every term, in the order for_each_match promises: by end, longer first.
+std::vector<std::pair<std::size_t, std::size_t>> expected_matches(const TermMatcher& m, std::string_view text) {
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> found;  // end, -length as unsigned, id
+    for (std::size_t id = 0; id < m.size(); ++id) {
+        const std::string& t = m.term(id);
+        for (std::size_t p = text.find(t); p != std::string_view::npos; p = text.find(t, p + 1)) {
+            found.emplace_back(p + t.size(), ~t.size(), id);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const auto& [end, neg_length, id] : found) out.emplace_back(id, end - m.term(id).size());
+    return out;
+}
+
+void expect_like_find(const TermMatcher& m, const std::vector<std::string>& queries, const std::string& text) {
+    const TermHits hits = m.scan(text);
+    for (const std::string& q : queries) {
+        EXPECT_EQ(hits.contains(q), contains(text, q)) << q;
+        for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+            ASSERT_EQ(hits.find(q, from), text.find(q, from)) << "term " << q << " from " << from;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    m.for_each_match(text, [&](std::size_t id, std::size_t start) { got.emplace_back(id, start); });
+    EXPECT_EQ(got, expected_matches(m, text));
+}
+
+const std::vector<MatcherCase>& cases() {
+    static const std::vector<MatcherCase> table{
+        {"overlapping", {"abab", "bab", "aba"}, "abababa"},
+        {"prefixes of one another", {"請負", "請負契約", "請負契約書", "契約"}, "工事請負契約書と請負の契約"},
+        {"suffixes and failure chains", {"he", "she", "his", "hers", "e"}, "ushershishe"},
+        {"multibyte terms with shared lead bytes", {"円", "万円", "金額", "額", "１，０００円"},
+         "金額１，０００円（税込）、総額１万円、円滑に"},
+        {"empty terms never match", {"", "甲", ""}, "甲と乙"},
+        {"duplicates", {"乙", "乙", "甲乙", "乙"}, "甲乙丙乙"},
+        {"no occurrence and an empty text", {"印紙", "税"}, ""},
+        {"a term longer than the text", {"収入印紙税額"}, "収入"},
+        {"repeated characters", {"ーー", "ー", "ーーー"}, "ーーーーー"},
+        {"bytes outside every term", {"a\nb", "\t"}, "x\ta\nb\r\nzz\xff"},
+    };
+    return table;
+}
+
+TEST(TermMatcher, AnswersLikeFindForEveryTermAndOffset) {
+    for (const MatcherCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const TermMatcher m(c.terms);
+        std::vector<std::string> queries = c.terms;
+        queries.push_back("");             // never contained; find behaves as text.find("")
+        queries.push_back("not a term");   // not held: searched for directly
+        queries.push_back("乙丙");
+        expect_like_find(m, queries, c.text);
+    }
+}
+
+TEST(TermMatcher, HoldsEachDistinctNonEmptyTermOnce) {
+    const TermMatcher m({"乙", "", "甲乙", "乙", ""});
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.term(m.id_of("乙")), "乙");
+    EXPECT_EQ(m.term(m.id_of("甲乙")), "甲乙");
+    EXPECT_EQ(m.id_of(""), TermMatcher::npos);
+    EXPECT_EQ(m.id_of("甲"), TermMatcher::npos);
+
+    const TermMatcher none;
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_TRUE(none.scan("甲乙").contains("甲"));  // searched for directly
+}
+
+// Many short terms over a small alphabet make long failure chains; a fixed seed keeps it repeatable.
+TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
+    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
+    std::mt19937 gen(7);
+    auto word = [&](std::size_t symbols) {
+        std::string w;
+        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
+        return w;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> terms;
+        for (int i = 0; i < 30; ++i) terms.push_back(word(1 + gen() % 4));
+        const std::string text = word(120);
+        SCOPED_TRACE(text);
+        expect_like_find(TermMatcher(terms), terms, text);
+    }
+}
+
+// A term list whose table would be too large (300 x 256 bytes using all 256 byte values: about
+// 77,000 states of 257 classes, beyond 2^24 entries) is searched term by term, with the same answers.
+TEST(TermMatcher, VeryLargeTermListsGiveTheSameAnswers) {
+    std::vector<std::string> terms;
+    for (int i = 0; i < 300; ++i) {
+        std::string t;
+        for (int j = 0; j < 256; ++j) t.push_back(static_cast<char>((i * 7 + j * 13) & 0xFF));
+        terms.push_back(std::move(t));
+    }
+    terms.push_back("ab");
+    terms.push_back("b");
+    const TermMatcher m(terms);
+    const std::string text = "xab" + terms[5] + terms[5].substr(0, 100) + terms[17] + "b";
+    std::vector<std::string> queries{terms[5], terms[17], terms[18], "ab", "b", "zz"};
+    expect_like_find(m, queries, text);
+}
+
+}  // namespace
+}  // namespace orvanta
