@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/engine.hpp"
+#include "app/core/term_matcher.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace {
@@ -194,9 +197,47 @@ void BM_Determination(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 
+// Every plain search term of the rule set, gathered as scripts/rule-terms.sh gathers them.
+bool is_term_key(std::string_view key) {
+    for (std::string_view k : {"patterns", "keywords", "term", "keyword", "change_verbs", "unknown_triggers", "terms"}) {
+        if (key == k) return true;
+    }
+    return key.ends_with("_terms") || key.ends_with("_keywords");
+}
+
+void gather_terms(const orvanta::RuleValue& v, bool under_term_key, std::vector<std::string>& out) {
+    if (v.is_map()) {
+        for (const auto& [k, child] : v.as_map()) gather_terms(child, is_term_key(k), out);
+    } else if (v.is_list()) {
+        for (const auto& item : v.as_list()) {
+            if (under_term_key && !item.is_map() && !item.is_list() && !item.is_null()) {
+                out.push_back(item.to_plain());
+            } else {
+                gather_terms(item, false, out);
+            }
+        }
+    } else if (under_term_key && !v.is_null()) {
+        out.push_back(v.to_plain());
+    }
+}
+
+// One pass of a matcher over every rule term on the same text, the work `grep -F -f` does.
+void BM_AllRuleTermsScan(benchmark::State& state) {
+    const fs::path path = corpus().file(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::string> terms;
+    for (const std::string& key : shipped_rules().keys()) gather_terms(shipped_rules()[key], false, terms);
+    const orvanta::TermMatcher matcher(terms);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) benchmark::DoNotOptimize(matcher.scan(text));
+    state.counters["terms"] = static_cast<double>(matcher.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 constexpr std::int64_t KB10 = 10 * 1024;
 constexpr std::int64_t MB1 = 1024 * 1024;
 
 BENCHMARK(BM_Determination)->Arg(KB10)->Arg(MB1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllRuleTermsScan)->Arg(MB1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <random>
@@ -139,6 +141,49 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
         while (text.size() < 200000) text += unit;
         EXPECT_EQ(extract_amounts(text + "x5円", rules).candidates.size(), 1u) << unit;
     }
+}
+
+// Whether the amount of a match fits a yen integer; digits of any script.
+bool fits_in_yen(const RegexMatch& m) {
+    std::int64_t value = 0;
+    const std::string_view digits = m.str(1);
+    for (std::size_t pos = 0; pos < digits.size();) {
+        const char32_t cp = next_cp(digits, pos);
+        if (cp == U',') continue;
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, u_charDigitValue(static_cast<UChar32>(cp)), &value)) {
+            return false;
+        }
+    }
+    const std::int64_t unit = m.str(2) == "万" ? 10'000 : m.str(2) == "億" ? 100'000'000 : 1;
+    return !__builtin_mul_overflow(value, unit, &value);
+}
+
+// The same with digits and blanks of other scripts, which \\d and \\s take too: an amount may begin
+// with any of them, however far before its 円 the run of amount characters starts.
+TEST(AmountExtractor, FindsWhatThePlainPatternFindsWithAnyDigitsAndBlanks) {
+    const RuleSet rules = amount_rules("{}");
+    static const Regex plain(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
+    const std::vector<std::string> alphabet{"1",      "٣",      "３",     ",",      " ",  "\u3000", "\u2028",
+                                            "\u00a0", "\u180e", "\x1c",  "\n",    "金", "¥",      "円",
+                                            "也",     "万",     "億",     "あ",     "x"};
+    std::mt19937 rng(20240502);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(1, 30);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(rng); i > 0; --i) text += alphabet[pick(rng)];
+        std::vector<std::string> expected;
+        for (const RegexMatch& m : plain.find_all(text)) {
+            if (fits_in_yen(m)) expected.emplace_back(strip(m.str()));
+        }
+        std::vector<std::string> found;
+        for (const auto& c : extract_amounts(text, rules).candidates) found.push_back(c.raw_text);
+        ASSERT_EQ(found, expected) << text;
+    }
+    // Ill-formed UTF-8 still fails the search, wherever it stands.
+    EXPECT_THROW(extract_amounts("5円 \xC0\xAF x", rules), std::runtime_error);
+    EXPECT_THROW(extract_amounts("\xFF 5円", rules), std::runtime_error);
 }
 
 struct LabelCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ TEST(DateExtractor, PatternsLabelsAndConfidence) {
             EXPECT_EQ(a.evidence, (std::vector<std::string>{c.evidence.empty() ? c.text : c.evidence})) << c.text;
         }
     }
+}
+
+// The labelled forms are searched from the first label word on: far into a long text, after
+// other label words without a date, and with ill-formed bytes before a label, which still fail.
+TEST(DateExtractor, LabelledDatesFarIntoALongText) {
+    std::string filler;
+    while (filler.size() < 100000) filler += "本契約の有効期間は別途定める。\n";
+    const ContractDateAnalysis a = extract_contract_date(filler + "作成日 未定\n" + filler + "契約締結日：令和8年5月1日");
+    EXPECT_EQ(to_model(a).date_iso, "2026-05-01");
+    EXPECT_EQ(a.source_label, "契約締結日");
+    EXPECT_EQ(extract_contract_date(filler).source_label, "未抽出");
+    EXPECT_THROW(extract_contract_date("\xFF 契約日:令和8年5月1日"), std::runtime_error);
 }
 
 struct EraCase {

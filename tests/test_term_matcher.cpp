@@ -110,6 +110,31 @@ TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
     }
 }
 
+// A long text is walked in several stretches at once; terms that straddle where one stretch ends
+// and the next begins must be found once, like any other.
+TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
+    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
+    std::mt19937 gen(11);
+    auto word = [&](std::size_t symbols) {
+        std::string w;
+        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
+        return w;
+    };
+    for (std::size_t symbols : {8000u, 20000u, 20001u, 20003u}) {
+        std::vector<std::string> terms;
+        for (int i = 0; i < 40; ++i) terms.push_back(word(1 + gen() % 12));
+        const std::string text = word(symbols);
+        const TermMatcher m(terms);
+        const TermHits hits = m.scan(text);
+        for (const std::string& t : terms) {
+            std::vector<std::size_t> got, want;
+            for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
+            for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+            ASSERT_EQ(got, want) << t << " in " << text.size() << " bytes";
+        }
+    }
+}
+
 // A term list whose table would be too large (300 x 256 bytes using all 256 byte values: about
 // 77,000 states of 257 classes, beyond 2^24 entries) is searched term by term, with the same answers.
 TEST(TermMatcher, VeryLargeTermListsGiveTheSameAnswers) {

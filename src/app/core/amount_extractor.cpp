@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -116,10 +117,60 @@ std::string clean_context(std::string_view s) {
     return out;
 }
 
+constexpr std::string_view YEN = "円";
+constexpr std::string_view NARI = "也";
+
+// A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
+// 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
+bool amount_char(char32_t cp) {
+    if (cp < 0x80) return (cp >= '0' && cp <= '9') || cp == ',' || cp == ' ' || (cp >= '\t' && cp <= '\r') ||
+                          (cp >= 0x1C && cp <= 0x1F);
+    if (cp == U'金' || cp == U'¥' || cp == U'億' || cp == U'万' || cp == 0x180E) return true;
+    const auto c = static_cast<UChar32>(cp);
+    const auto type = u_charType(c);
+    return u_isUWhiteSpace(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_SPACE_SEPARATOR ||
+           type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// The matches of amount_pattern().find_all(text), found without trying every position of a long
+// text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
+// match from `pos` starts within the run of amount characters just before the first 円 after
+// `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
+// 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
+// except the 也 that may follow, so each search answers as the search of the whole text would.
+std::vector<RegexMatch> amount_matches(std::string_view text) {
+    // Ill-formed text is reported by the full search, as it always was.
+    if (!is_valid_utf8(text)) return amount_pattern().find_all(text);
+    std::vector<RegexMatch> out;
+    std::size_t pos = 0;
+    for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
+        std::size_t start = yen;
+        while (start > pos) {
+            std::size_t prev = start - 1;
+            while (prev > pos && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+            std::size_t p = prev;
+            if (!amount_char(next_cp(text, p))) break;
+            start = prev;
+        }
+        std::size_t limit = yen + YEN.size();
+        if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
+        // PCRE2 checks the UTF-8 of the cut text from `start` only.
+        std::optional<RegexMatch> m = amount_pattern().search(text.substr(0, limit), start);
+        if (!m) {
+            pos = yen + YEN.size();
+            continue;
+        }
+        m->subject = text;
+        pos = m->end();
+        out.push_back(std::move(*m));
+    }
+    return out;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text) {
     std::vector<AmountHit> hits;
-    for (const RegexMatch& m : amount_pattern().find_all(text)) {
+    for (const RegexMatch& m : amount_matches(text)) {
         auto value = digits_value(m.str(1));
         if (!value) continue;
         if (m.str(2) == "万") value = checked_mul(*value, 10'000);

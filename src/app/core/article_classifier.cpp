@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/core/tag_extractor.hpp"
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -119,9 +121,23 @@ void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view t
     }
 }
 
+// Both term tables in one matcher, so that a long text is read once.
+const TermMatcher& short_term_matcher() {
+    static const TermMatcher matcher = [] {
+        std::vector<std::string> terms(SHORT_TERM_TERMS.begin(), SHORT_TERM_TERMS.end());
+        terms.insert(terms.end(), NO_RENEWAL_TERMS.begin(), NO_RENEWAL_TERMS.end());
+        return TermMatcher(terms);
+    }();
+    return matcher;
+}
+
 bool detect_short_term_no_renewal(std::string_view text) {
     if (text.empty()) return false;
-    return contains_any(text, SHORT_TERM_TERMS) && contains_any(text, NO_RENEWAL_TERMS);
+    const TermHits hits = short_term_matcher().scan(text);
+    auto any_in = [&](const auto& terms) {
+        return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return hits.contains(t); });
+    };
+    return any_in(SHORT_TERM_TERMS) && any_in(NO_RENEWAL_TERMS);
 }
 
 void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule) {

@@ -2,12 +2,16 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "app/core/regex.hpp"
+#include "app/core/term_matcher.hpp"
 #include "app/core/text_util.hpp"
 
 namespace orvanta {
@@ -17,9 +21,10 @@ namespace {
 constexpr int HEISEI_BASE = 1988;
 constexpr int REIWA_BASE = 2018;
 
-// Label words, longest first where one contains another, so 契約締結日 wins at its position. The
-// blanks around the optional colon are possessive: equivalent here, and no backtracking over long runs.
-constexpr std::string_view LABEL = R"((?<label>契約締結日|契約日|締結日|作成日)\s*+[:：]?\s*+)";
+// Label words, longest first where one contains another, so 契約締結日 wins at its position.
+constexpr std::array<std::string_view, 4> LABEL_WORDS{"契約締結日", "契約日", "締結日", "作成日"};
+// The blanks around the optional colon are possessive: equivalent here, and no backtracking over long runs.
+constexpr std::string_view LABEL_TAIL = R"()\s*+[:：]?\s*+)";
 constexpr std::string_view ERA_DATE =
     R"((?<era>令和|平成)\s*(?<year>\d+)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
 constexpr std::string_view WESTERN_DATE = R"((?<year>\d{4})\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
@@ -31,6 +36,16 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
+// The label group: one of the label words, then blanks and an optional colon.
+std::string label_group() {
+    std::string out = "(?<label>";
+    for (std::size_t i = 0; i < LABEL_WORDS.size(); ++i) {
+        if (i > 0) out += '|';
+        out += LABEL_WORDS[i];
+    }
+    return out + std::string(LABEL_TAIL);
+}
+
 struct DatePattern {
     Regex re;
     const char* source_label;  // nullptr: the matched label word
@@ -39,10 +54,11 @@ struct DatePattern {
 
 // Tried in this order; the labelled forms first, the bare slash date only between word boundaries.
 const std::array<DatePattern, 6>& date_patterns() {
+    static const std::string label = label_group();
     static const std::array<DatePattern, 6> patterns{{
-        {Regex(cat({LABEL, ERA_DATE})), nullptr, 0.95},
-        {Regex(cat({LABEL, WESTERN_DATE})), nullptr, 0.9},
-        {Regex(cat({LABEL, SLASH_DATE})), nullptr, 0.85},
+        {Regex(cat({label, ERA_DATE})), nullptr, 0.95},
+        {Regex(cat({label, WESTERN_DATE})), nullptr, 0.9},
+        {Regex(cat({label, SLASH_DATE})), nullptr, 0.85},
         {Regex(ERA_DATE), "ラベルなし和暦", 0.6},
         {Regex(WESTERN_DATE), "ラベルなし西暦", 0.5},
         {Regex(cat({"\\b", SLASH_DATE, "\\b"})), "ラベルなし", 0.4},
@@ -79,6 +95,21 @@ std::optional<std::chrono::year_month_day> date_from(const RegexMatch& m) {
     return date;
 }
 
+constexpr std::size_t LABELLED_PATTERNS = 3;
+
+// Where the first label word starts, or npos. A labelled pattern cannot match before it, so its
+// search starts there, and a text without label words (most long ones) is not searched at all.
+std::size_t first_label_word(std::string_view text) {
+    static const TermMatcher matcher(std::vector<std::string>(LABEL_WORDS.begin(), LABEL_WORDS.end()));
+    const TermHits hits = matcher.scan(text);
+    std::size_t first = std::string_view::npos;
+    for (std::string_view word : LABEL_WORDS) first = std::min(first, hits.find(word));
+    // PCRE2 checks the UTF-8 of the text from where the search starts: ill-formed text before the
+    // label is searched from the start, to fail as it always did.
+    if (first != std::string_view::npos && !is_valid_utf8(text.substr(0, first))) return 0;
+    return first;
+}
+
 }  // namespace
 
 bool is_within_reduced_tax_period(const std::chrono::year_month_day& date) {
@@ -97,9 +128,13 @@ ContractDateAnalysis extract_contract_date(std::string_view text) {
     result.source_label = "未抽出";
     if (text.empty()) return result;
 
-    for (const DatePattern& p : date_patterns()) {
+    const std::size_t label_at = first_label_word(text);
+    for (std::size_t i = 0; i < date_patterns().size(); ++i) {
+        const DatePattern& p = date_patterns()[i];
+        const bool labelled = i < LABELLED_PATTERNS;
+        if (labelled && label_at == std::string_view::npos) continue;
         // Only the first match of each pattern counts; an impossible date passes to the next pattern.
-        const auto m = p.re.search(text);
+        const auto m = p.re.search(text, labelled ? label_at : 0);
         if (!m) continue;
         const auto date = date_from(*m);
         if (!date) continue;

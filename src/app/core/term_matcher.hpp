@@ -70,11 +70,17 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
+    using Found = std::vector<std::pair<std::uint32_t, std::size_t>>;
+
     void build();
+    // Every (id, start) of a long text, as for_each_match gives them, with the text walked in
+    // several stretches at once.
+    void find_in_lanes(std::string_view text, Found& found) const;
     // The matches of for_each_match, found term by term: for a term list too large for the table.
     std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
 
     std::vector<std::string> terms_;
+    std::size_t longest_ = 0;  // bytes of the longest term
     std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> ids_;
     // Bytes that occur in no term share class 0; the others get a class each.
     std::array<std::uint32_t, 256> byte_class_{};
