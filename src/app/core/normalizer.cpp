@@ -160,8 +160,9 @@ bool is_decimal_digit(char32_t cp) {
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
 }
 
-// next_cp with the common cases inline: ASCII and well-formed three-byte sequences.
-char32_t decode(std::string_view s, std::size_t& pos) {
+// next_cp with the common cases inline: ASCII and well-formed three-byte sequences. Forced inline:
+// the steps call it for every character of the text.
+[[gnu::always_inline]] inline char32_t decode(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
         ++pos;
@@ -435,6 +436,11 @@ void normalize_amount_separators_in_place(std::string& s) {
         return true;
     };
     while (pos < s.size()) {
+        // ASCII other than digits cannot start a match: skipped without decoding.
+        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80 && (b < '0' || b > '9')) {
+            ++pos;
+            continue;
+        }
         std::size_t p = pos;
         if (!is_decimal_digit(decode(s, p))) {
             pos = p;
