@@ -40,14 +40,16 @@ constexpr std::array<std::string_view, 20> CLAUSES{
     "乙が注文請書を甲に交付したときに成立する。\n",
     "第{n}条（支払条件）\n甲は、毎月末日締めで当月に検収した物品の代金を計算し、翌月{k}日までに乙に支払う。\n",
     "第{n}条（契約期間）\n本契約の有効期間は、{d}から{e}までとする。ただし、期間満了の１か月前までに"
-    "いずれの当事者からも書面による別段の申出がないときは、同一条件で更に１年間更新されるものとし、以後も同様とする。\n",
+    "いずれの当事者からも書面による別段の申出がないときは、同一条件で更に１年間更新されるものとし、以後も同様とする。"
+    "\n",
     "第{n}条（秘密保持）\n甲及び乙は、本契約に関して知り得た相手方の技術上又は営業上の情報を、"
     "相手方の書面による承諾なく第三者に開示し、又は本契約以外の目的に使用してはならない。\n",
     "第{n}条（知的財産権）\n成果物に関する著作権（著作権法第２７条及び第２８条の権利を含む。）は、"
     "委託料の支払が完了した時に乙から甲に移転する。\n",
     "第{n}条（契約不適合責任）\n検収完了後１年以内に成果物に契約不適合が発見された場合、乙は無償でこれを修補し、"
     "又は代替物を引き渡す。\n",
-    "第{n}条（再委託）\n乙は、甲の事前の書面による承諾を得た場合に限り、本業務の一部を第三者に再委託することができる。\n",
+    "第{n}"
+    "条（再委託）\n乙は、甲の事前の書面による承諾を得た場合に限り、本業務の一部を第三者に再委託することができる。\n",
     "第{n}条（損害賠償）\n甲又は乙は、本契約に違反して相手方に損害を与えたときは、その損害を賠償する。"
     "ただし、賠償額の上限は金{a}円とする。\n",
     "第{n}条（遅延損害金）\n甲が代金の支払を遅延したときは、支払期日の翌日から支払済みまで"
@@ -114,17 +116,37 @@ std::string fill_clause(std::string_view clause, std::size_t article, Rng& rng) 
             continue;
         }
         switch (clause[i + 1]) {
-            case 'n': out += full_width(static_cast<std::int64_t>(article), false); break;
-            case 'a': out += full_width(amount * 11 / 10, true); break;
-            case 't': out += full_width(amount / 10, true); break;
-            case 'm': out += full_width(1'000 * (50 + static_cast<std::int64_t>(rng.below(500))), true); break;
-            case 'p': out += full_width(price, true); break;
-            case 'q': out += full_width(quantity, false); break;
-            case 's': out += full_width(price * quantity, true); break;
+            case 'n':
+                out += full_width(static_cast<std::int64_t>(article), false);
+                break;
+            case 'a':
+                out += full_width(amount * 11 / 10, true);
+                break;
+            case 't':
+                out += full_width(amount / 10, true);
+                break;
+            case 'm':
+                out += full_width(1'000 * (50 + static_cast<std::int64_t>(rng.below(500))), true);
+                break;
+            case 'p':
+                out += full_width(price, true);
+                break;
+            case 'q':
+                out += full_width(quantity, false);
+                break;
+            case 's':
+                out += full_width(price * quantity, true);
+                break;
             case 'd':
-            case 'e': out += era_date(rng); break;
-            case 'k': out += full_width(7 + rng.below(54), false); break;
-            default: out.append(clause.substr(i, 3)); break;
+            case 'e':
+                out += era_date(rng);
+                break;
+            case 'k':
+                out += full_width(7 + rng.below(54), false);
+                break;
+            default:
+                out.append(clause.substr(i, 3));
+                break;
         }
         i += 2;
     }
@@ -199,7 +221,8 @@ void BM_Determination(benchmark::State& state) {
 
 // Every plain search term of the rule set, gathered as scripts/rule-terms.sh gathers them.
 bool is_term_key(std::string_view key) {
-    for (std::string_view k : {"patterns", "keywords", "term", "keyword", "change_verbs", "unknown_triggers", "terms"}) {
+    for (std::string_view k :
+         {"patterns", "keywords", "term", "keyword", "change_verbs", "unknown_triggers", "terms"}) {
         if (key == k) return true;
     }
     return key.ends_with("_terms") || key.ends_with("_keywords");

@@ -164,9 +164,9 @@ bool fits_in_yen(const RegexMatch& m) {
 TEST(AmountExtractor, FindsWhatThePlainPatternFindsWithAnyDigitsAndBlanks) {
     const RuleSet rules = amount_rules("{}");
     static const Regex plain(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
-    const std::vector<std::string> alphabet{"1",      "٣",      "３",     ",",      " ",  "\u3000", "\u2028",
-                                            "\u00a0", "\u180e", "\x1c",  "\n",    "金", "¥",      "円",
-                                            "也",     "万",     "億",     "あ",     "x"};
+    const std::vector<std::string> alphabet{"1",      "٣",      "３",   ",",  " ",  "\u3000", "\u2028",
+                                            "\u00a0", "\u180e", "\x1c", "\n", "金", "¥",      "円",
+                                            "也",     "万",     "億",   "あ", "x"};
     std::mt19937 rng(20240502);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(1, 30);

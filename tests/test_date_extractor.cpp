@@ -69,7 +69,8 @@ TEST(DateExtractor, PatternsLabelsAndConfidence) {
 TEST(DateExtractor, LabelledDatesFarIntoALongText) {
     std::string filler;
     while (filler.size() < 100000) filler += "本契約の有効期間は別途定める。\n";
-    const ContractDateAnalysis a = extract_contract_date(filler + "作成日 未定\n" + filler + "契約締結日：令和8年5月1日");
+    const ContractDateAnalysis a =
+        extract_contract_date(filler + "作成日 未定\n" + filler + "契約締結日：令和8年5月1日");
     EXPECT_EQ(to_model(a).date_iso, "2026-05-01");
     EXPECT_EQ(a.source_label, "契約締結日");
     EXPECT_EQ(extract_contract_date(filler).source_label, "未抽出");

@@ -55,7 +55,8 @@ const std::vector<MatcherCase>& cases() {
         {"overlapping", {"abab", "bab", "aba"}, "abababa"},
         {"prefixes of one another", {"請負", "請負契約", "請負契約書", "契約"}, "工事請負契約書と請負の契約"},
         {"suffixes and failure chains", {"he", "she", "his", "hers", "e"}, "ushershishe"},
-        {"multibyte terms with shared lead bytes", {"円", "万円", "金額", "額", "１，０００円"},
+        {"multibyte terms with shared lead bytes",
+         {"円", "万円", "金額", "額", "１，０００円"},
          "金額１，０００円（税込）、総額１万円、円滑に"},
         {"empty terms never match", {"", "甲", ""}, "甲と乙"},
         {"duplicates", {"乙", "乙", "甲乙", "乙"}, "甲乙丙乙"},
@@ -72,8 +73,8 @@ TEST(TermMatcher, AnswersLikeFindForEveryTermAndOffset) {
         SCOPED_TRACE(c.name);
         const TermMatcher m(c.terms);
         std::vector<std::string> queries = c.terms;
-        queries.push_back("");             // never contained; find behaves as text.find("")
-        queries.push_back("not a term");   // not held: searched for directly
+        queries.push_back("");            // never contained; find behaves as text.find("")
+        queries.push_back("not a term");  // not held: searched for directly
         queries.push_back("乙丙");
         expect_like_find(m, queries, c.text);
     }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <string>
 
 #include "app/core/regex.hpp"
 #include "app/core/text_util.hpp"
@@ -41,6 +45,42 @@ TEST(TextUtil, StripAndTemplates) {
     EXPECT_TRUE(is_valid_utf8("領収書"));
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+}
+
+// Every sequence of up to three bytes, and four-byte ones around each boundary, judged as ICU's
+// strict decoder judges them (overlong forms, surrogates and values past U+10FFFF are ill-formed).
+TEST(TextUtil, ValidUtf8AgreesWithIcuOnShortSequences) {
+    auto icu_valid = [](const std::string& s) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+        const auto n = static_cast<std::int32_t>(s.size());
+        for (std::int32_t i = 0; i < n;) {
+            UChar32 cp;
+            U8_NEXT(p, i, n, cp);
+            if (cp < 0) return false;
+        }
+        return true;
+    };
+    std::string s;
+    for (int a = 0; a < 256; ++a) {
+        s.assign(1, static_cast<char>(a));
+        ASSERT_EQ(is_valid_utf8(s), icu_valid(s)) << a;
+        for (int b = 0; b < 256; ++b) {
+            s.assign({static_cast<char>(a), static_cast<char>(b)});
+            ASSERT_EQ(is_valid_utf8(s), icu_valid(s)) << a << ' ' << b;
+            if (a < 0xC0) continue;
+            for (int c = 0; c < 256; ++c) {
+                s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+                ASSERT_EQ(is_valid_utf8(s), icu_valid(s)) << a << ' ' << b << ' ' << c;
+                if (a < 0xF0) continue;
+                for (int d : {0x41, 0x80, 0xBF, 0xC0}) {
+                    s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
+                    ASSERT_EQ(is_valid_utf8(s), icu_valid(s)) << a << ' ' << b << ' ' << c << ' ' << d;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(is_valid_utf8("a領収書b"));
+    EXPECT_FALSE(is_valid_utf8("領収\xE6\xB8"));  // cut inside the last character
 }
 
 TEST(Regex, UnicodeClassesGroupsAndEmptyMatches) {

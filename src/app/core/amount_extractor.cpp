@@ -123,8 +123,10 @@ constexpr std::string_view NARI = "也";
 // A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
 // 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
 bool amount_char(char32_t cp) {
-    if (cp < 0x80) return (cp >= '0' && cp <= '9') || cp == ',' || cp == ' ' || (cp >= '\t' && cp <= '\r') ||
-                          (cp >= 0x1C && cp <= 0x1F);
+    if (cp < 0x80) {
+        const bool blank = cp == ' ' || (cp >= '\t' && cp <= '\r') || (cp >= 0x1C && cp <= 0x1F);
+        return (cp >= '0' && cp <= '9') || cp == ',' || blank;
+    }
     if (cp == U'金' || cp == U'¥' || cp == U'億' || cp == U'万' || cp == 0x180E) return true;
     const auto c = static_cast<UChar32>(cp);
     const auto type = u_charType(c);

@@ -17,8 +17,7 @@ constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
 constexpr double NEGATIVE_FACTOR = 0.6;
 
 // Sum of the weights of the entries whose term occurs; an entry listed twice counts twice.
-double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms,
-                      std::vector<std::string>& matched) {
+double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms, std::vector<std::string>& matched) {
     double sum = 0.0;
     for (const WeightedTerm& t : terms) {
         if (!hits.contains(t.term)) continue;

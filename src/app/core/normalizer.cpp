@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -159,8 +160,9 @@ bool is_decimal_digit(char32_t cp) {
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
 }
 
-// next_cp with the common cases inline: ASCII and well-formed three-byte sequences.
-char32_t decode(std::string_view s, std::size_t& pos) {
+// next_cp with the common cases inline: ASCII and well-formed three-byte sequences. Forced inline:
+// the steps call it for every character of the text.
+[[gnu::always_inline]] inline char32_t decode(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
         ++pos;
@@ -285,11 +287,20 @@ std::string nfkc(std::string_view input) {
     return out;
 }
 
-void to_halfwidth_into(std::string_view s, std::string& out) {
+// The steps below that only shorten the text work in place: one buffer, written behind where it
+// is read, instead of a fresh copy per step (on a long text, touching new memory costs more than
+// the work itself).
+
+// Moves s[from, to) down to s[w] and advances w; w <= from.
+void move_down(std::string& s, std::size_t& w, std::size_t from, std::size_t to) {
+    if (w != from && to > from) std::memmove(s.data() + w, s.data() + from, to - from);
+    w += to - from;
+}
+
+void to_halfwidth_in_place(std::string& s) {
     // U+FF01-FF3F is EF BC 81-BF, U+FF40-FF5E is EF BD 80-9E, U+3000 is E3 80 80. Lead bytes
-    // never occur inside a sequence, so a byte scan finds them; untouched text is copied in bulk.
-    out.clear();
-    out.reserve(s.size());
+    // never occur inside a sequence, so a byte scan finds them; untouched text is moved in bulk.
+    std::size_t w = 0;
     std::size_t copied = 0;
     for (std::size_t i = 0; i + 2 < s.size(); ++i) {
         const auto b0 = static_cast<unsigned char>(s[i]);
@@ -306,37 +317,45 @@ void to_halfwidth_into(std::string_view s, std::string& out) {
         } else {
             continue;
         }
-        out.append(s.substr(copied, i - copied));
-        out.push_back(ascii);
+        move_down(s, w, copied, i);
+        s[w++] = ascii;
         i += 2;
         copied = i + 1;
     }
-    out.append(s.substr(copied));
+    move_down(s, w, copied, s.size());
+    s.resize(w);
 }
 
-void replace_old_forms_into(std::string_view s, std::string& out) {
-    out.clear();
-    out.reserve(s.size());
-    std::size_t copied = 0;
+// Every old form and its common form are three-byte characters, so each is replaced where it stands.
+constexpr bool three_byte(char32_t cp) {
+    return cp >= 0x800 && cp <= 0xFFFF;
+}
+static_assert([] {
+    for (const auto& e : OLD_TO_NEW) {
+        if (!three_byte(e.from) || !three_byte(e.to)) return false;
+    }
+    return true;
+}());
+
+void replace_old_forms_in_place(std::string& s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t start = pos;
         const char32_t cp = decode(s, pos);
         const char32_t c = common_form(cp);
         if (c == cp) continue;
-        out.append(s.substr(copied, start - copied));
-        append_utf8(out, c);
-        copied = pos;
+        s[start] = static_cast<char>(0xE0 | (c >> 12));
+        s[start + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s[start + 2] = static_cast<char>(0x80 | (c & 0x3F));
     }
-    out.append(s.substr(copied));
 }
 
 // Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
 // then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
-// A value that overflows 64 bits leaves the match unchanged: no invented amount.
-void convert_kansuji_amounts_into(std::string_view s, std::string& out) {
-    out.clear();
-    out.reserve(s.size());
+// A value that overflows 64 bits leaves the match unchanged: no invented amount. Returns false,
+// leaving `out` alone, when nothing changes.
+bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
+    bool changed = false;
     std::size_t copied = 0;
     std::size_t pos = 0;
 
@@ -385,6 +404,11 @@ void convert_kansuji_amounts_into(std::string_view s, std::string& out) {
         if (num) {
             const KansujiValue v = parse_kansuji_checked(s.substr(num->begin, num->end - num->begin));
             if (!v.overflow && v.value > 0) {
+                if (!changed) {
+                    out.clear();
+                    out.reserve(s.size() + 32);
+                    changed = true;
+                }
                 out.append(s.substr(copied, start - copied));
                 out += format_yen(v.value);
                 out += "円";
@@ -394,14 +418,14 @@ void convert_kansuji_amounts_into(std::string_view s, std::string& out) {
         }
         pos = resume;
     }
-    out.append(s.substr(copied));
+    if (changed) out.append(s.substr(copied));
+    return changed;
 }
 
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
-void normalize_amount_separators_into(std::string_view s, std::string& out) {
-    out.clear();
-    out.reserve(s.size());
+void normalize_amount_separators_in_place(std::string& s) {
+    std::size_t w = 0;
     std::size_t copied = 0;
     std::size_t pos = 0;
     auto digit_at = [&](std::size_t& p) {
@@ -412,9 +436,14 @@ void normalize_amount_separators_into(std::string_view s, std::string& out) {
         return true;
     };
     while (pos < s.size()) {
+        // ASCII other than digits cannot start a match: skipped without decoding.
+        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80 && (b < '0' || b > '9')) {
+            ++pos;
+            continue;
+        }
         std::size_t p = pos;
-        if (!digit_at(p)) {
-            decode(s, pos);
+        if (!is_decimal_digit(decode(s, p))) {
+            pos = p;
             continue;
         }
         // The run of digits from `pos`; a match can only begin at one of its last three.
@@ -440,73 +469,80 @@ void normalize_amount_separators_into(std::string_view s, std::string& out) {
             pos = run_end;
             continue;
         }
-        out.append(s.substr(copied, match_begin - copied));
+        move_down(s, w, copied, match_begin);
         std::size_t q = match_begin;
         while (q < match_end) {
             const std::size_t c = q;
             const char32_t cp = decode(s, q);
-            if (cp != ',' && !is_space(cp)) out.append(s.substr(c, q - c));
+            if (cp != ',' && !is_space(cp)) move_down(s, w, c, q);
         }
         copied = pos = match_end;
     }
-    out.append(s.substr(copied));
+    move_down(s, w, copied, s.size());
+    s.resize(w);
 }
 
-// `scratch` is a second buffer so that the sub-steps reuse memory instead of allocating; `s`
-// is not read after the first sub-step, so `scratch` may be the buffer that `s` views.
-void collapse_whitespace_into(std::string_view s, std::string& out, std::string& scratch) {
+void collapse_whitespace_in_place(std::string& s) {
     // Line breaks: CRLF, then lone CR, become LF.
-    out.clear();
-    out.reserve(s.size());
+    std::size_t w = 0;
     for (std::size_t i = 0;;) {
         const std::size_t cr = s.find('\r', i);
-        out.append(s.substr(i, cr - i));
-        if (cr == std::string_view::npos) break;
-        out.push_back('\n');
+        move_down(s, w, i, cr == std::string::npos ? s.size() : cr);
+        if (cr == std::string::npos) break;
+        s[w++] = '\n';
         i = cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1;
     }
+    s.resize(w);
     // Runs of spaces, tabs and no-break spaces (C2 A0) become one space.
-    scratch.clear();
-    scratch.reserve(out.size());
     auto blank_at = [&](std::size_t j) -> std::size_t {
-        if (out[j] == ' ' || out[j] == '\t') return 1;
-        if (out[j] == '\xC2' && j + 1 < out.size() && out[j + 1] == '\xA0') return 2;
+        if (s[j] == ' ' || s[j] == '\t') return 1;
+        if (s[j] == '\xC2' && j + 1 < s.size() && s[j + 1] == '\xA0') return 2;
         return 0;
     };
-    for (std::size_t i = 0, copied = 0; i <= out.size(); ++i) {
-        std::size_t len = i < out.size() ? blank_at(i) : 0;
-        if (i < out.size() && !len) continue;
-        scratch.append(out, copied, i - copied);
-        if (i == out.size()) break;
+    w = 0;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t len = blank_at(i);
+        if (!len) continue;
+        move_down(s, w, copied, i);
         std::size_t j = i;
-        while (j < out.size() && (len = blank_at(j)) != 0) j += len;
-        scratch.push_back(' ');
+        while (j < s.size() && (len = blank_at(j)) != 0) j += len;
+        s[w++] = ' ';
         copied = j;
         i = j - 1;
     }
+    move_down(s, w, copied, s.size());
+    s.resize(w);
     // Three or more line feeds become two.
-    out.clear();
+    w = 0;
     for (std::size_t i = 0;;) {
-        const std::size_t nl = scratch.find('\n', i);
-        out.append(scratch, i, nl == std::string::npos ? std::string::npos : nl - i);
+        const std::size_t nl = s.find('\n', i);
+        move_down(s, w, i, nl == std::string::npos ? s.size() : nl);
         if (nl == std::string::npos) break;
         std::size_t j = nl;
-        while (j < scratch.size() && scratch[j] == '\n') ++j;
-        out.append(std::min<std::size_t>(j - nl, 2), '\n');
+        while (j < s.size() && s[j] == '\n') ++j;
+        for (std::size_t k = std::min<std::size_t>(j - nl, 2); k > 0; --k) s[w++] = '\n';
         i = j;
     }
+    s.resize(w);
     // Every line stripped, then the whole text.
-    scratch.clear();
-    std::string_view rest(out);
-    while (true) {
-        const std::size_t nl = rest.find('\n');
-        scratch.append(strip(rest.substr(0, nl)));
-        if (nl == std::string_view::npos) break;
-        scratch.push_back('\n');
-        rest.remove_prefix(nl + 1);
+    w = 0;
+    for (std::size_t r = 0;;) {
+        const std::size_t nl = s.find('\n', r);
+        const std::string_view line =
+            strip(std::string_view(s).substr(r, nl == std::string::npos ? std::string::npos : nl - r));
+        const auto from = static_cast<std::size_t>(line.data() - s.data());
+        move_down(s, w, from, from + line.size());
+        if (nl == std::string::npos) break;
+        s[w++] = '\n';
+        r = nl + 1;
     }
-    const std::string_view stripped = strip(scratch);
-    out.assign(stripped.data(), stripped.size());
+    s.resize(w);
+    const std::string_view whole = strip(s);
+    const auto from = static_cast<std::size_t>(whole.data() - s.data());
+    w = 0;
+    move_down(s, w, from, from + whole.size());
+    s.resize(w);
 }
 
 }  // namespace
@@ -514,33 +550,32 @@ void collapse_whitespace_into(std::string_view s, std::string& out, std::string&
 namespace normalizer_detail {
 
 std::string to_halfwidth(std::string_view s) {
-    std::string out;
-    to_halfwidth_into(s, out);
+    std::string out(s);
+    to_halfwidth_in_place(out);
     return out;
 }
 
 std::string replace_old_forms(std::string_view s) {
-    std::string out;
-    replace_old_forms_into(s, out);
+    std::string out(s);
+    replace_old_forms_in_place(out);
     return out;
 }
 
 std::string convert_kansuji_amounts(std::string_view s) {
     std::string out;
-    convert_kansuji_amounts_into(s, out);
+    if (!convert_kansuji_amounts_into(s, out)) out = s;
     return out;
 }
 
 std::string normalize_amount_separators(std::string_view s) {
-    std::string out;
-    normalize_amount_separators_into(s, out);
+    std::string out(s);
+    normalize_amount_separators_in_place(out);
     return out;
 }
 
 std::string collapse_whitespace(std::string_view s) {
-    std::string out;
-    std::string scratch;
-    collapse_whitespace_into(s, out, scratch);
+    std::string out(s);
+    collapse_whitespace_in_place(out);
     return out;
 }
 
@@ -548,15 +583,14 @@ std::string collapse_whitespace(std::string_view s) {
 
 std::string normalize(std::string_view text) {
     if (text.empty()) return {};
-    // Two buffers passed back and forth: no step allocates once they have grown.
+    // One buffer, changed in place, and a second one only when a kanji amount is rewritten.
     std::string a = nfkc(text);
-    std::string b;
-    to_halfwidth_into(a, b);
-    replace_old_forms_into(b, a);
-    convert_kansuji_amounts_into(a, b);
-    normalize_amount_separators_into(b, a);
-    collapse_whitespace_into(a, b, a);
-    return b;
+    to_halfwidth_in_place(a);
+    replace_old_forms_in_place(a);
+    if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);
+    normalize_amount_separators_in_place(a);
+    collapse_whitespace_in_place(a);
+    return a;
 }
 
 // Saturates at the largest int64 value when the numeral does not fit.

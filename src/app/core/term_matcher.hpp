@@ -85,8 +85,8 @@ private:
     // Bytes that occur in no term share class 0; the others get a class each.
     std::array<std::uint32_t, 256> byte_class_{};
     std::uint32_t classes_ = 1;
-    // The complete transition table (empty when it would be too large), `classes_` entries per state: the next state's row offset
-    // shifted left by one, the low bit set when some term ends in that state.
+    // The complete transition table (empty when it would be too large), `classes_` entries per state: the next state's
+    // row offset shifted left by one, the low bit set when some term ends in that state.
     std::vector<std::uint32_t> next_;
     // Per state: the term ending exactly there, or NONE.
     std::vector<std::uint32_t> output_;

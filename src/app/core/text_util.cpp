@@ -127,6 +127,15 @@ bool is_valid_utf8(std::string_view s) {
             ++i;
             continue;
         }
+        // Most of a Japanese text: three bytes whose second byte may be any continuation byte.
+        if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            if (i + 2 >= n || !is_continuation(static_cast<unsigned char>(s[i + 1])) ||
+                !is_continuation(static_cast<unsigned char>(s[i + 2]))) {
+                return false;
+            }
+            i += 3;
+            continue;
+        }
         auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(s[k]) : 0u; };
         auto cont = [&](std::size_t k) { return k < n && is_continuation(at(k)); };
         if (c >= 0xC2 && c <= 0xDF) {
