@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/engine.hpp"
-#include "app/core/term_matcher.hpp"
+#include "app/pipeline/engine.hpp"
+#include "app/base/term_matcher.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace {

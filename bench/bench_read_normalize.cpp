@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/normalizer.hpp"
+#include "app/analysis/normalizer.hpp"
 #include "app/readers/text_reader.hpp"
 
 namespace {

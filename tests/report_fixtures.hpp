@@ -3,10 +3,10 @@
 // Result records for the report tests: a fully populated single result and a multi-document
 // set, plus a fixed clock.
 
-#include "app/core/result_model.hpp"
+#include "app/model/result_model.hpp"
 #include "app/reports/report_format.hpp"
 
-namespace orvanta::testing {
+namespace orvanta::test {
 
 inline LocalTime fixed_time() {
     return {2025, 4, 1, 9, 5, 7};
@@ -170,4 +170,4 @@ inline MultiDeterminationResult full_multi_result() {
     return m;
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::test

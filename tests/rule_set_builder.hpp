@@ -10,7 +10,7 @@
 #include "app/rules/rule_loader.hpp"
 #include "test_support.hpp"
 
-namespace orvanta::testing {
+namespace orvanta::test {
 
 using RuleFiles = std::vector<std::pair<std::string_view, std::string>>;
 
@@ -39,4 +39,4 @@ inline RuleSet make_rules_with_shipped_tax(RuleFiles files = {}) {
     return make_rules(files);
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::test

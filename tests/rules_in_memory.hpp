@@ -9,7 +9,7 @@
 
 #include "rule_set_builder.hpp"
 
-namespace orvanta::testing {
+namespace orvanta::test {
 
 // Files not named stay empty, as an empty file would.
 inline RuleSet rules_from_yaml(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
@@ -18,4 +18,4 @@ inline RuleSet rules_from_yaml(std::initializer_list<std::pair<std::string_view,
     return make_rules(texts);
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::test

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/amount_extractor.hpp"
-#include "app/core/errors.hpp"
-#include "app/core/regex.hpp"
-#include "app/core/text_util.hpp"
+#include "app/analysis/amount_extractor.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/regex.hpp"
+#include "app/base/text_util.hpp"
 #include "rules_in_memory.hpp"
 
 namespace orvanta {
@@ -47,7 +47,7 @@ std::string repeat(std::string_view s, int n) {
 const std::string SEP = "\n" + repeat("・", 85) + "\n";
 
 RuleSet amount_rules(std::string_view yaml = AMOUNT_RULES) {
-    return testing::rules_from_yaml({{"amount_rules", yaml}});
+    return test::rules_from_yaml({{"amount_rules", yaml}});
 }
 
 struct Expected {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/core/article_classifier.hpp"
+#include "app/articles/article_classifier.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
+using test::make_rules;
 
 Tag tag(std::string name, double score, std::vector<std::string> snippets = {}, std::string label = "") {
     Tag t;

@@ -2,15 +2,15 @@
 
 #include <sstream>
 
-#include "app/core/result_model.hpp"
-#include "app/core/text_util.hpp"
+#include "app/model/result_model.hpp"
+#include "app/base/text_util.hpp"
 #include "cli/cli.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 struct CliRun {
     int status;
@@ -49,10 +49,10 @@ TEST(CliArgs, ParsesOptionsAndRejectsUsageErrors) {
 }
 
 TEST(Cli, ValidateRulesPrintsMessagesAndExitsOne) {
-    EXPECT_EQ(run_cli({"--validate-rules", "--rules", testing::shipped_rules_dir().string()}).status, 0);
+    EXPECT_EQ(run_cli({"--validate-rules", "--rules", test::shipped_rules_dir().string()}).status, 0);
 
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("00_metadata.yaml", "{}\n");
     const auto r = run_cli({"--validate-rules", "--rules", dir.path().string()});
     EXPECT_EQ(r.status, 1);
@@ -68,7 +68,7 @@ TEST(Cli, RuleLoadFailureExitsOneWithTheMessage) {
 
 TEST(Cli, BadInputFilesFailCleanly) {
     TempDir dir;
-    const auto rules = testing::shipped_rules_dir().string();
+    const auto rules = test::shipped_rules_dir().string();
     const auto md = dir.write("notes.md", "hello");
     std::filesystem::create_directories(dir / "folder.txt");
     struct Case {
@@ -92,7 +92,7 @@ TEST(Cli, JsonForOneFileAndJsonLinesForEach) {
     TempDir dir;
     const auto a = dir.write("a.txt", "業務委託契約書\n");
     const auto b = dir.write("b.txt", "");
-    const auto rules = testing::shipped_rules_dir().string();
+    const auto rules = test::shipped_rules_dir().string();
 
     const auto one = run_cli({"--rules", rules, "--format", "json", a.string()});
     ASSERT_EQ(one.status, 0) << one.err;
@@ -112,7 +112,7 @@ TEST(Cli, JsonForOneFileAndJsonLinesForEach) {
     const auto written = run_cli({"--rules", rules, "--format", "json", "--output", target.string(), a.string()});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, target.string() + "\n");
-    EXPECT_EQ(Json::parse(testing::read_file(target))["file_type"], "txt");
+    EXPECT_EQ(Json::parse(test::read_file(target))["file_type"], "txt");
 }
 
 // The generation time is the one line that differs between two runs.
@@ -135,7 +135,7 @@ TEST(Cli, TextAndHtmlReports) {
     TempDir dir;
     const auto a = dir.write("a.txt", "業務委託契約書\n");
     const auto b = dir.write("b.txt", "注文書\n");
-    const auto rules = testing::shipped_rules_dir().string();
+    const auto rules = test::shipped_rules_dir().string();
     const std::string heavy(64, '=');
 
     const auto text = run_cli({"--rules", rules, a.string()});
@@ -176,7 +176,7 @@ TEST(Cli, TextAndHtmlReports) {
 TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
     TempDir dir;
     const auto a = dir.write("a.txt", "業務委託契約書\n");
-    const auto rules = testing::shipped_rules_dir().string();
+    const auto rules = test::shipped_rules_dir().string();
 
     // The single-document saves create missing directories and print the path written.
     for (const std::string format : {"text", "html"}) {
@@ -185,7 +185,7 @@ TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, target.string() + "\n");
         const auto shown = run_cli({"--rules", rules, "--format", format, a.string()});
-        EXPECT_EQ(without_time(testing::read_file(target)), without_time(shown.out)) << format;
+        EXPECT_EQ(without_time(test::read_file(target)), without_time(shown.out)) << format;
     }
 
     // A write that cannot succeed: exit 1, the message on standard error, nothing on standard output.
@@ -196,12 +196,12 @@ TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
     EXPECT_EQ(failed.err, "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
                               ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
     EXPECT_TRUE(failed.out.empty());
-    EXPECT_EQ(testing::read_file(blocker), "x");
+    EXPECT_EQ(test::read_file(blocker), "x");
 }
 
 TEST(Cli, EndToEndBinaryOnASample) {
-    const std::string cmd = std::string(ORVANTA_CLI_PATH) + " --rules '" + testing::shipped_rules_dir().string() +
-                            "' --format json '" + (testing::source_dir() / "samples").string() +
+    const std::string cmd = std::string(ORVANTA_CLI_PATH) + " --rules '" + test::shipped_rules_dir().string() +
+                            "' --format json '" + (test::source_dir() / "samples").string() +
                             "/01_system_development_contract.txt' > /dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     const std::string usage = std::string(ORVANTA_CLI_PATH) + " > /dev/null 2>&1";

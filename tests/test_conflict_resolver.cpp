@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/conflict_resolver.hpp"
+#include "app/decision/conflict_resolver.hpp"
 
 namespace orvanta {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/date_extractor.hpp"
+#include "app/analysis/date_extractor.hpp"
 
 namespace orvanta {
 namespace {

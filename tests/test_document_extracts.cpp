@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/core/document_extracts.hpp"
-#include "app/core/engine.hpp"
-#include "app/core/normalizer.hpp"
+#include "app/pipeline/document_extracts.hpp"
+#include "app/pipeline/engine.hpp"
+#include "app/analysis/normalizer.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::fixture;
-using testing::TempDir;
+using test::fixture;
+using test::TempDir;
 
 const std::string SCANNED_NOTE =
     "このPDFはテキスト抽出できませんでした。（全1ページ、抽出文字数 0 文字）スキャンPDF・画像PDFの可能性があります。"
@@ -254,7 +254,7 @@ TEST(Pipeline, ReadAnyDispatchesPdfAndWorkbooks) {
 }
 
 TEST(Pipeline, PdfWithoutTextEndsEarly) {
-    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
     const auto path = fixture("pdf") / "scanned.pdf";
     const DeterminationResult r = run_determination(path, rules, "電子契約のみ");
     EXPECT_EQ(r.file_path, path.string());
@@ -285,7 +285,7 @@ TEST(Pipeline, PdfWithoutTextEndsEarly) {
 }
 
 TEST(Pipeline, WorkbookAmountReplacesTheTextAmount) {
-    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
     // The text states 5,500,000 yen; the sheet has a subtotal of 1,000,000 beside its tax.
     const DeterminationResult r = run_determination(fixture("xlsx") / "mismatch.xlsx", rules);
     EXPECT_EQ(r.file_type, "xlsx");
@@ -313,7 +313,7 @@ TEST(Pipeline, WorkbookAmountReplacesTheTextAmount) {
 }
 
 TEST(Pipeline, DoubtfulPdfExtractionIsFlagged) {
-    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
     // Half of the four lines are short: quality caution.
     const DeterminationResult r = run_determination(fixture("pdf") / "broken_words.pdf", rules);
     EXPECT_EQ(r.file_type, "pdf");

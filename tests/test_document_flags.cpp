@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/core/document_flags.hpp"
+#include "app/analysis/document_flags.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
+using test::make_rules;
 using Strings = std::vector<std::string>;
 
 DocumentFlags flags_of(std::string_view text, const RuleSet& rules, std::string_view kind = "unknown",

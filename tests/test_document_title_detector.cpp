@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/document_title_detector.hpp"
+#include "app/analysis/document_title_detector.hpp"
 #include "rules_in_memory.hpp"
 
 namespace orvanta {
@@ -26,7 +26,7 @@ title_aliases:
 )";
 
 RuleSet alias_rules() {
-    return testing::rules_from_yaml({{"title_aliases", ALIASES}});
+    return test::rules_from_yaml({{"title_aliases", ALIASES}});
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -80,7 +80,7 @@ TEST(DocumentTitleDetector, TitleLineAndKind) {
 }
 
 TEST(DocumentTitleDetector, WithoutAliasesTheTitleLineStands) {
-    const RuleSet empty = testing::rules_from_yaml({});
+    const RuleSet empty = test::rules_from_yaml({});
     const TitleDetection d = detect_title("\n業務委託契約書\n", empty);
     EXPECT_EQ(d.title, "業務委託契約書");
     EXPECT_EQ(d.document_kind, "unknown");

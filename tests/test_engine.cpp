@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "app/core/engine.hpp"
+#include "app/pipeline/engine.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::RuleFiles;
-using testing::TempDir;
+using test::RuleFiles;
+using test::TempDir;
 using Strings = std::vector<std::string>;
 
 // A small but complete rule set: one title alias per kind used, a few tags, the three
@@ -73,7 +73,7 @@ warnings:
 RuleSet rules_with(RuleFiles extra = {}) {
     RuleFiles files = base_rules();
     for (auto& f : extra) files.push_back(std::move(f));
-    return testing::make_rules_with_shipped_tax(std::move(files));
+    return test::make_rules_with_shipped_tax(std::move(files));
 }
 
 const std::string CONSTRUCTION =

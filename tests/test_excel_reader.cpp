@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/readers/excel_reader.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::fixture;
-using testing::TempDir;
+using test::fixture;
+using test::TempDir;
 
 std::filesystem::path book(std::string_view name) {
     return fixture("xlsx") / name;

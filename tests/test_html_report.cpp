@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/errors.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/text_util.hpp"
 #include "app/reports/html_report.hpp"
 #include "report_fixtures.hpp"
 #include "test_support.hpp"
@@ -14,8 +14,8 @@
 namespace orvanta {
 namespace {
 
-using testing::fixed_clock;
-using testing::TempDir;
+using test::fixed_clock;
+using test::TempDir;
 
 const std::string STYLE_RULES =
     "body{font-family:'Yu Gothic', 'Hiragino Kaku Gothic ProN', sans-serif;max-width:960px;margin:24px auto;"
@@ -165,7 +165,7 @@ void expect_only_writer_markup(const std::string& html) {
 }
 
 TEST(HtmlReport, FullSingleReportWordForWord) {
-    const std::string html = build_html_report(testing::full_result(), fixed_clock());
+    const std::string html = build_html_report(test::full_result(), fixed_clock());
     const Page page = split_page(html);
     EXPECT_EQ(page.head,
               "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora 判定レポート</title>");
@@ -305,7 +305,7 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     // A file name cannot hold "/": the same characters without it.
     const std::string hostile_name = "<script>alert(\"x\") & 'q' <td>.pdf";
     const std::string escaped_name = "&lt;script&gt;alert(&quot;x&quot;) &amp; &#x27;q&#x27; &lt;td&gt;.pdf";
-    DeterminationResult r = testing::full_result();
+    DeterminationResult r = test::full_result();
     r.file_path = "/in/" + hostile + ".txt";
     r.file_type = hostile;
     r.document_title = hostile;
@@ -358,7 +358,7 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     std::size_t expected_tds = 5 * 3 + 7 * 2 + 6 * 2;  // candidates, cross-document candidates, change analyses
     EXPECT_EQ(tds, expected_tds);
 
-    MultiDeterminationResult m = testing::full_multi_result();
+    MultiDeterminationResult m = test::full_multi_result();
     m.documents[0] = r;
     m.documents[1].file_path = "/in/" + hostile_name;
     m.documents[1].warnings = {hostile};
@@ -395,7 +395,7 @@ TEST(HtmlReport, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(MultiHtmlReport, FullReportWordForWord) {
-    const std::string html = build_multi_html_report(testing::full_multi_result(), fixed_clock());
+    const std::string html = build_multi_html_report(test::full_multi_result(), fixed_clock());
     const Page page = split_page(html);
     EXPECT_EQ(page.head,
               "<!doctype html><html lang='ja'><head><meta charset='utf-8'><title>Orvanta Zelkora "
@@ -500,13 +500,13 @@ TEST(MultiHtmlReport, OnlyThePromotedCandidateSaysYes) {
 
 TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
     TempDir dir;
-    const auto r = testing::full_result();
+    const auto r = test::full_result();
     const auto single = dir / "a/b/report.html";
     EXPECT_EQ(save_html_report(r, single, fixed_clock()), single);
-    EXPECT_EQ(testing::read_file(single), build_html_report(r, fixed_clock()));
+    EXPECT_EQ(test::read_file(single), build_html_report(r, fixed_clock()));
     const auto multi = dir / "c/multi.html";
-    EXPECT_EQ(save_multi_html_report(testing::full_multi_result(), multi, fixed_clock()), multi);
-    EXPECT_EQ(testing::read_file(multi), build_multi_html_report(testing::full_multi_result(), fixed_clock()));
+    EXPECT_EQ(save_multi_html_report(test::full_multi_result(), multi, fixed_clock()), multi);
+    EXPECT_EQ(test::read_file(multi), build_multi_html_report(test::full_multi_result(), fixed_clock()));
 
     const auto blocker = dir.write("file", "x");
     const auto target = blocker / "r.html";
@@ -522,7 +522,7 @@ TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
     std::filesystem::create_directories(dir / "page.html");
     EXPECT_THROW(save_html_report(r, dir / "page.html", fixed_clock()), ReportWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "page.html"));
-    EXPECT_EQ(testing::read_file(single), build_html_report(r, fixed_clock()));
+    EXPECT_EQ(test::read_file(single), build_html_report(r, fixed_clock()));
 }
 
 // Writes the example pages used for the rendered screenshots when ORVANTA_REPORT_EXAMPLE_DIR is set
@@ -530,8 +530,8 @@ TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
 TEST(HtmlReportExample, WritesExamplePagesWhenAsked) {
     const char* dir = std::getenv("ORVANTA_REPORT_EXAMPLE_DIR");
     if (!dir) GTEST_SKIP() << "ORVANTA_REPORT_EXAMPLE_DIR not set";
-    save_html_report(testing::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
-    save_multi_html_report(testing::full_multi_result(), std::filesystem::path(dir) / "example-multi.html",
+    save_html_report(test::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
+    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html",
                            fixed_clock());
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/normalizer.hpp"
+#include "app/analysis/normalizer.hpp"
 
 namespace orvanta {
 namespace {

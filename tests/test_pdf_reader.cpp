@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/readers/pdf_reader.hpp"
 #include "test_support.hpp"
 
@@ -12,8 +12,8 @@ namespace orvanta {
 namespace {
 
 using pdf_reader_detail::assemble_extract;
-using testing::fixture;
-using testing::TempDir;
+using test::fixture;
+using test::TempDir;
 
 std::filesystem::path pdf(std::string_view name) {
     return fixture("pdf") / name;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/core/reduced_tax_resolver.hpp"
+#include "app/decision/reduced_tax_resolver.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
-using testing::make_rules_with_shipped_tax;
+using test::make_rules;
+using test::make_rules_with_shipped_tax;
 
 std::optional<AmountCandidate> amount(std::int64_t value, std::string status = "known") {
     AmountCandidate a;
@@ -131,7 +131,7 @@ TEST(ReducedTaxResolver, CasesWithoutAnalysis) {
 
 TEST(ReducedTaxResolver, RuleChoice) {
     const RuleSet rules =
-        make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
+        make_rules({{"tax_rates", test::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
 reduced_tax_rules:
   real_estate_transfer:
     applies_to: [article_1_1_transfer, article_2]
@@ -199,7 +199,7 @@ reduced_tax_rules:
 
 TEST(ReducedTaxResolver, WithoutConstructionRuleNoConstructionRate) {
     const RuleSet rules =
-        make_rules({{"tax_rates", testing::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
+        make_rules({{"tax_rates", test::shipped_rule_text("11_tax_rates.yaml")}, {"reduced_tax_rules", R"(
 reduced_tax_rules:
   real_estate_transfer:
     applies_to: [article_1_1_transfer]
@@ -211,7 +211,7 @@ reduced_tax_rules:
 }
 
 TEST(ReducedTaxResolver, NormalTaxThatTheTablesCannotGive) {
-    const std::string reduced = testing::shipped_rule_text("12_reduced_tax_rules.yaml");
+    const std::string reduced = test::shipped_rule_text("12_reduced_tax_rules.yaml");
     const auto transfer = main_of("article_1_1_transfer");
     const std::vector<Tag> tags{tag("real_estate_transfer")};
     // No article 1 table at all.

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/core/errors.hpp"
-#include "app/core/result_assembly.hpp"
+#include "app/base/errors.hpp"
+#include "app/pipeline/result_assembly.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
+using test::make_rules;
 using Strings = std::vector<std::string>;
 
 ArticleCandidate cand(std::string id, Strings evidence) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/result_model.hpp"
+#include "app/model/result_model.hpp"
 
 namespace orvanta {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/risk_adjustments.hpp"
+#include "app/decision/risk_adjustments.hpp"
 
 namespace orvanta {
 namespace {

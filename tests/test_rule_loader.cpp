@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "app/core/regex.hpp"
+#include "app/base/regex.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "app/rules/rule_schema_validator.hpp"
-#include "app/rules/rule_value.hpp"
+#include "app/base/rule_value.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 TEST(RuleLoader, ShippedRulesLoadAndValidateClean) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
-    EXPECT_EQ(rs.rules_dir(), testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
+    EXPECT_EQ(rs.rules_dir(), test::shipped_rules_dir());
     EXPECT_TRUE(validate(rs).empty()) << ::testing::PrintToString(validate(rs));
     const auto keys = rs.keys();
     ASSERT_EQ(keys.size(), 23u);
@@ -27,7 +27,7 @@ TEST(RuleLoader, ShippedRulesLoadAndValidateClean) {
 
 TEST(RuleLoader, MissingFileNamesTheFirstMissingFile) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     std::filesystem::remove(dir / "00_metadata.yaml");
     std::filesystem::remove(dir / "13_warning_rules.yaml");
     try {
@@ -40,7 +40,7 @@ TEST(RuleLoader, MissingFileNamesTheFirstMissingFile) {
 
 TEST(RuleLoader, BrokenFileNamesThatFileWithTheParserDescription) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("05_article7_continuous_basic_contract.yaml", "article_id: [unclosed\n");
     std::filesystem::remove(dir / "22_article5_merger.yaml");  // later files are never reached
     try {
@@ -56,14 +56,14 @@ TEST(RuleLoader, BrokenFileNamesThatFileWithTheParserDescription) {
 
 TEST(RuleLoader, NonUtf8FileIsAClearError) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("02_title_aliases.yaml", "title_aliases:\n  - document_kind: \x97\xCC\x8E\xFB\n");
     EXPECT_THROW(load_rules(dir.path()), RuleLoadError);
 }
 
 TEST(RuleLoader, EmptyFilesGiveEmptySections) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("02_title_aliases.yaml", "");
     dir.write("07_order_acceptance_rules.yaml", "");
     dir.write("16_article1_contracts.yaml", "article1_contracts:\n");
@@ -119,7 +119,7 @@ TEST(RuleReaders, DefaultsForMissingNullAndEmpty) {
 
 TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("00_metadata.yaml", "schema_version: 0\n");
     dir.write("03_tax_requirement_tags.yaml", "tags:\n  - tag: construction_work\n  - patterns: [工事]\n  - tag: ok\n    patterns:\n");
     dir.write("04_article2_contract_for_work.yaml", "article_id: article_2\n");
@@ -145,7 +145,7 @@ TEST(RuleValidator, SchemaVersionFalsyValues) {
     for (const char* text : {"", "schema_version:\n", "schema_version: ''\n", "schema_version: false\n",
                              "schema_version: 0.0\n"}) {
         TempDir dir;
-        testing::copy_rules(dir.path());
+        test::copy_rules(dir.path());
         dir.write("00_metadata.yaml", text);
         const auto messages = validate(load_rules(dir.path()));
         ASSERT_FALSE(messages.empty()) << text;
@@ -155,7 +155,7 @@ TEST(RuleValidator, SchemaVersionFalsyValues) {
 
 TEST(RuleValidator, WrongShapeIsAnError) {
     TempDir dir;
-    testing::copy_rules(dir.path());
+    test::copy_rules(dir.path());
     dir.write("03_tax_requirement_tags.yaml", "tags:\n  - just a string\n");
     EXPECT_THROW(validate(load_rules(dir.path())), RuleLoadError);
 }
@@ -212,7 +212,7 @@ const std::vector<std::string>& trigger_keys() {
 }
 
 TEST(ShippedRules, EveryTriggerKeyHasOneWarningText) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
     ASSERT_EQ(trigger_keys().size(), 66u);
     std::set<std::string> with_text;
     for (const RuleValue& entry : rs.warning_rules().as_list()) {
@@ -232,7 +232,7 @@ std::set<std::string> placeholders(const std::string& tpl) {
 }
 
 TEST(ShippedRules, TemplatesNameOnlyTheirPlaceholders) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
     const std::set<std::string> label_term{"label", "term"};
     EXPECT_EQ(placeholders(text_or(rs.change_agreement(), "important_change_warning_message", "")),
               std::set<std::string>{"labels"});
@@ -246,7 +246,7 @@ TEST(ShippedRules, TemplatesNameOnlyTheirPlaceholders) {
 }
 
 TEST(ShippedRules, ArticleRulesNameOnlyDefinedTags) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
     std::set<std::string> defined;
     for (const RuleValue& tag : rs.tags().as_list()) defined.insert(text_or(tag, "tag", ""));
     // The tags the program itself tests by name.
@@ -265,7 +265,7 @@ TEST(ShippedRules, ArticleRulesNameOnlyDefinedTags) {
 }
 
 TEST(ShippedRules, AmountLabelsAndTitleKindsCoverWhatTheProgramTests) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
     std::set<std::string> labels;
     for (const RuleValue& entry : list_at(rs.amount_rules(), "amount_labels").as_list()) {
         labels.insert(text_or(entry, "label", ""));
@@ -289,7 +289,7 @@ TEST(ShippedRules, AmountLabelsAndTitleKindsCoverWhatTheProgramTests) {
 
 // The period fragment is inserted into the contract-period pattern as it stands.
 TEST(ShippedRules, PeriodKeywordPatternReadsContractPeriodsOnly) {
-    const RuleSet rs = load_rules(testing::shipped_rules_dir());
+    const RuleSet rs = load_rules(test::shipped_rules_dir());
     const RuleValue& monthly = section(rs.amount_rules(), "monthly_total_estimation");
     const std::string fragment = text_or(monthly, "period_keyword_pattern", "");
     ASSERT_FALSE(fragment.empty());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/engine.hpp"
+#include "app/pipeline/engine.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "test_support.hpp"
 
@@ -62,7 +62,7 @@ const std::vector<SampleCase>& cases() {
 }
 
 std::filesystem::path samples_dir() {
-    return testing::source_dir() / "samples";
+    return test::source_dir() / "samples";
 }
 
 TEST(Samples, EverySampleFileHasAnExpectedAnswer) {
@@ -79,7 +79,7 @@ TEST(Samples, EverySampleFileHasAnExpectedAnswer) {
 }
 
 TEST(Samples, ShippedRulesGiveTheDocumentedAnswers) {
-    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.file);
         const DeterminationResult r = run_determination(samples_dir() / c.file, rules);
@@ -109,7 +109,7 @@ struct ShortCase {
 };
 
 TEST(Samples, ShippedRulesOnShortDocuments) {
-    const RuleSet rules = load_rules(testing::shipped_rules_dir());
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
     const ShortCase cases[] = {
         // A tax-inclusive amount with the tax stated inside: the tax-exclusive amount counts.
         {"tax_inside_brackets",
@@ -140,7 +140,7 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "消費税額（10%） 84,000円\n合計 924,000円\n",
          "article_2", 840000, 200},
     };
-    testing::TempDir dir;
+    test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir.write(std::string(c.name) + ".txt", c.text);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanta::testing {
+namespace orvanta::test {
 
 inline std::filesystem::path source_dir() { return ORVANTA_TEST_SOURCE_DIR; }
 inline std::filesystem::path shipped_rules_dir() { return source_dir() / "rules"; }
@@ -55,4 +55,4 @@ inline void copy_rules(const std::filesystem::path& to) {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::test

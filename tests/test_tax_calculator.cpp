@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/core/tax_calculator.hpp"
+#include "app/decision/tax_calculator.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
-using testing::make_rules_with_shipped_tax;
+using test::make_rules;
+using test::make_rules_with_shipped_tax;
 
 std::optional<AmountCandidate> amount(std::int64_t value, std::string status = "known") {
     AmountCandidate a;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/core/tax_estimate.hpp"
+#include "app/decision/tax_estimate.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules_with_shipped_tax;
+using test::make_rules_with_shipped_tax;
 
 ArticleCandidate cand(std::string id, std::string level, double score) {
     ArticleCandidate c;

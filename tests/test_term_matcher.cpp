@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/core/term_matcher.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/term_matcher.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 namespace {

@@ -11,7 +11,7 @@
 namespace orvanta {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 struct DecodeCase {
     const char* name;

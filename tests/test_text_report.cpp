@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/errors.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/text_util.hpp"
 #include "app/reports/text_report.hpp"
 #include "report_fixtures.hpp"
 #include "test_support.hpp"
@@ -14,8 +14,8 @@
 namespace orvanta {
 namespace {
 
-using testing::fixed_clock;
-using testing::TempDir;
+using test::fixed_clock;
+using test::TempDir;
 
 const std::string HEAVY(64, '=');
 const std::string LIGHT(64, '-');
@@ -61,7 +61,7 @@ std::vector<std::string> block_after(const std::string& report, const std::strin
 }
 
 TEST(TextReport, FullSingleReportWordForWord) {
-    const std::string report = build_text_report(testing::full_result(), fixed_clock());
+    const std::string report = build_text_report(test::full_result(), fixed_clock());
     expect_lines(report,
                  concat({{
                              HEAVY,
@@ -420,7 +420,7 @@ TEST(TextReport, KeyValueRendering) {
 }
 
 TEST(MultiTextReport, FullReportWordForWord) {
-    const auto m = testing::full_multi_result();
+    const auto m = test::full_multi_result();
     const std::string report = build_multi_text_report(m, fixed_clock());
     const std::vector<std::string> head{
         HEAVY,
@@ -525,19 +525,19 @@ TEST(MultiTextReport, TwoDocumentsWithoutRelations) {
 
 TEST(TextReportSave, WritesTheBuiltTextAndReturnsThePath) {
     TempDir dir;
-    const auto r = testing::full_result();
+    const auto r = test::full_result();
     const auto target = dir / "new/sub/report.txt";
     EXPECT_EQ(save_text_report(r, target, fixed_clock()), target);
-    EXPECT_EQ(testing::read_file(target), build_text_report(r, fixed_clock()));
+    EXPECT_EQ(test::read_file(target), build_text_report(r, fixed_clock()));
 
-    const auto m = testing::full_multi_result();
+    const auto m = test::full_multi_result();
     const auto multi = dir / "multi.txt";
     EXPECT_EQ(save_multi_text_report(m, multi, fixed_clock()), multi);
-    EXPECT_EQ(testing::read_file(multi), build_multi_text_report(m, fixed_clock()));
+    EXPECT_EQ(test::read_file(multi), build_multi_text_report(m, fixed_clock()));
 
     // Replacing an existing report leaves no temporary file beside it.
     save_multi_text_report(MultiDeterminationResult{}, multi, fixed_clock());
-    EXPECT_EQ(testing::read_file(multi), build_multi_text_report(MultiDeterminationResult{}, fixed_clock()));
+    EXPECT_EQ(test::read_file(multi), build_multi_text_report(MultiDeterminationResult{}, fixed_clock()));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u);  // new/ and multi.txt
@@ -545,7 +545,7 @@ TEST(TextReportSave, WritesTheBuiltTextAndReturnsThePath) {
 
 TEST(TextReportSave, FailuresNameThePathAndKeepTheEarlierFile) {
     TempDir dir;
-    const auto r = testing::full_result();
+    const auto r = test::full_result();
     const auto blocker = dir.write("not-a-dir", "x");
     struct Case {
         std::string name;
@@ -576,7 +576,7 @@ TEST(TextReportSave, FailuresNameThePathAndKeepTheEarlierFile) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << "the multi-document save creates no directory";
-    EXPECT_EQ(testing::read_file(blocker), "x");
+    EXPECT_EQ(test::read_file(blocker), "x");
 }
 
 // A write that fails half-way (file size limit, which binds root too) leaves the earlier report
@@ -592,14 +592,14 @@ TEST(TextReportSave, WriteFailingHalfWayKeepsTheEarlierReport) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string message;
     try {
-        save_text_report(testing::full_result(), target, fixed_clock());
+        save_text_report(test::full_result(), target, fixed_clock());
     } catch (const ReportWriteError& e) {
         message = e.what();
     }
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(message, "ファイルを書き込めませんでした: " + target.string() + ": ファイルが大きすぎます");
-    EXPECT_EQ(testing::read_file(target), "earlier report\n");
+    EXPECT_EQ(test::read_file(target), "earlier report\n");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);

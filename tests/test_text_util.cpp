@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/regex.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/regex.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/core/errors.hpp"
-#include "app/core/warning_generator.hpp"
+#include "app/base/errors.hpp"
+#include "app/decision/warning_generator.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
 
-using testing::make_rules;
+using test::make_rules;
 using Strings = std::vector<std::string>;
 
 constexpr std::string_view WARNING_RULES = R"(

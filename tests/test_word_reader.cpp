@@ -12,8 +12,8 @@
 namespace orvanta {
 namespace {
 
-using testing::fixture;
-using testing::TempDir;
+using test::fixture;
+using test::TempDir;
 
 std::string word_error(const std::filesystem::path& path, std::size_t cap = 0) {
     try {

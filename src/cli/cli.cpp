@@ -5,9 +5,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/core/engine.hpp"
-#include "app/core/file_util.hpp"
-#include "app/core/text_util.hpp"
+#include "app/pipeline/engine.hpp"
+#include "app/base/file_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/reports/html_report.hpp"
 #include "app/reports/text_report.hpp"
 #include "app/rules/rule_loader.hpp"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta {

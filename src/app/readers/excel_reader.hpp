@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/errors.hpp"
+#include "app/base/errors.hpp"
 
 namespace orvanta {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 

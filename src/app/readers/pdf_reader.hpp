@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/errors.hpp"
+#include "app/base/errors.hpp"
 
 namespace orvanta {
 

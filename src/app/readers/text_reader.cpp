@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 

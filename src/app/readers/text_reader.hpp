@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/errors.hpp"
+#include "app/base/errors.hpp"
 
 namespace orvanta {
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta {

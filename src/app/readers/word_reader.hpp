@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/errors.hpp"
+#include "app/base/errors.hpp"
 
 namespace orvanta {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/config.hpp"
-#include "app/core/file_util.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/file_util.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/result_model.hpp"
+#include "app/model/result_model.hpp"
 #include "app/reports/report_format.hpp"
 
 namespace orvanta {

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <system_error>
 
-#include "app/core/errors.hpp"
-#include "app/core/file_util.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/file_util.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 

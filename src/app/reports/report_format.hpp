@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/rules/rule_value.hpp"
+#include "app/base/rule_value.hpp"
 
 namespace orvanta {
 

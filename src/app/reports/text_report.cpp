@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/file_util.hpp"
-#include "app/core/text_util.hpp"
+#include "app/base/file_util.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/result_model.hpp"
+#include "app/model/result_model.hpp"
 #include "app/reports/report_format.hpp"
 
 namespace orvanta {

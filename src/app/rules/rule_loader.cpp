@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/core/text_util.hpp"
+#include "app/base/text_util.hpp"
 
 #ifndef ORVANTA_SOURCE_RULES_DIR
 #define ORVANTA_SOURCE_RULES_DIR "rules"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/errors.hpp"
-#include "app/core/term_matcher.hpp"
-#include "app/rules/rule_value.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/term_matcher.hpp"
+#include "app/base/rule_value.hpp"
 
 namespace orvanta {
 

@@ -1,0 +1,502 @@
+#include "app/analysis/amount_extractor.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/base/errors.hpp"
+#include "app/base/regex.hpp"
+#include "app/base/term_matcher.hpp"
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::size_t PRECEDING_LENGTH = 80;
+constexpr std::size_t AFTER_LENGTH = 12;
+
+constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
+    "契約期間|本契約の有効期間|有効期間|本契約の期間|契約の期間|期間";
+constexpr std::array<std::string_view, 4> DEFAULT_UNIT_YEAR_KEYWORDS{"年", "か年", "ヵ年", "ヶ年"};
+constexpr std::array<std::string_view, 4> DEFAULT_UNIT_MONTH_KEYWORDS{"か月", "ヵ月", "ヶ月", "箇月"};
+constexpr std::string_view DEFAULT_RATIONALE_NOTE =
+    "月額×契約期間により推定総額を算出（自動更新・期間不明の場合は要確認）";
+constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_STATUS = "needs_review";
+constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_NOTE =
+    "単価のみ記載されています。数量・期間との関係で記載金額が確定するかは要確認です。";
+
+// Brackets that would hide a keyword from the context test; they become spaces.
+constexpr std::array<char32_t, 12> CONTEXT_BRACKETS{U'（', U'）', U'(',  U')',  U'【', U'】',
+                                                    U'「', U'」', U'『', U'』', U'〔', U'〕'};
+
+struct AmountHit {
+    std::int64_t value = 0;
+    std::string raw_text;
+    std::size_t end = 0;  // byte offset just after the match
+    std::string preceding;
+};
+
+struct LabelRule {
+    std::string label;
+    std::string display;
+    std::vector<std::string> keywords;
+    std::vector<std::size_t> keyword_ids;  // in the label keyword matcher; npos when not held
+    int priority = 1;
+    bool also_after = false;  // the tax labels may stand just after the amount
+};
+
+// 金, the yen sign, the number (grouped form first), an optional 億 or 万, and 円 with an optional 也.
+constexpr std::string_view AMOUNT_PATTERN = R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})++|\d+)(?:\s*(億|万))?\s*円也?)";
+
+// Start positions that cannot match once every earlier position failed, skipped so that long runs
+// of digits, digit groups or blanks cost linear time instead of quadratic:
+// - a digit inside a digit run, except three digits before a comma (the only place a new grouped number
+//   can begin: "1234,567円" holds "234,567円");
+// - a group of exactly three digits after "digit,": the number before the comma already tried it;
+// - a blank after a blank.
+// The groups are possessive: giving one back leaves a comma, where nothing after the number can
+// match. Neither change alters a match (the amount extractor test compares against the plain pattern).
+constexpr std::string_view DEAD_START_GUARD = R"((?!(?<=\d)(?!\d{3},)\d|(?<=\d,)\d{3}(?!\d)|(?<=\s)\s))";
+
+const Regex& amount_pattern() {
+    static const Regex re(std::string(DEAD_START_GUARD) + std::string(AMOUNT_PATTERN));
+    return re;
+}
+
+int label_priority(std::string_view label) {
+    if (label == "consumption_tax") return 5;
+    if (label == "tax_excluded" || label == "tax_included") return 4;
+    if (label == "monthly" || label == "annual" || label == "cap" || label == "min_guarantee") return 3;
+    if (label == "unit_price") return 2;
+    return 1;
+}
+
+// Product of two non-negative numbers, or no value when it does not fit.
+std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
+    return a * b;
+}
+
+// A run of decimal digits of any script, commas skipped; no value when it does not fit.
+std::optional<std::int64_t> digits_value(std::string_view digits) {
+    std::int64_t value = 0;
+    std::size_t pos = 0;
+    while (pos < digits.size()) {
+        const char32_t cp = next_cp(digits, pos);
+        if (cp == U',') continue;
+        const int d = u_charDigitValue(static_cast<UChar32>(cp));
+        if (d < 0) return std::nullopt;
+        const auto shifted = checked_mul(value, 10);
+        if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;
+        value = *shifted + d;
+    }
+    return value;
+}
+
+std::string clean_context(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_cp(s, pos);
+        if (std::find(CONTEXT_BRACKETS.begin(), CONTEXT_BRACKETS.end(), cp) != CONTEXT_BRACKETS.end()) {
+            out.push_back(' ');
+        } else {
+            out.append(s.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view YEN = "円";
+constexpr std::string_view NARI = "也";
+
+// A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
+// 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
+bool amount_char(char32_t cp) {
+    if (cp < 0x80) {
+        const bool blank = cp == ' ' || (cp >= '\t' && cp <= '\r') || (cp >= 0x1C && cp <= 0x1F);
+        return (cp >= '0' && cp <= '9') || cp == ',' || blank;
+    }
+    if (cp == U'金' || cp == U'¥' || cp == U'億' || cp == U'万' || cp == 0x180E) return true;
+    const auto c = static_cast<UChar32>(cp);
+    const auto type = u_charType(c);
+    return u_isUWhiteSpace(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_SPACE_SEPARATOR ||
+           type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// The matches of amount_pattern().find_all(text), found without trying every position of a long
+// text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
+// match from `pos` starts within the run of amount characters just before the first 円 after
+// `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
+// 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
+// except the 也 that may follow, so each search answers as the search of the whole text would.
+std::vector<RegexMatch> amount_matches(std::string_view text) {
+    // Ill-formed text is reported by the full search, as it always was.
+    if (!is_valid_utf8(text)) return amount_pattern().find_all(text);
+    std::vector<RegexMatch> out;
+    std::size_t pos = 0;
+    for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
+        std::size_t start = yen;
+        while (start > pos) {
+            std::size_t prev = start - 1;
+            while (prev > pos && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+            std::size_t p = prev;
+            if (!amount_char(next_cp(text, p))) break;
+            start = prev;
+        }
+        std::size_t limit = yen + YEN.size();
+        if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
+        // PCRE2 checks the UTF-8 of the cut text from `start` only.
+        std::optional<RegexMatch> m = amount_pattern().search(text.substr(0, limit), start);
+        if (!m) {
+            pos = yen + YEN.size();
+            continue;
+        }
+        m->subject = text;
+        pos = m->end();
+        out.push_back(std::move(*m));
+    }
+    return out;
+}
+
+// Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
+std::vector<AmountHit> find_amount_hits(std::string_view text) {
+    std::vector<AmountHit> hits;
+    for (const RegexMatch& m : amount_matches(text)) {
+        auto value = digits_value(m.str(1));
+        if (!value) continue;
+        if (m.str(2) == "万") value = checked_mul(*value, 10'000);
+        if (m.str(2) == "億") value = checked_mul(*value, 100'000'000);
+        if (!value) continue;
+        AmountHit hit;
+        hit.value = *value;
+        hit.raw_text = std::string(strip(m.str()));
+        hit.end = m.end();
+        hit.preceding = clean_context(cp_window(text, m.begin(), m.begin(), PRECEDING_LENGTH, 0));
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, const TermMatcher& keyword_matcher) {
+    std::vector<LabelRule> rules;
+    for (const RuleValue& entry : list_at(amount_rules, "amount_labels").as_list()) {
+        LabelRule r;
+        r.label = text_or(entry, "label", "");
+        r.display = text_or(entry, "display", r.label);
+        for (std::string& k : term_list(entry, "keywords")) {
+            if (k.empty()) continue;
+            r.keyword_ids.push_back(keyword_matcher.id_of(k));
+            r.keywords.push_back(std::move(k));
+        }
+        r.priority = label_priority(r.label);
+        r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
+        rules.push_back(std::move(r));
+    }
+    return rules;
+}
+
+// Every label keyword of the rule file, for one pass over each context window.
+std::vector<std::string> label_keywords(const RuleSet& rules) {
+    std::vector<std::string> terms;
+    for (const RuleValue& entry : list_at(rules.amount_rules(), "amount_labels").as_list()) {
+        for (std::string& k : term_list(entry, "keywords")) terms.push_back(std::move(k));
+    }
+    return terms;
+}
+
+// Which label keywords occur in one context window, found in one pass over it.
+class WindowKeywords {
+public:
+    WindowKeywords(std::string_view window, const TermMatcher& matcher) : window_(window), seen_(matcher.size(), 0) {
+        matcher.for_each_match(window, [&](std::size_t id, std::size_t) { seen_[id] = 1; });
+    }
+
+    bool any_of(const LabelRule& r) const {
+        for (std::size_t i = 0; i < r.keywords.size(); ++i) {
+            const std::size_t id = r.keyword_ids[i];
+            if (id == TermMatcher::npos ? contains(window_, r.keywords[i]) : seen_[id] != 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view window_;
+    std::vector<unsigned char> seen_;
+};
+
+// The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
+const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
+                               const TermMatcher& keyword_matcher) {
+    const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
+    const WindowKeywords before_keywords(hit.preceding, keyword_matcher);
+    const WindowKeywords after_keywords(after, keyword_matcher);
+    const LabelRule* best = nullptr;
+    for (const LabelRule& r : rules) {
+        const bool matched = before_keywords.any_of(r) || (r.also_after && after_keywords.any_of(r));
+        if (matched && (!best || r.priority > best->priority)) best = &r;
+    }
+    return best;
+}
+
+AmountCandidate make_candidate(std::string label, std::string display, std::optional<std::int64_t> value,
+                               std::string raw_text, double confidence, std::string status, std::string note) {
+    AmountCandidate c;
+    c.label = std::move(label);
+    c.display = std::move(display);
+    c.value = value;
+    c.raw_text = std::move(raw_text);
+    c.confidence = confidence;
+    c.amount_status = std::move(status);
+    c.note = std::move(note);
+    return c;
+}
+
+// The strings of `key`, or the default when the key gives none.
+template <std::size_t N>
+std::vector<std::string> terms_or(const RuleValue& cfg, std::string_view key,
+                                  const std::array<std::string_view, N>& fallback) {
+    std::vector<std::string> terms = term_list(cfg, key);
+    if (terms.empty()) terms.assign(fallback.begin(), fallback.end());
+    return terms;
+}
+
+struct Period {
+    std::int64_t months = 0;
+    std::string text;
+};
+
+// The first period-like phrase of the text: keyword, optional colon, a number and a year or month unit.
+std::optional<Period> detect_period_months(std::string_view text, const RuleValue& cfg) {
+    std::string keyword_pattern = text_or(cfg, "period_keyword_pattern", "");
+    if (keyword_pattern.empty()) keyword_pattern = DEFAULT_PERIOD_KEYWORD_PATTERN;
+    const std::vector<std::string> year_units = terms_or(cfg, "unit_year_keywords", DEFAULT_UNIT_YEAR_KEYWORDS);
+    const std::vector<std::string> month_units = terms_or(cfg, "unit_month_keywords", DEFAULT_UNIT_MONTH_KEYWORDS);
+
+    std::vector<std::string> units;
+    for (const auto* list : {&year_units, &month_units}) {
+        for (const std::string& u : *list) {
+            if (!u.empty()) units.push_back(u);
+        }
+    }
+    if (units.empty()) return std::nullopt;
+    std::stable_sort(units.begin(), units.end(),
+                     [](const std::string& a, const std::string& b) { return cp_length(a) > cp_length(b); });
+    std::string alternation;
+    for (const std::string& u : units) {
+        if (!alternation.empty()) alternation += '|';
+        alternation += regex_escape(u);
+    }
+
+    // The keyword fragment comes from a user-editable file: compiled per call, and a broken one is
+    // reported as a rule error rather than failing somewhere deeper.
+    const std::string pattern =
+        "(?:" + keyword_pattern + ")\\s*+[:：]?\\s*+(?<period_number>\\d+)\\s*(?<period_unit>" + alternation + ")";
+    std::optional<Regex> re;
+    try {
+        re.emplace(pattern);
+    } catch (const std::invalid_argument& e) {
+        throw RuleLoadError(
+            "ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
+            "が正規表現として不正です: " +
+            keyword_pattern + " (" + e.what() + ")");
+    }
+
+    const auto m = re->search(text);
+    if (!m) return std::nullopt;
+    const auto n = digits_value(m->named("period_number"));
+    if (!n) return std::nullopt;
+    const std::string_view unit = m->named("period_unit");
+    const bool is_year = std::find(year_units.begin(), year_units.end(), unit) != year_units.end();
+    const auto months = is_year ? checked_mul(*n, 12) : n;
+    if (!months) return std::nullopt;
+    return Period{*months, std::string(m->str())};
+}
+
+std::string detect_auto_renewal(const TermHits& hits, const RuleValue& cfg) {
+    for (std::string& term : term_list(cfg, "auto_renewal_terms")) {
+        if (hits.contains(term)) return std::move(term);
+    }
+    return {};
+}
+
+std::vector<std::string> found_terms(const TermHits& hits, const RuleValue& cfg, std::string_view key) {
+    std::vector<std::string> found;
+    for (std::string& term : term_list(cfg, key)) {
+        if (hits.contains(term)) found.push_back(std::move(term));
+    }
+    return found;
+}
+
+// The terms searched in the whole text, for one pass over it.
+std::vector<std::string> amount_text_terms(const RuleSet& rules) {
+    const RuleValue& amount_rules = rules.amount_rules();
+    std::vector<std::string> terms = term_list(amount_rules, "unknown_triggers");
+    const RuleValue& monthly = section(amount_rules, "monthly_total_estimation");
+    for (const char* key : {"auto_renewal_terms", "uncertainty_terms"}) {
+        for (std::string& t : term_list(monthly, key)) terms.push_back(std::move(t));
+    }
+    return terms;
+}
+
+// Rule 6: a monthly amount, turned into a total when the contract period is stated.
+std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, const TermHits& hits,
+                                                      const AmountCandidate& monthly, const RuleValue& cfg,
+                                                      std::vector<AmountCandidate>& candidates) {
+    const std::string rationale = text_or(cfg, "rationale_note", DEFAULT_RATIONALE_NOTE);
+    const auto period = detect_period_months(text, cfg);
+    const std::string renewal = detect_auto_renewal(hits, cfg);
+    const std::vector<std::string> uncertainty = found_terms(hits, cfg, "uncertainty_terms");
+
+    // A period so long that the total does not fit is no usable period.
+    const auto estimate = period ? checked_mul(*monthly.value, period->months) : std::nullopt;
+    if (!estimate) {
+        return make_candidate("monthly", "記載金額（月額のみ・要確認）", std::nullopt, monthly.raw_text, 0.5,
+                              "needs_review", "月額が確認できましたが、契約期間が明示されていません。 " + rationale);
+    }
+
+    const std::string raw = monthly.raw_text + " × " + std::to_string(period->months) + "か月（" + period->text + "）";
+    const bool uncertain = !renewal.empty() || !uncertainty.empty();
+    candidates.push_back(make_candidate("estimated_total", "月額×契約期間（推定総額）", estimate, raw,
+                                        uncertain ? 0.5 : 0.75, uncertain ? "needs_review" : "known", rationale));
+    if (uncertain) {
+        std::vector<std::string> pieces{rationale};
+        if (!renewal.empty()) pieces.push_back("自動更新あり（一致語：" + renewal + "）のため期間が確定しません。");
+        if (!uncertainty.empty()) pieces.push_back("期間不確定要素あり（" + join(uncertainty, ", ") + "）。");
+        return make_candidate("estimated_total", "記載金額（月額×期間・要確認）", estimate, raw, 0.5, "needs_review",
+                              join(pieces, " "));
+    }
+    return make_candidate("estimated_total", "記載金額（月額×期間で推定）", estimate, raw, 0.8, "known",
+                          "月額 " + format_yen(*monthly.value) + " 円 × 契約期間 " + std::to_string(period->months) +
+                              "か月 = " + format_yen(*estimate) + " 円（" + rationale + "）");
+}
+
+// The precedence table: the first rule whose condition holds decides, even when it yields nothing.
+std::optional<AmountCandidate> choose_primary(std::string_view text, const TermHits& hits,
+                                              const RuleValue& amount_rules, std::vector<AmountCandidate>& candidates) {
+    const AmountCandidate* tax_excluded = nullptr;
+    const AmountCandidate* tax_included = nullptr;
+    const AmountCandidate* consumption_tax = nullptr;
+    const AmountCandidate* largest_total = nullptr;
+    const AmountCandidate* monthly = nullptr;
+    const AmountCandidate* annual = nullptr;
+    const AmountCandidate* cap = nullptr;
+    const AmountCandidate* unit_price = nullptr;
+    auto first = [](const AmountCandidate*& slot, const AmountCandidate& c) {
+        if (!slot) slot = &c;
+    };
+    for (const AmountCandidate& c : candidates) {
+        if (c.label == "tax_excluded") first(tax_excluded, c);
+        if (c.label == "tax_included") first(tax_included, c);
+        if (c.label == "consumption_tax") first(consumption_tax, c);
+        if (c.label == "total" && (!largest_total || *c.value > *largest_total->value)) largest_total = &c;
+        if (c.label == "monthly") first(monthly, c);
+        if (c.label == "annual") first(annual, c);
+        if (c.label == "cap") first(cap, c);
+        if (c.label == "unit_price") first(unit_price, c);
+    }
+
+    if (tax_excluded && consumption_tax) {
+        return make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text, 0.9,
+                              "known", "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。");
+    }
+    if (consumption_tax && largest_total) {
+        if (*largest_total->value <= *consumption_tax->value) return std::nullopt;
+        return make_candidate("tax_excluded", "記載金額（税抜額・推定）",
+                              *largest_total->value - *consumption_tax->value,
+                              largest_total->raw_text + " − " + consumption_tax->raw_text, 0.8, "known",
+                              "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。");
+    }
+    if (tax_included) {
+        return make_candidate("tax_included", "記載金額（税込額）", tax_included->value, tax_included->raw_text, 0.85,
+                              "known", "「税込」のみ記載のため、税込総額を記載金額候補としました。");
+    }
+    if (tax_excluded) {
+        return make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text, 0.85,
+                              "known", "「税抜」のみ記載のため、税抜額を記載金額候補としました。");
+    }
+    if (largest_total) {
+        return make_candidate("total", "記載金額（総額）", largest_total->value, largest_total->raw_text, 0.75, "known",
+                              "消費税区分の明示はありませんが、総額を記載金額候補としました。");
+    }
+    const RuleValue& monthly_cfg = section(amount_rules, "monthly_total_estimation");
+    if (monthly && bool_or(monthly_cfg, "enabled", true)) {
+        // Copied: the estimate is appended to the list the pointer points into.
+        const AmountCandidate monthly_copy = *monthly;
+        return estimate_monthly_total(text, hits, monthly_copy, monthly_cfg, candidates);
+    }
+    if (annual) {
+        return make_candidate("periodic", "記載金額（年額のみ・要確認）", std::nullopt, annual->raw_text, 0.5,
+                              "needs_review",
+                              "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。");
+    }
+    if (cap) {
+        return make_candidate("cap", "記載金額（上限額・要確認）", cap->value, cap->raw_text, 0.6, "needs_review",
+                              "上限額のみ記載されています。実額が別途定まる場合は要確認です。");
+    }
+    if (unit_price) {
+        const RuleValue& unit_cfg = section(amount_rules, "unit_price_rules");
+        return make_candidate("unit_price", "記載金額（単価のみ・要確認）", unit_price->value, unit_price->raw_text,
+                              0.5, text_or(unit_cfg, "unit_price_only_status", DEFAULT_UNIT_PRICE_ONLY_STATUS),
+                              text_or(unit_cfg, "unit_price_only_note", DEFAULT_UNIT_PRICE_ONLY_NOTE));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
+    AmountExtraction out;
+    if (text.empty()) return out;
+    const RuleValue& amount_rules = rules.amount_rules();
+
+    const TermMatcher& keyword_matcher = rules.term_matcher("amount_label_keywords", label_keywords);
+    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_matcher);
+    for (const AmountHit& hit : find_amount_hits(text)) {
+        const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_matcher);
+        if (rule) {
+            out.candidates.push_back(
+                make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, "known", ""));
+        } else {
+            out.candidates.push_back(
+                make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, "known", ""));
+        }
+    }
+
+    const TermHits hits = rules.term_matcher("amount_text_terms", amount_text_terms).scan(text);
+    out.primary = choose_primary(text, hits, amount_rules, out.candidates);
+
+    std::vector<std::string> triggers;
+    for (std::string& t : term_list(amount_rules, "unknown_triggers")) {
+        if (hits.contains(t)) triggers.push_back(std::move(t));
+    }
+    if (!triggers.empty()) {
+        const std::string addition = "「" + join(triggers, ", ") + "」の文言があり、金額が確定できません。";
+        if (!out.primary) {
+            out.primary = make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown", addition);
+        } else {
+            AmountCandidate& p = *out.primary;
+            p.confidence = round3(p.confidence * 0.6);
+            p.amount_status = p.value ? "needs_review" : "unknown";
+            p.note = std::string(strip(p.note + " " + addition));
+        }
+    }
+
+    if (!out.primary && out.candidates.empty()) {
+        out.primary = make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.2, "unknown",
+                                     "本文書からは金額を抽出できませんでした。");
+    }
+    return out;
+}
+
+}  // namespace orvanta

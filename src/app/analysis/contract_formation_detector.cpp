@@ -1,0 +1,76 @@
+#include "app/analysis/contract_formation_detector.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/base/term_matcher.hpp"
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr double DEFAULT_POSITIVE_TARGET = 3.0;
+constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
+// A full negative evidence takes this much off a full positive one.
+constexpr double NEGATIVE_FACTOR = 0.6;
+
+// Sum of the weights of the entries whose term occurs; an entry listed twice counts twice.
+double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms, std::vector<std::string>& matched) {
+    double sum = 0.0;
+    for (const WeightedTerm& t : terms) {
+        if (!hits.contains(t.term)) continue;
+        matched.push_back(t.term);
+        sum += t.weight;
+    }
+    return sum;
+}
+
+double saturate(double sum, double target) {
+    return target > 0.0 ? std::min(1.0, sum / target) : 0.0;
+}
+
+// The positive and negative terms, for one pass over the text.
+std::vector<std::string> formation_terms(const RuleSet& rules) {
+    std::vector<std::string> terms;
+    for (const char* key : {"positive_terms", "negative_terms"}) {
+        for (WeightedTerm& t : weighted_terms(rules.order_acceptance(), key)) terms.push_back(std::move(t.term));
+    }
+    return terms;
+}
+
+}  // namespace
+
+ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules) {
+    const RuleValue& cfg = rules.order_acceptance();
+    ContractFormation result;
+
+    const TermHits hits = rules.term_matcher("contract_formation", formation_terms).scan(text);
+    const double positive = matched_weight(hits, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms);
+    const double negative = matched_weight(hits, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);
+
+    const RuleValue& saturation = section(cfg, "saturation");
+    const double pos_norm =
+        saturate(positive, number_or(saturation, "positive_target_weight", DEFAULT_POSITIVE_TARGET));
+    const double neg_norm =
+        saturate(negative, number_or(saturation, "negative_target_weight", DEFAULT_NEGATIVE_TARGET));
+    const double score = std::clamp(pos_norm - NEGATIVE_FACTOR * neg_norm, 0.0, 1.0);
+
+    const Thresholds th = thresholds_of(cfg);
+    const char* level_key = "low";
+    if (score >= th.high) {
+        result.level = "HIGH";
+        level_key = "high";
+    } else if (score >= th.medium) {
+        result.level = "MEDIUM";
+        level_key = "medium";
+    } else {
+        result.level = "LOW";
+    }
+    result.reason = text_or(section(cfg, "reasons_template"), level_key, "");
+    result.score = round3(score);
+    return result;
+}
+
+}  // namespace orvanta

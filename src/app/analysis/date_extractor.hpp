@@ -1,0 +1,41 @@
+#pragma once
+
+// The contract date: labelled and unlabelled Japanese-era and western dates, and the
+// reduced-rate period test.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/result_model.hpp"
+
+namespace orvanta {
+
+struct ContractDateAnalysis {
+    std::optional<std::chrono::year_month_day> date;
+    std::string source_label;  // the label word, or ラベルなし和暦 / ラベルなし西暦 / ラベルなし / 未抽出
+    std::vector<std::string> evidence;
+    double confidence = 0.0;
+    bool is_within_reduced_tax_period = false;
+};
+
+// The reduced stamp-duty rates apply to documents made in this period, both days included.
+inline constexpr std::chrono::year_month_day REDUCED_TAX_PERIOD_FROM{std::chrono::year{2014}, std::chrono::month{4},
+                                                                     std::chrono::day{1}};
+inline constexpr std::chrono::year_month_day REDUCED_TAX_PERIOD_UNTIL{std::chrono::year{2027}, std::chrono::month{3},
+                                                                      std::chrono::day{31}};
+
+bool is_within_reduced_tax_period(const std::chrono::year_month_day& date);
+
+// YYYY-MM-DD.
+std::string iso_date(const std::chrono::year_month_day& date);
+
+// Finds the contract date in the normalised text. Never raises.
+ContractDateAnalysis extract_contract_date(std::string_view text);
+
+// The result-model copy: the date as YYYY-MM-DD (empty when none) and the other fields as they are.
+ContractDateAnalysisModel to_model(const ContractDateAnalysis& analysis);
+
+}  // namespace orvanta

@@ -1,0 +1,601 @@
+#include "app/analysis/normalizer.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+struct CharMapping {
+    char32_t from;
+    char32_t to;
+};
+
+struct CharValue {
+    char32_t ch;
+    std::int64_t value;
+};
+
+constexpr std::array<CharMapping, 16> OLD_TO_NEW{{
+    {U'壱', U'一'},
+    {U'弐', U'二'},
+    {U'貳', U'二'},
+    {U'參', U'三'},
+    {U'肆', U'四'},
+    {U'伍', U'五'},
+    {U'陸', U'六'},
+    {U'柒', U'七'},
+    {U'捌', U'八'},
+    {U'玖', U'九'},
+    {U'拾', U'十'},
+    {U'佰', U'百'},
+    {U'仟', U'千'},
+    {U'阡', U'千'},
+    {U'萬', U'万'},
+    {U'圓', U'円'},
+}};
+
+constexpr std::array<CharValue, 11> KANSUJI_DIGITS{{
+    {U'〇', 0},
+    {U'零', 0},
+    {U'一', 1},
+    {U'二', 2},
+    {U'三', 3},
+    {U'四', 4},
+    {U'五', 5},
+    {U'六', 6},
+    {U'七', 7},
+    {U'八', 8},
+    {U'九', 9},
+}};
+
+constexpr std::array<CharValue, 3> KANSUJI_SMALL_UNITS{{
+    {U'十', 10},
+    {U'百', 100},
+    {U'千', 1'000},
+}};
+
+constexpr std::array<CharValue, 3> KANSUJI_LARGE_UNITS{{
+    {U'万', 10'000},
+    {U'億', 100'000'000},
+    {U'兆', 1'000'000'000'000},
+}};
+
+constexpr std::int64_t INT64_MAX_VALUE = std::numeric_limits<std::int64_t>::max();
+
+// Every key of the tables above lies in U+3000-9FFF. One byte per character of that range,
+// built at compile time, classifies a character in O(1): its numeral role and index in its
+// table (old forms folded in), and a flag for the keys of OLD_TO_NEW.
+enum NumeralRole : std::uint8_t { NONE = 0, DIGIT = 1, SMALL_UNIT = 2, LARGE_UNIT = 3 };
+constexpr char32_t CJK_FIRST = 0x3000;
+constexpr char32_t CJK_LAST = 0x9FFF;
+constexpr std::uint8_t OLD_FORM_FLAG = 0x80;
+
+constexpr std::uint8_t numeral_code(NumeralRole role, std::size_t index) {
+    return static_cast<std::uint8_t>(role << 4 | index);
+}
+
+constexpr auto CJK_CODES = [] {
+    std::array<std::uint8_t, CJK_LAST - CJK_FIRST + 1> t{};
+    for (std::size_t i = 0; i < KANSUJI_DIGITS.size(); ++i)
+        t[KANSUJI_DIGITS[i].ch - CJK_FIRST] = numeral_code(DIGIT, i);
+    for (std::size_t i = 0; i < KANSUJI_SMALL_UNITS.size(); ++i) {
+        t[KANSUJI_SMALL_UNITS[i].ch - CJK_FIRST] = numeral_code(SMALL_UNIT, i);
+    }
+    for (std::size_t i = 0; i < KANSUJI_LARGE_UNITS.size(); ++i) {
+        t[KANSUJI_LARGE_UNITS[i].ch - CJK_FIRST] = numeral_code(LARGE_UNIT, i);
+    }
+    for (const auto& e : OLD_TO_NEW) t[e.from - CJK_FIRST] = OLD_FORM_FLAG | t[e.to - CJK_FIRST];
+    return t;
+}();
+
+std::uint8_t cjk_code(char32_t cp) {
+    return cp >= CJK_FIRST && cp <= CJK_LAST ? CJK_CODES[cp - CJK_FIRST] : 0;
+}
+
+NumeralRole numeral_role(char32_t cp) {
+    return static_cast<NumeralRole>((cjk_code(cp) >> 4) & 0x3);
+}
+
+std::int64_t numeral_value(char32_t cp) {
+    const std::uint8_t code = cjk_code(cp);
+    const std::size_t index = code & 0x0F;
+    switch (numeral_role(cp)) {
+        case DIGIT:
+            return KANSUJI_DIGITS[index].value;
+        case SMALL_UNIT:
+            return KANSUJI_SMALL_UNITS[index].value;
+        case LARGE_UNIT:
+            return KANSUJI_LARGE_UNITS[index].value;
+        default:
+            return 0;
+    }
+}
+
+char32_t common_form(char32_t cp) {
+    if (!(cjk_code(cp) & OLD_FORM_FLAG)) return cp;
+    for (const auto& e : OLD_TO_NEW) {
+        if (e.from == cp) return e.to;
+    }
+    return cp;
+}
+
+// KANSUJI_CHARS: the characters a kanji numeral is made of (with their old forms).
+bool is_kansuji_char(char32_t cp) {
+    return numeral_role(cp) != NONE;
+}
+
+// The kanji amount's numeral never begins with a large unit (万 億 兆 萬).
+bool starts_kansuji_amount(char32_t cp) {
+    const NumeralRole r = numeral_role(cp);
+    return r == DIGIT || r == SMALL_UNIT;
+}
+
+bool is_yen(char32_t cp) {
+    return cp == U'円' || cp == U'圓';
+}
+
+// Unicode white space; none lies above U+3000.
+bool is_space(char32_t cp) {
+    if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+    return cp <= 0x3000 && u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+}
+
+// Any decimal digit (general category Nd); kana and CJK ideographs hold none.
+bool is_decimal_digit(char32_t cp) {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    if (cp >= CJK_FIRST && cp <= CJK_LAST) return false;
+    return u_isdigit(static_cast<UChar32>(cp)) != 0;
+}
+
+// next_cp with the common cases inline: ASCII and well-formed three-byte sequences. Forced inline:
+// the steps call it for every character of the text.
+[[gnu::always_inline]] inline char32_t decode(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    if ((b0 & 0xF0) == 0xE0 && pos + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            pos += 3;
+            return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        }
+    }
+    return next_cp(s, pos);
+}
+
+// Overflow-checked arithmetic on non-negative values.
+bool checked_add(std::int64_t& acc, std::int64_t v) {
+    if (acc > INT64_MAX_VALUE - v) return false;
+    acc += v;
+    return true;
+}
+
+bool checked_mul(std::int64_t a, std::int64_t b, std::int64_t& out) {
+    if (b != 0 && a > INT64_MAX_VALUE / b) return false;
+    out = a * b;
+    return true;
+}
+
+struct KansujiValue {
+    std::int64_t value = 0;
+    bool overflow = false;
+};
+
+KansujiValue parse_kansuji_checked(std::string_view s) {
+    std::int64_t total = 0;
+    std::int64_t section = 0;
+    std::int64_t current = 0;
+    const KansujiValue overflow{INT64_MAX_VALUE, true};
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const char32_t cp = decode(s, pos);
+        const NumeralRole role = numeral_role(cp);
+        if (role == DIGIT) {
+            current = numeral_value(cp);
+        } else if (role == SMALL_UNIT) {
+            if (current == 0) current = 1;
+            std::int64_t part = 0;
+            if (!checked_mul(current, numeral_value(cp), part) || !checked_add(section, part)) return overflow;
+            current = 0;
+        } else if (role == LARGE_UNIT) {
+            if (!checked_add(section, current)) return overflow;
+            if (section == 0) section = 1;
+            std::int64_t part = 0;
+            if (!checked_mul(section, numeral_value(cp), part) || !checked_add(total, part)) return overflow;
+            section = 0;
+            current = 0;
+        } else if (is_decimal_digit(cp)) {
+            const std::int64_t d =
+                cp < 0x80 ? static_cast<std::int64_t>(cp - '0') : u_charDigitValue(static_cast<UChar32>(cp));
+            if (!checked_mul(current, 10, current) || !checked_add(current, d)) return overflow;
+        }
+    }
+    if (!checked_add(section, current) || !checked_add(total, section)) return overflow;
+    return {total, false};
+}
+
+// Ill-formed UTF-8 (never produced by our readers, but possible from a caller) becomes U+FFFD,
+// one for each maximal ill-formed subpart, so that every later step works on well-formed text.
+std::string repaired_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = static_cast<std::int64_t>(text.size());
+    for (std::int64_t i = 0; i < n;) {
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s, i, n, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+// ICU takes 32-bit lengths, so the text goes through in pieces of about 1 MiB, each cut before
+// a character with a normalization boundary before it: there NFKC of the whole is the
+// concatenation of NFKC of the pieces.
+constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
+
+std::string nfkc(std::string_view input) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
+    std::string repaired;
+    if (!is_valid_utf8(input)) repaired = repaired_utf8(input);
+    const std::string_view text = repaired.empty() ? input : std::string_view(repaired);
+
+    auto boundary_before = [&](std::size_t at) {
+        std::size_t p = at;
+        return n->hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p))) != 0;
+    };
+    std::string out;
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.size();
+        if (end - start > NFKC_PIECE) {
+            // The first boundary at or after the nominal cut; a code point starts at each probe.
+            end = start + NFKC_PIECE;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            while (end < text.size() && !boundary_before(end)) {
+                ++end;
+                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            }
+        }
+        const std::string_view piece = text.substr(start, end - start);
+        if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+            throw std::runtime_error("NFKC failed: no normalization boundary in 2 GiB of text");
+        }
+        n->normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC failed: ") + u_errorName(status));
+        start = end;
+    }
+    return out;
+}
+
+// The steps below that only shorten the text work in place: one buffer, written behind where it
+// is read, instead of a fresh copy per step (on a long text, touching new memory costs more than
+// the work itself).
+
+// Moves s[from, to) down to s[w] and advances w; w <= from.
+void move_down(std::string& s, std::size_t& w, std::size_t from, std::size_t to) {
+    if (w != from && to > from) std::memmove(s.data() + w, s.data() + from, to - from);
+    w += to - from;
+}
+
+void to_halfwidth_in_place(std::string& s) {
+    // U+FF01-FF3F is EF BC 81-BF, U+FF40-FF5E is EF BD 80-9E, U+3000 is E3 80 80. Lead bytes
+    // never occur inside a sequence, so a byte scan finds them; untouched text is moved in bulk.
+    std::size_t w = 0;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 != 0xEF && b0 != 0xE3) continue;
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        char ascii = 0;
+        if (b0 == 0xEF && b1 == 0xBC && b2 >= 0x81 && b2 <= 0xBF) {
+            ascii = static_cast<char>(b2 - 0x60);
+        } else if (b0 == 0xEF && b1 == 0xBD && b2 >= 0x80 && b2 <= 0x9E) {
+            ascii = static_cast<char>(b2 - 0x20);
+        } else if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) {
+            ascii = ' ';
+        } else {
+            continue;
+        }
+        move_down(s, w, copied, i);
+        s[w++] = ascii;
+        i += 2;
+        copied = i + 1;
+    }
+    move_down(s, w, copied, s.size());
+    s.resize(w);
+}
+
+// Every old form and its common form are three-byte characters, so each is replaced where it stands.
+constexpr bool three_byte(char32_t cp) {
+    return cp >= 0x800 && cp <= 0xFFFF;
+}
+static_assert([] {
+    for (const auto& e : OLD_TO_NEW) {
+        if (!three_byte(e.from) || !three_byte(e.to)) return false;
+    }
+    return true;
+}());
+
+void replace_old_forms_in_place(std::string& s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = decode(s, pos);
+        const char32_t c = common_form(cp);
+        if (c == cp) continue;
+        s[start] = static_cast<char>(0xE0 | (c >> 12));
+        s[start + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s[start + 2] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
+// then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
+// A value that overflows 64 bits leaves the match unchanged: no invented amount. Returns false,
+// leaving `out` alone, when nothing changes.
+bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
+    bool changed = false;
+    std::size_t copied = 0;
+    std::size_t pos = 0;
+
+    // The numeral starting at `at` and the end of the 円 after it, if there is one.
+    struct Numeral {
+        std::size_t begin, end, match_end;
+    };
+    auto numeral_at = [&](std::size_t at, std::size_t& run_end) -> std::optional<Numeral> {
+        std::size_t p = at;
+        if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
+            run_end = at;
+            return std::nullopt;
+        }
+        std::size_t e = p;
+        while (e < s.size()) {
+            std::size_t q = e;
+            if (!is_kansuji_char(decode(s, q))) break;
+            e = q;
+        }
+        run_end = e;
+        std::size_t y = e;
+        if (e < s.size() && is_yen(decode(s, y))) return Numeral{at, e, y};
+        return std::nullopt;
+    };
+
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = decode(s, pos);
+        std::optional<Numeral> num;
+        std::size_t resume = pos;
+        if (cp == U'金') {
+            std::size_t p = pos;
+            while (p < s.size()) {
+                std::size_t q = p;
+                if (!is_space(decode(s, q))) break;
+                p = q;
+            }
+            std::size_t run_end = 0;
+            num = numeral_at(p, run_end);
+        } else if (cp >= 0x3000 && starts_kansuji_amount(cp)) {
+            std::size_t run_end = 0;
+            num = numeral_at(start, run_end);
+            // No match can start inside a numeral that is not followed by 円.
+            if (!num) resume = run_end;
+        }
+        if (num) {
+            const KansujiValue v = parse_kansuji_checked(s.substr(num->begin, num->end - num->begin));
+            if (!v.overflow && v.value > 0) {
+                if (!changed) {
+                    out.clear();
+                    out.reserve(s.size() + 32);
+                    changed = true;
+                }
+                out.append(s.substr(copied, start - copied));
+                out += format_yen(v.value);
+                out += "円";
+                copied = num->match_end;
+            }
+            resume = num->match_end;
+        }
+        pos = resume;
+    }
+    if (changed) out.append(s.substr(copied));
+    return changed;
+}
+
+// Each leftmost match of one to three digits followed by groups of one separator (comma or
+// any white space) and three digits loses its separators. No boundary on either side.
+void normalize_amount_separators_in_place(std::string& s) {
+    std::size_t w = 0;
+    std::size_t copied = 0;
+    std::size_t pos = 0;
+    auto digit_at = [&](std::size_t& p) {
+        if (p >= s.size()) return false;
+        std::size_t q = p;
+        if (!is_decimal_digit(decode(s, q))) return false;
+        p = q;
+        return true;
+    };
+    while (pos < s.size()) {
+        // ASCII other than digits cannot start a match: skipped without decoding.
+        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80 && (b < '0' || b > '9')) {
+            ++pos;
+            continue;
+        }
+        std::size_t p = pos;
+        if (!is_decimal_digit(decode(s, p))) {
+            pos = p;
+            continue;
+        }
+        // The run of digits from `pos`; a match can only begin at one of its last three.
+        std::array<std::size_t, 3> last{pos, pos, pos};
+        std::size_t count = 1;
+        std::size_t run_end = p;
+        for (std::size_t q = run_end; digit_at(q); run_end = q) {
+            last[count % 3] = run_end;
+            ++count;
+        }
+        const std::size_t match_begin = count < 3 ? pos : last[count % 3];
+        std::size_t match_end = run_end;
+        std::size_t groups = 0;
+        while (match_end < s.size()) {
+            std::size_t q = match_end;
+            const char32_t sep = decode(s, q);
+            if (sep != ',' && !is_space(sep)) break;
+            if (!digit_at(q) || !digit_at(q) || !digit_at(q)) break;
+            match_end = q;
+            ++groups;
+        }
+        if (groups == 0) {
+            pos = run_end;
+            continue;
+        }
+        move_down(s, w, copied, match_begin);
+        std::size_t q = match_begin;
+        while (q < match_end) {
+            const std::size_t c = q;
+            const char32_t cp = decode(s, q);
+            if (cp != ',' && !is_space(cp)) move_down(s, w, c, q);
+        }
+        copied = pos = match_end;
+    }
+    move_down(s, w, copied, s.size());
+    s.resize(w);
+}
+
+void collapse_whitespace_in_place(std::string& s) {
+    // Line breaks: CRLF, then lone CR, become LF.
+    std::size_t w = 0;
+    for (std::size_t i = 0;;) {
+        const std::size_t cr = s.find('\r', i);
+        move_down(s, w, i, cr == std::string::npos ? s.size() : cr);
+        if (cr == std::string::npos) break;
+        s[w++] = '\n';
+        i = cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    }
+    s.resize(w);
+    // Runs of spaces, tabs and no-break spaces (C2 A0) become one space.
+    auto blank_at = [&](std::size_t j) -> std::size_t {
+        if (s[j] == ' ' || s[j] == '\t') return 1;
+        if (s[j] == '\xC2' && j + 1 < s.size() && s[j + 1] == '\xA0') return 2;
+        return 0;
+    };
+    w = 0;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t len = blank_at(i);
+        if (!len) continue;
+        move_down(s, w, copied, i);
+        std::size_t j = i;
+        while (j < s.size() && (len = blank_at(j)) != 0) j += len;
+        s[w++] = ' ';
+        copied = j;
+        i = j - 1;
+    }
+    move_down(s, w, copied, s.size());
+    s.resize(w);
+    // Three or more line feeds become two.
+    w = 0;
+    for (std::size_t i = 0;;) {
+        const std::size_t nl = s.find('\n', i);
+        move_down(s, w, i, nl == std::string::npos ? s.size() : nl);
+        if (nl == std::string::npos) break;
+        std::size_t j = nl;
+        while (j < s.size() && s[j] == '\n') ++j;
+        for (std::size_t k = std::min<std::size_t>(j - nl, 2); k > 0; --k) s[w++] = '\n';
+        i = j;
+    }
+    s.resize(w);
+    // Every line stripped, then the whole text.
+    w = 0;
+    for (std::size_t r = 0;;) {
+        const std::size_t nl = s.find('\n', r);
+        const std::string_view line =
+            strip(std::string_view(s).substr(r, nl == std::string::npos ? std::string::npos : nl - r));
+        const auto from = static_cast<std::size_t>(line.data() - s.data());
+        move_down(s, w, from, from + line.size());
+        if (nl == std::string::npos) break;
+        s[w++] = '\n';
+        r = nl + 1;
+    }
+    s.resize(w);
+    const std::string_view whole = strip(s);
+    const auto from = static_cast<std::size_t>(whole.data() - s.data());
+    w = 0;
+    move_down(s, w, from, from + whole.size());
+    s.resize(w);
+}
+
+}  // namespace
+
+namespace normalizer_detail {
+
+std::string to_halfwidth(std::string_view s) {
+    std::string out(s);
+    to_halfwidth_in_place(out);
+    return out;
+}
+
+std::string replace_old_forms(std::string_view s) {
+    std::string out(s);
+    replace_old_forms_in_place(out);
+    return out;
+}
+
+std::string convert_kansuji_amounts(std::string_view s) {
+    std::string out;
+    if (!convert_kansuji_amounts_into(s, out)) out = s;
+    return out;
+}
+
+std::string normalize_amount_separators(std::string_view s) {
+    std::string out(s);
+    normalize_amount_separators_in_place(out);
+    return out;
+}
+
+std::string collapse_whitespace(std::string_view s) {
+    std::string out(s);
+    collapse_whitespace_in_place(out);
+    return out;
+}
+
+}  // namespace normalizer_detail
+
+std::string normalize(std::string_view text) {
+    if (text.empty()) return {};
+    // One buffer, changed in place, and a second one only when a kanji amount is rewritten.
+    std::string a = nfkc(text);
+    to_halfwidth_in_place(a);
+    replace_old_forms_in_place(a);
+    if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);
+    normalize_amount_separators_in_place(a);
+    collapse_whitespace_in_place(a);
+    return a;
+}
+
+// Saturates at the largest int64 value when the numeral does not fit.
+std::int64_t parse_kansuji(std::string_view s) {
+    return parse_kansuji_checked(s).value;
+}
+
+}  // namespace orvanta

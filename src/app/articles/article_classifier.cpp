@@ -1,0 +1,208 @@
+#include "app/articles/article_classifier.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/analysis/tag_extractor.hpp"
+#include "app/base/term_matcher.hpp"
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
+                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
+                                                                   "製作委託契約書"};
+
+constexpr std::array<std::string_view, 7> COMPLETION_TAGS_FOR_BOOST{
+    "completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
+    "production_work",       "repair_work"};
+
+constexpr std::array<std::string_view, 8> SHORT_TERM_TERMS{"1か月", "2か月", "3か月",   "1ヶ月",
+                                                           "2ヶ月", "3ヶ月", "1か月間", "3か月間"};
+constexpr std::array<std::string_view, 5> NO_RENEWAL_TERMS{"更新しない", "更新されない", "本件限り", "1回限り",
+                                                           "一回限り"};
+
+// The contract-for-work title is looked for only where a title can stand.
+constexpr std::size_t TITLE_HEAD_CHARS = 160;
+constexpr std::size_t EVIDENCE_LIMIT = 6;
+constexpr double DEFAULT_POSITIVE_TARGET = 2.5;
+constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
+constexpr double DEFAULT_SHORT_TERM_PENALTY = 1.5;
+
+constexpr std::string_view UKEOI_GUARANTEE_NOTE = "（請負契約書系の表題を検出し、第2号候補を保証）";
+constexpr std::string_view UKEOI_STRENGTHEN_NOTE = "（請負契約書系の表題と成果完成要素を検出し、第2号候補を強化）";
+constexpr std::string_view SHORT_TERM_NOTE = "（短期・更新なしの兆候を検出し減点）";
+
+using ScoreMap = TagScoreMap;
+
+struct ArticleScoreBreakdown {
+    std::vector<std::string> positive_terms;
+    std::vector<std::string> negative_terms;
+    double score = 0.0;
+    std::string level;
+    std::string reason;
+};
+
+std::string level_from_score(double score, const Thresholds& th) {
+    if (score >= th.high) return "HIGH";
+    if (score >= th.medium) return "MEDIUM";
+    return "LOW";
+}
+
+std::string reason_for(const RuleValue& rule, std::string_view level) {
+    std::string key(level);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text_or(section(rule, "reasons_template"), key, "");
+}
+
+double weighted_sum(const RuleValue& rule, std::string_view key, const ScoreMap& scores,
+                    std::vector<std::string>& names) {
+    double sum = 0.0;
+    for (const auto& entry : weighted_terms(rule, key, "tag")) {
+        const auto it = scores.find(entry.term);
+        const double s = it == scores.end() ? 0.0 : it->second;
+        if (s > 0.0) {
+            sum += entry.weight * s;
+            names.push_back(entry.term);
+        }
+    }
+    return sum;
+}
+
+double normalized(double sum, double target) {
+    return target > 0.0 ? std::min(1.0, sum / target) : 0.0;
+}
+
+ArticleScoreBreakdown score_article(const RuleValue& rule, const ScoreMap& scores) {
+    const Thresholds th = thresholds_of(rule);
+    const RuleValue& saturation = section(rule, "saturation");
+    const double pos_target = number_or(saturation, "positive_target_weight", DEFAULT_POSITIVE_TARGET);
+    const double neg_target = number_or(saturation, "negative_target_weight", DEFAULT_NEGATIVE_TARGET);
+
+    ArticleScoreBreakdown b;
+    const double pos = weighted_sum(rule, "positive_tags", scores, b.positive_terms);
+    const double neg = weighted_sum(rule, "negative_tags", scores, b.negative_terms);
+    const double score = std::clamp(normalized(pos, pos_target) - 0.5 * normalized(neg, neg_target), 0.0, 1.0);
+    b.level = level_from_score(score, th);
+    b.reason = reason_for(rule, b.level);
+    b.score = round3(score);
+    return b;
+}
+
+bool contains_any(std::string_view text, const auto& terms) {
+    return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return contains(text, t); });
+}
+
+bool has_contract_for_work_title(std::string_view text) {
+    return contains_any(cp_prefix(text, TITLE_HEAD_CHARS), CONTRACT_FOR_WORK_TITLES);
+}
+
+bool in_list(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view text, const Thresholds& th) {
+    if (in_list(b.negative_terms, "no_completion_guarantee")) return;
+    if (!has_contract_for_work_title(text)) return;
+    const bool completion = std::any_of(COMPLETION_TAGS_FOR_BOOST.begin(), COMPLETION_TAGS_FOR_BOOST.end(),
+                                        [&](std::string_view t) { return in_list(b.positive_terms, t); });
+    if (b.level == "LOW") {
+        b.level = "MEDIUM";
+        b.score = round3(std::max(b.score, th.medium));
+        b.reason += UKEOI_GUARANTEE_NOTE;
+    } else if (b.level == "MEDIUM" && completion) {
+        b.level = "HIGH";
+        b.score = round3(std::max(b.score, th.high));
+        b.reason += UKEOI_STRENGTHEN_NOTE;
+    }
+}
+
+// Both term tables in one matcher, so that a long text is read once.
+const TermMatcher& short_term_matcher() {
+    static const TermMatcher matcher = [] {
+        std::vector<std::string> terms(SHORT_TERM_TERMS.begin(), SHORT_TERM_TERMS.end());
+        terms.insert(terms.end(), NO_RENEWAL_TERMS.begin(), NO_RENEWAL_TERMS.end());
+        return TermMatcher(terms);
+    }();
+    return matcher;
+}
+
+bool detect_short_term_no_renewal(std::string_view text) {
+    if (text.empty()) return false;
+    const TermHits hits = short_term_matcher().scan(text);
+    auto any_in = [&](const auto& terms) {
+        return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return hits.contains(t); });
+    };
+    return any_in(SHORT_TERM_TERMS) && any_in(NO_RENEWAL_TERMS);
+}
+
+void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule) {
+    double penalty =
+        number_or(section(rule, "duration_rules"), "short_term_with_no_renewal_penalty", DEFAULT_SHORT_TERM_PENALTY);
+    // A divisor of zero or below makes no sense; the documented default stands in for it.
+    if (!(penalty > 0.0)) penalty = DEFAULT_SHORT_TERM_PENALTY;
+    b.score = round3(std::max(0.0, b.score / penalty));
+    b.level = level_from_score(b.score, thresholds_of(rule));
+    b.reason += SHORT_TERM_NOTE;
+}
+
+std::vector<std::string> gather_evidence(const std::vector<std::string>& names, const std::vector<Tag>& tags) {
+    std::vector<std::string> lines;
+    for (const auto& name : names) {
+        const Tag* record = nullptr;
+        for (const auto& t : tags) {
+            if (t.tag == name) record = &t;  // the last record of the name
+        }
+        if (!record) continue;
+        const std::string& label = record->label.empty() ? record->tag : record->label;
+        for (const auto& snippet : record->evidence_snippets) {
+            if (lines.size() >= EVIDENCE_LIMIT) return lines;
+            lines.push_back("[" + label + "] " + snippet);
+        }
+    }
+    return lines;
+}
+
+ArticleCandidate build_candidate(const RuleValue& rule, const ArticleScoreBreakdown& b, const std::vector<Tag>& tags) {
+    ArticleCandidate c;
+    c.article_id = text_or(rule, "article_id", "");
+    c.article_name = text_or(rule, "article_name", "");
+    c.score = b.score;
+    c.level = b.level;
+    if (!b.reason.empty()) c.reasons.push_back(b.reason);
+    if (!b.positive_terms.empty()) c.reasons.push_back("肯定タグ：" + join(b.positive_terms, ", "));
+    if (!b.negative_terms.empty()) c.reasons.push_back("否定タグ：" + join(b.negative_terms, ", "));
+    std::vector<std::string> names = b.positive_terms;
+    names.insert(names.end(), b.negative_terms.begin(), b.negative_terms.end());
+    c.evidence = gather_evidence(names, tags);
+    return c;
+}
+
+}  // namespace
+
+std::vector<ArticleCandidate> classify_articles(std::string_view text, const std::vector<Tag>& tags,
+                                                const RuleSet& rules) {
+    const ScoreMap scores = tag_score_map(tags);
+    std::vector<ArticleCandidate> out;
+
+    if (const RuleValue& rule = rules.article2(); !rule.empty()) {
+        ArticleScoreBreakdown b = score_article(rule, scores);
+        boost_article2_for_ukeoi_title(b, text, thresholds_of(rule));
+        out.push_back(build_candidate(rule, b, tags));
+    }
+    if (const RuleValue& rule = rules.article7(); !rule.empty()) {
+        ArticleScoreBreakdown b = score_article(rule, scores);
+        if (detect_short_term_no_renewal(text)) penalize_short_term(b, rule);
+        out.push_back(build_candidate(rule, b, tags));
+    }
+    if (const RuleValue& rule = rules.non_taxable_mandate(); !rule.empty()) {
+        out.push_back(build_candidate(rule, score_article(rule, scores), tags));
+    }
+    return out;
+}
+
+}  // namespace orvanta

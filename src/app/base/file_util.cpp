@@ -1,0 +1,85 @@
+#include "app/base/file_util.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/base/errors.hpp"
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const fs::path& target, const std::string& why) {
+    throw ReportWriteError("ファイルを書き込めませんでした: " + target.string() + ": " + why);
+}
+
+}  // namespace
+
+std::string describe_io_error(int errno_value) {
+    switch (errno_value) {
+        case ENOENT: return "保存先のフォルダがありません";
+        case ENOTDIR: return "保存先のパスの途中にフォルダでないものがあります";
+        case EACCES:
+        case EPERM: return "書き込みの権限がありません";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません";
+        case EFBIG: return "ファイルが大きすぎます";
+        case EROFS: return "読み取り専用の場所です";
+        case EISDIR: return "同じ名前のフォルダがあります";
+        case ENAMETOOLONG: return "パスが長すぎます";
+        case EIO: return "入出力エラーが発生しました";
+        default: return std::strerror(errno_value);
+    }
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content) {
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) fail(target, describe_io_error(EISDIR));
+    std::string tmpl = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) fail(target, describe_io_error(errno));
+    const fs::path tmp(tmpl);
+    auto cleanup = [&] {
+        ::close(fd);
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+    };
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string why = describe_io_error(errno);
+            cleanup();
+            fail(target, why);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
+        const std::string why = describe_io_error(errno);
+        cleanup();
+        fail(target, why);
+    }
+    if (::close(fd) != 0) {
+        const std::string why = describe_io_error(errno);
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        fail(target, why);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        fail(target, describe_io_error(ec.value()));
+    }
+}
+
+}  // namespace orvanta

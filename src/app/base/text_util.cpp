@@ -1,0 +1,290 @@
+#include "app/base/text_util.hpp"
+
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace orvanta {
+
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t cp_length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char b : s) {
+        if (!is_continuation(b)) ++n;
+    }
+    return n;
+}
+
+std::size_t cp_to_byte(std::string_view s, std::size_t cp_index) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!is_continuation(static_cast<unsigned char>(s[i]))) {
+            if (count == cp_index) return i;
+            ++count;
+        }
+    }
+    return s.size();
+}
+
+std::size_t byte_to_cp(std::string_view s, std::size_t byte_offset) {
+    return cp_length(s.substr(0, std::min(byte_offset, s.size())));
+}
+
+std::string_view cp_prefix(std::string_view s, std::size_t n) { return s.substr(0, cp_to_byte(s, n)); }
+
+std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t count) {
+    const std::size_t b = cp_to_byte(s, start);
+    std::string_view rest = s.substr(b);
+    if (count == std::string_view::npos) return rest;
+    return rest.substr(0, cp_to_byte(rest, count));
+}
+
+std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t end, std::size_t before,
+                           std::size_t after) {
+    begin = std::min(begin, s.size());
+    end = std::min(std::max(end, begin), s.size());
+    std::size_t b = begin;
+    for (std::size_t k = 0; k < before && b > 0;) {
+        --b;
+        if (!is_continuation(static_cast<unsigned char>(s[b]))) ++k;
+    }
+    std::size_t e = end;
+    for (std::size_t k = 0; k < after && e < s.size(); ++k) {
+        ++e;
+        while (e < s.size() && is_continuation(static_cast<unsigned char>(s[e]))) ++e;
+    }
+    return s.substr(b, e - b);
+}
+
+char32_t next_cp(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + len > s.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (int i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if (!is_continuation(b)) {
+            ++pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    pos += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // Most of a Japanese text: three bytes whose second byte may be any continuation byte.
+        if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            if (i + 2 >= n || !is_continuation(static_cast<unsigned char>(s[i + 1])) ||
+                !is_continuation(static_cast<unsigned char>(s[i + 2]))) {
+                return false;
+            }
+            i += 3;
+            continue;
+        }
+        auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(s[k]) : 0u; };
+        auto cont = [&](std::size_t k) { return k < n && is_continuation(at(k)); };
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (!cont(i + 1)) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned c1 = at(i + 1);
+            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+            if (i + 1 >= n || c1 < lo || c1 > hi || !cont(i + 2)) return false;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned c1 = at(i + 1);
+            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (i + 1 >= n || c1 < lo || c1 > hi || !cont(i + 2) || !cont(i + 3)) return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_unicode_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+std::string_view strip(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        std::size_t p = b;
+        if (!is_unicode_space(next_cp(s, p))) break;
+        b = p;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        std::size_t start = e - 1;
+        while (start > b && is_continuation(static_cast<unsigned char>(s[start]))) --start;
+        std::size_t p = start;
+        if (!is_unicode_space(next_cp(s, p))) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::vector<std::string> split_lines(std::string_view s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = s.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.emplace_back(s.substr(start));
+            break;
+        }
+        lines.emplace_back(s.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+    if (from.empty()) return s;
+    std::size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return s;
+}
+
+std::string fill_template(std::string_view tpl, const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < tpl.size()) {
+        if (tpl[i] == '{') {
+            const std::size_t close = tpl.find('}', i + 1);
+            if (close != std::string_view::npos) {
+                const std::string_view name = tpl.substr(i + 1, close - i - 1);
+                bool filled = false;
+                for (const auto& [key, value] : values) {
+                    if (key == name) {
+                        out += value;
+                        filled = true;
+                        break;
+                    }
+                }
+                if (filled) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(tpl[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::string format_yen(std::int64_t value) {
+    const bool negative = value < 0;
+    // Work on the unsigned magnitude so INT64_MIN is safe.
+    std::uint64_t mag = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(mag);
+    std::string out;
+    const std::size_t n = digits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return negative ? "-" + out : out;
+}
+
+double round_to(double value, int digits) {
+    if (!std::isfinite(value)) return value;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+    double back = 0.0;
+    std::from_chars(buf, res.ptr, back);
+    return back;
+}
+
+double round3(double value) { return round_to(value, 3); }
+
+std::int64_t round_half_even(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
+
+std::string format_double(double value) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string format_fixed(double value, int digits) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace orvanta

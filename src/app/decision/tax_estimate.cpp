@@ -1,0 +1,56 @@
+#include "app/decision/tax_estimate.hpp"
+
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr double PLACEHOLDER_SCORE_BELOW = 0.3;
+
+}  // namespace
+
+bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
+    return main_candidate && main_candidate->level == "LOW" && main_candidate->score < PLACEHOLDER_SCORE_BELOW;
+}
+
+TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
+                            const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
+                            const RuleSet& rules) {
+    const bool placeholder = is_placeholder_candidate(main_candidate);
+    if (main_candidate && !flags.is_change_agreement && !flags.has_electronic_only && !placeholder) {
+        return calculate_tax(main_candidate->article_id, primary_amount, rules);
+    }
+    if (flags.is_change_agreement) {
+        return {std::nullopt, "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。"};
+    }
+    if (flags.has_electronic_only) {
+        return {std::nullopt, "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。"};
+    }
+    if (placeholder) {
+        return {std::nullopt, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。"};
+    }
+    return {};
+}
+
+void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
+                       std::string& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only) {
+    if (!reduced) return;
+    if (reduced->is_applicable && !electronic_only) {
+        estimate.tax = reduced->reduced_tax;
+        const std::string reduced_yen = reduced->reduced_tax ? format_yen(*reduced->reduced_tax) : std::string();
+        if (reduced->normal_tax) {
+            estimate.note = reduced->rule_name + "を適用。通常税額 " + format_yen(*reduced->normal_tax) +
+                            " 円 → 軽減後税額 " + reduced_yen + " 円。";
+        } else {
+            // The ordinary table has no figure for this amount: name only what is known.
+            estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
+                            " 円（通常税額は税額表から算定できません）。";
+        }
+    } else if (!reduced->is_applicable && reduced->is_candidate && risk_level == "HIGH_RISK") {
+        risk_level = "CAUTION";
+        trigger_keys.emplace_back("reduced_tax_candidate_unknown_date");
+    }
+}
+
+}  // namespace orvanta

@@ -1,0 +1,36 @@
+#pragma once
+
+// The single-document pipeline: read, normalise, detect, resolve, estimate, explain.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/model/result_model.hpp"
+#include "app/readers/excel_reader.hpp"
+#include "app/readers/pdf_reader.hpp"
+#include "app/rules/rule_loader.hpp"
+
+namespace orvanta {
+
+inline constexpr std::array<std::string_view, 4> DELIVERY_MODES{"紙で締結・交付", "電子契約のみ", "メール送付のみ", "未定"};
+inline constexpr std::string_view DEFAULT_DELIVERY_MODE = "未定";
+
+struct ReadResult {
+    std::string text;
+    std::string file_type;  // txt | docx | xlsx | xlsm | pdf
+    std::optional<ExcelExtract> excel{};
+    std::optional<PdfExtract> pdf{};
+};
+
+// Picks the reader by the lower-cased extension; any other extension throws
+// std::invalid_argument("対応していない拡張子です: {ext}").
+ReadResult read_any(const std::filesystem::path& path);
+
+// One document from file to result. Reader and stage errors reach the caller unchanged.
+DeterminationResult run_determination(const std::filesystem::path& file_path, const RuleSet& rules,
+                                      std::string_view delivery_mode = DEFAULT_DELIVERY_MODE);
+
+}  // namespace orvanta
