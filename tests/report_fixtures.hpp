@@ -27,8 +27,8 @@ inline DeterminationResult full_result() {
     r.document_title = "システム開発業務委託契約書";
     r.document_kind = "contract";
     r.delivery_mode = "紙で締結・交付";
-    r.contract_formation =
-        ContractFormation{0.8, "HIGH", {"締結する", "記名押印"}, {"見積"}, "契約の成立を示す文言があります"};
+    r.contract_formation = ContractFormation{
+        0.8, ArticleLevel::High, {"締結する", "記名押印"}, {"見積"}, "契約の成立を示す文言があります"};
     r.tags = {
         Tag{"construction_work",
             0.5,
@@ -41,24 +41,29 @@ inline DeterminationResult full_result() {
         ArticleCandidate{"article_2",
                          "第2号文書（請負に関する契約書）",
                          0.75,
-                         "HIGH",
+                         ArticleLevel::High,
                          {"仕事の完成を約する文言", "成果物の納入と検収"},
                          {"第2条（成果物の完成及び納入）"}},
-        ArticleCandidate{
-            "article_7", "第7号文書（継続的取引の基本となる契約書）", 0.3125, "MEDIUM", {"継続的な取引"}, {}},
-        ArticleCandidate{"non_taxable_mandate", "委任契約（不課税）", 0.1, "LOW", {}, {}},
+        ArticleCandidate{"article_7",
+                         "第7号文書（継続的取引の基本となる契約書）",
+                         0.3125,
+                         ArticleLevel::Medium,
+                         {"継続的な取引"},
+                         {}},
+        ArticleCandidate{"non_taxable_mandate", "委任契約（不課税）", 0.1, ArticleLevel::Low, {}, {}},
     };
     r.main_candidate = 0;
     r.sub_candidates = {1, 2};
     r.amount_candidates = {
-        AmountCandidate{"total", "税込金額", 8800000, "金8,800,000円", 0.9, "known", ""},
-        AmountCandidate{"tax_excluded", "税抜金額", 8000000, "8,000,000円", 0.6, "needs_review", "消費税額から逆算"},
-        AmountCandidate{"unknown", "金額不明", std::nullopt, "", 0.0, "unknown", ""},
+        AmountCandidate{"total", "税込金額", 8800000, "金8,800,000円", 0.9, AmountStatus::Known, ""},
+        AmountCandidate{"tax_excluded", "税抜金額", 8000000, "8,000,000円", 0.6, AmountStatus::NeedsReview,
+                        "消費税額から逆算"},
+        AmountCandidate{"unknown", "金額不明", std::nullopt, "", 0.0, AmountStatus::Unknown, ""},
     };
     r.primary_amount = r.amount_candidates[0];
     r.estimated_tax = 10000;
     r.estimated_tax_note = "記載金額 8,800,000 円（第2号文書）";
-    r.risk_level = "HIGH_RISK";
+    r.risk_level = RiskLevel::HighRisk;
     r.warnings = {"消費税額が区分記載されています。"};
     r.evidence = {"第2条（成果物の完成及び納入）", "金8,800,000円", "第2条（成果物の完成及び納入）"};
     r.needs_review_points = {"別紙仕様書の内容を確認してください。"};
@@ -69,7 +74,7 @@ inline DeterminationResult full_result() {
                                      "/data/案件A/02_注文請書.pdf",
                                      "order_acceptance_pair",
                                      8800000,
-                                     "known",
+                                     AmountStatus::Known,
                                      "税込",
                                      0.85,
                                      "注文請書の記載金額",
@@ -80,7 +85,7 @@ inline DeterminationResult full_result() {
                                      "/data/案件A/03_見積書.pdf",
                                      "quotation_order_pair",
                                      9000000,
-                                     "needs_review",
+                                     AmountStatus::NeedsReview,
                                      "",
                                      0.55,
                                      "",
@@ -117,7 +122,7 @@ inline MultiDeterminationResult full_multi_result() {
     b.file_path = "/data/案件A/02_注文請書.pdf";
     b.file_type = "pdf";
     b.document_kind = "order_acceptance";
-    b.risk_level = "CAUTION";
+    b.risk_level = RiskLevel::Caution;
     m.documents = {a, b};
 
     DocumentRelation pair;

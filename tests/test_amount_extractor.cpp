@@ -56,7 +56,7 @@ struct Expected {
     std::optional<std::int64_t> value;
     std::string raw_text;
     double confidence;
-    std::string status;
+    AmountStatus status;
     std::string note;
 };
 
@@ -94,8 +94,9 @@ TEST(AmountExtractor, AmountPatternForms) {
         const AmountExtraction r = extract_amounts(c.text, rules);
         ASSERT_EQ(r.candidates.size(), c.hits.size()) << c.text;
         for (std::size_t i = 0; i < c.hits.size(); ++i) {
-            expect_amount(r.candidates[i],
-                          {"total", "金額（汎用候補）", c.hits[i].first, c.hits[i].second, 0.5, "known", ""}, c.text);
+            expect_amount(
+                r.candidates[i],
+                {"total", "金額（汎用候補）", c.hits[i].first, c.hits[i].second, 0.5, AmountStatus::Known, ""}, c.text);
         }
     }
 }
@@ -219,8 +220,9 @@ TEST(AmountExtractor, LabelsFromTheWordsAroundTheAmount) {
     }
     const AmountExtraction r = extract_amounts("合計 5000円" + SEP + "預託額 300円", rules);
     ASSERT_EQ(r.candidates.size(), 2u);
-    expect_amount(r.candidates[0], {"total", "合計金額", 5000, "5000円", 0.85, "known", ""}, "labelled");
-    expect_amount(r.candidates[1], {"deposit", "deposit", 300, "300円", 0.85, "known", ""}, "display defaults");
+    expect_amount(r.candidates[0], {"total", "合計金額", 5000, "5000円", 0.85, AmountStatus::Known, ""}, "labelled");
+    expect_amount(r.candidates[1], {"deposit", "deposit", 300, "300円", 0.85, AmountStatus::Known, ""},
+                  "display defaults");
 }
 
 struct PrimaryCase {
@@ -234,40 +236,41 @@ TEST(AmountExtractor, PrimaryPrecedence) {
     const std::string unit_note = "単価のみ記載されています。数量・期間との関係で記載金額が確定するかは要確認です。";
     const std::vector<PrimaryCase> cases{
         {"1: tax-exclusive beside a consumption tax", "税抜 1000000円" + SEP + "消費税 100000円",
-         Expected{"tax_excluded", "記載金額（税抜額）", 1000000, "1000000円", 0.9, "known",
+         Expected{"tax_excluded", "記載金額（税抜額）", 1000000, "1000000円", 0.9, AmountStatus::Known,
                   "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。"}},
         {"2: total minus its consumption tax", "合計 1100000円(うち消費税 100000円)",
-         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, "known",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, AmountStatus::Known,
                   "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。"}},
         {"2: the largest total", "合計 500000円" + SEP + "総額 1100000円" + SEP + "消費税 100000円",
-         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, "known",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, AmountStatus::Known,
                   "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。"}},
         {"2: a tax not below every total ends the choice",
          "合計 100000円" + SEP + "消費税 100000円" + SEP + "税込 600000円", std::nullopt},
         {"3: tax-inclusive", "税抜 100000円" + SEP + "税込 110000円",
-         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.85, "known",
+         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.85, AmountStatus::Known,
                   "「税込」のみ記載のため、税込総額を記載金額候補としました。"}},
         {"4: tax-exclusive alone", "税抜 100000円" + SEP + "合計 110000円",
-         Expected{"tax_excluded", "記載金額（税抜額）", 100000, "100000円", 0.85, "known",
+         Expected{"tax_excluded", "記載金額（税抜額）", 100000, "100000円", 0.85, AmountStatus::Known,
                   "「税抜」のみ記載のため、税抜額を記載金額候補としました。"}},
         {"5: equal totals, the first wins", "合計 金5000円" + SEP + "合計 5000円",
-         Expected{"total", "記載金額（総額）", 5000, "金5000円", 0.75, "known",
+         Expected{"total", "記載金額（総額）", 5000, "金5000円", 0.75, AmountStatus::Known,
                   "消費税区分の明示はありませんが、総額を記載金額候補としました。"}},
         {"5: a generic amount before a monthly one", "月額 50000円\n契約期間 2年" + SEP + "100000円",
-         Expected{"total", "記載金額（総額）", 100000, "100000円", 0.75, "known",
+         Expected{"total", "記載金額（総額）", 100000, "100000円", 0.75, AmountStatus::Known,
                   "消費税区分の明示はありませんが、総額を記載金額候補としました。"}},
         {"7: annual", "上限 1000000円" + SEP + "年額 600000円",
-         Expected{"periodic", "記載金額（年額のみ・要確認）", std::nullopt, "600000円", 0.5, "needs_review",
+         Expected{"periodic", "記載金額（年額のみ・要確認）", std::nullopt, "600000円", 0.5, AmountStatus::NeedsReview,
                   "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。"}},
         {"8: cap", "単価 3000円" + SEP + "上限 1000000円",
-         Expected{"cap", "記載金額（上限額・要確認）", 1000000, "1000000円", 0.6, "needs_review",
+         Expected{"cap", "記載金額（上限額・要確認）", 1000000, "1000000円", 0.6, AmountStatus::NeedsReview,
                   "上限額のみ記載されています。実額が別途定まる場合は要確認です。"}},
         {"9: unit price", "単価 3000円",
-         Expected{"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, "needs_review", unit_note}},
+         Expected{"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, AmountStatus::NeedsReview,
+                  unit_note}},
         {"minimum guarantee is never primary", "最低保証 3000円", std::nullopt},
         {"other labels are never primary", "預託額 3000円", std::nullopt},
         {"no amount", "本文のみ",
-         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.2, "unknown",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.2, AmountStatus::Unknown,
                   "本文書からは金額を抽出できませんでした。"}},
     };
     for (const auto& c : cases) {
@@ -290,7 +293,8 @@ unit_price_rules:
   unit_price_only_note: 単価契約
 )yaml");
     const AmountExtraction r = extract_amounts("単価 3000円", rules);
-    expect_amount(*r.primary, {"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, "known", "単価契約"},
+    expect_amount(*r.primary,
+                  {"unit_price", "記載金額（単価のみ・要確認）", 3000, "3000円", 0.5, AmountStatus::Known, "単価契約"},
                   "custom");
 }
 
@@ -299,12 +303,13 @@ TEST(AmountExtractor, MonthlyAmountWithAStatedPeriod) {
     const AmountExtraction r = extract_amounts("月額 50000円\n契約期間:2年", rules);
     const std::string raw = "50000円 × 24か月（契約期間:2年）";
     ASSERT_EQ(r.candidates.size(), 2u);
-    expect_amount(r.candidates[0], {"monthly", "月額", 50000, "50000円", 0.85, "known", ""}, "monthly");
+    expect_amount(r.candidates[0], {"monthly", "月額", 50000, "50000円", 0.85, AmountStatus::Known, ""}, "monthly");
     expect_amount(r.candidates[1],
-                  {"estimated_total", "月額×契約期間（推定総額）", 1200000, raw, 0.75, "known", std::string(RATIONALE)},
+                  {"estimated_total", "月額×契約期間（推定総額）", 1200000, raw, 0.75, AmountStatus::Known,
+                   std::string(RATIONALE)},
                   "estimate candidate");
     expect_amount(*r.primary,
-                  {"estimated_total", "記載金額（月額×期間で推定）", 1200000, raw, 0.8, "known",
+                  {"estimated_total", "記載金額（月額×期間で推定）", 1200000, raw, 0.8, AmountStatus::Known,
                    "月額 50,000 円 × 契約期間 24か月 = 1,200,000 円（" + std::string(RATIONALE) + "）"},
                   "primary");
 }
@@ -314,17 +319,17 @@ TEST(AmountExtractor, RenewalOrUncertaintyMakeTheEstimateNeedReview) {
     AmountExtraction r = extract_amounts("月額 50000円\n契約期間:1年(以後自動更新)", rules);
     ASSERT_EQ(r.candidates.size(), 2u);
     EXPECT_DOUBLE_EQ(r.candidates[1].confidence, 0.5);
-    EXPECT_EQ(r.candidates[1].amount_status, "needs_review");
-    expect_amount(
-        *r.primary,
-        {"estimated_total", "記載金額（月額×期間・要確認）", 600000, "50000円 × 12か月（契約期間:1年）", 0.5,
-         "needs_review", std::string(RATIONALE) + " 自動更新あり（一致語：自動更新）のため期間が確定しません。"},
-        "renewal");
+    EXPECT_EQ(r.candidates[1].amount_status, AmountStatus::NeedsReview);
+    expect_amount(*r.primary,
+                  {"estimated_total", "記載金額（月額×期間・要確認）", 600000, "50000円 × 12か月（契約期間:1年）", 0.5,
+                   AmountStatus::NeedsReview,
+                   std::string(RATIONALE) + " 自動更新あり（一致語：自動更新）のため期間が確定しません。"},
+                  "renewal");
 
     r = extract_amounts("月額 50000円\n契約期間 6ヶ月。延長することがある。期間未定。自動的に更新", rules);
     expect_amount(*r.primary,
                   {"estimated_total", "記載金額（月額×期間・要確認）", 300000, "50000円 × 6か月（契約期間 6ヶ月）", 0.5,
-                   "needs_review",
+                   AmountStatus::NeedsReview,
                    std::string(RATIONALE) + " 自動更新あり（一致語：自動的に更新）のため期間が確定しません。" +
                        " 期間不確定要素あり（期間未定, 延長することがある）。"},
                   "renewal and uncertainty");
@@ -358,7 +363,7 @@ TEST(AmountExtractor, MonthlyAmountWithoutAPeriodOrDisabled) {
     AmountExtraction r = extract_amounts("月額 50000円" + SEP + "年額 600000円", amount_rules());
     ASSERT_EQ(r.candidates.size(), 2u);  // no estimate appended
     expect_amount(*r.primary,
-                  {"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.5, "needs_review",
+                  {"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.5, AmountStatus::NeedsReview,
                    "月額が確認できましたが、契約期間が明示されていません。 " + std::string(RATIONALE)},
                   "no period");
 
@@ -391,7 +396,7 @@ monthly_total_estimation:
     const AmountExtraction r = extract_amounts("月額 1000円\n期間 2年\n利用期間 3ヶ月", rules);
     expect_amount(*r.primary,
                   {"estimated_total", "記載金額（月額×期間で推定）", 3000, "1000円 × 3か月（利用期間 3ヶ月）", 0.8,
-                   "known", "月額 1,000 円 × 契約期間 3か月 = 3,000 円（推定）"},
+                   AmountStatus::Known, "月額 1,000 円 × 契約期間 3か月 = 3,000 円（推定）"},
                   "custom period");
 }
 
@@ -427,18 +432,18 @@ TEST(AmountExtractor, UnknownTriggers) {
     const RuleSet rules = amount_rules();
     const std::vector<PrimaryCase> cases{
         {"a known primary needs review", "税込 110000円\n金額は別途協議",
-         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.51, "needs_review",
+         Expected{"tax_included", "記載金額（税込額）", 110000, "110000円", 0.51, AmountStatus::NeedsReview,
                   "「税込」のみ記載のため、税込総額を記載金額候補としました。 "
                   "「別途協議」の文言があり、金額が確定できません。"}},
         {"a primary without value becomes unknown", "月額 50000円\n別途協議",
-         Expected{"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.3, "unknown",
+         Expected{"monthly", "記載金額（月額のみ・要確認）", std::nullopt, "50000円", 0.3, AmountStatus::Unknown,
                   "月額が確認できましたが、契約期間が明示されていません。 " + std::string(RATIONALE) +
                       " 「別途協議」の文言があり、金額が確定できません。"}},
         {"no amount at all", "金額未確定。別途協議とする",
-         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, AmountStatus::Unknown,
                   "「別途協議, 金額未確定」の文言があり、金額が確定できません。"}},
         {"no primary from the table", "合計 100000円" + SEP + "消費税 200000円 別途協議",
-         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown",
+         Expected{"unknown", "記載金額なし／不明", std::nullopt, "", 0.3, AmountStatus::Unknown,
                   "「別途協議」の文言があり、金額が確定できません。"}},
     };
     for (const auto& c : cases) {

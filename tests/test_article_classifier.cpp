@@ -64,23 +64,25 @@ TEST(ArticleClassifier, ScoreFromWeightedTags) {
     struct Case {
         std::vector<Tag> tags;
         double score;
-        std::string level;
+        ArticleLevel level;
     };
     const std::vector<Case> cases{
         // 1.0 + 1.0 + 0.5 = 2.5 reaches the default positive target.
-        {{tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 0.5)}, 1.0, "HIGH"},
+        {{tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 0.5)},
+         1.0,
+         ArticleLevel::High},
         // One full negative tag takes off half of its normalised weight (1.0 / 2.0 / 2).
         {{tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 0.5),
           tag("no_completion_guarantee", 1.0)},
          0.75,
-         "HIGH"},
+         ArticleLevel::High},
         // No positive tag: zero whatever the negatives.
-        {{tag("no_completion_guarantee", 1.0)}, 0.0, "LOW"},
-        {{}, 0.0, "LOW"},
+        {{tag("no_completion_guarantee", 1.0)}, 0.0, ArticleLevel::Low},
+        {{}, 0.0, ArticleLevel::Low},
         // A tag scoring 0 is not a hit.
-        {{tag("deliverable", 0.0)}, 0.0, "LOW"},
-        {{tag("deliverable", 1.0)}, 0.4, "MEDIUM"},
-        {{tag("deliverable", 0.5), tag("deliverable", 1.0)}, 0.4, "MEDIUM"},  // the later record counts
+        {{tag("deliverable", 0.0)}, 0.0, ArticleLevel::Low},
+        {{tag("deliverable", 1.0)}, 0.4, ArticleLevel::Medium},
+        {{tag("deliverable", 0.5), tag("deliverable", 1.0)}, 0.4, ArticleLevel::Medium},  // the later record counts
     };
     for (const auto& c : cases) {
         const auto out = classify_articles("本文", c.tags, rules);
@@ -100,7 +102,7 @@ saturation: {positive_target_weight: 1.0}
 )"}});
     const auto out = classify_articles("本文", {tag("x", 1.0)}, rules);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].level, "MEDIUM");
+    EXPECT_EQ(out[0].level, ArticleLevel::Medium);
     EXPECT_DOUBLE_EQ(out[0].score, 0.55);
 }
 
@@ -124,7 +126,7 @@ TEST(ArticleClassifier, ContractForWorkTitleLiftsArticle2) {
         std::string text;
         std::vector<Tag> tags;
         double score;
-        std::string level;
+        ArticleLevel level;
         std::string reason;
     };
     const std::vector<Case> cases{
@@ -132,32 +134,32 @@ TEST(ArticleClassifier, ContractForWorkTitleLiftsArticle2) {
          title,
          {},
          0.3,
-         "MEDIUM",
+         ArticleLevel::Medium,
          "請負の要素は弱い（請負契約書系の表題を検出し、第2号候補を保証）"},
         {"medium with completion becomes high",
          title,
          {tag("deliverable", 1.0)},
          0.55,
-         "HIGH",
+         ArticleLevel::High,
          "請負の要素あり（請負契約書系の表題と成果完成要素を検出し、第2号候補を強化）"},
         {"no completion guarantee blocks the lift",
          title,
          {tag("no_completion_guarantee", 0.2)},
          0.0,
-         "LOW",
+         ArticleLevel::Low,
          "請負の要素は弱い"},
-        {"title after the 160th character lifts nothing", far_title, {}, 0.0, "LOW", "請負の要素は弱い"},
+        {"title after the 160th character lifts nothing", far_title, {}, 0.0, ArticleLevel::Low, "請負の要素は弱い"},
         {"title at the very end of the head counts",
          std::string(153, 'a') + "業務委託契約書",
          {},
          0.3,
-         "MEDIUM",
+         ArticleLevel::Medium,
          "請負の要素は弱い（請負契約書系の表題を検出し、第2号候補を保証）"},
         {"high stays as it is",
          title,
          {tag("completion_obligation", 1.0), tag("deliverable", 1.0), tag("inspection_acceptance", 1.0)},
          1.0,
-         "HIGH",
+         ArticleLevel::High,
          "請負の要素が強い"},
     };
     for (const auto& c : cases) {
@@ -179,7 +181,7 @@ thresholds: {}
 )"}});
     const auto out = classify_articles("請負契約書", {tag("other", 1.0)}, rules);
     EXPECT_DOUBLE_EQ(out[0].score, 0.4);
-    EXPECT_EQ(out[0].level, "MEDIUM");
+    EXPECT_EQ(out[0].level, ArticleLevel::Medium);
 }
 
 TEST(ArticleClassifier, ShortTermWithoutRenewalLowersArticle7) {
@@ -189,15 +191,15 @@ TEST(ArticleClassifier, ShortTermWithoutRenewalLowersArticle7) {
     struct Case {
         std::string text;
         double score;
-        std::string level;
+        ArticleLevel level;
         bool penalised;
     };
     const std::vector<Case> cases{
-        {"契約期間は3か月とし、本件限りとする。", 0.4, "MEDIUM", true},
-        {"契約期間は12か月とし、更新しない。", 0.4, "MEDIUM", true},  // 12か月 holds 2か月
-        {"契約期間は3か月とする。", 0.6, "HIGH", false},
-        {"本件限りとする。", 0.6, "HIGH", false},
-        {"", 0.6, "HIGH", false},
+        {"契約期間は3か月とし、本件限りとする。", 0.4, ArticleLevel::Medium, true},
+        {"契約期間は12か月とし、更新しない。", 0.4, ArticleLevel::Medium, true},  // 12か月 holds 2か月
+        {"契約期間は3か月とする。", 0.6, ArticleLevel::High, false},
+        {"本件限りとする。", 0.6, ArticleLevel::High, false},
+        {"", 0.6, ArticleLevel::High, false},
     };
     for (const auto& c : cases) {
         const auto out = classify_articles(c.text, tags, rules);

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "app/model/result_model.hpp"
 #include "app/base/text_util.hpp"
+#include "app/model/result_model.hpp"
 #include "cli/cli.hpp"
 #include "test_support.hpp"
 
@@ -35,12 +35,8 @@ TEST(CliArgs, ParsesOptionsAndRejectsUsageErrors) {
     EXPECT_EQ(ok.options.files, (std::vector<std::string>{"a.txt", "b.docx"}));
 
     const std::vector<std::vector<std::string>> bad{
-        {},
-        {"--format", "pdf", "a.txt"},
-        {"--delivery-mode", "郵送", "a.txt"},
-        {"--bogus", "a.txt"},
-        {"--rules"},
-        {"--validate-rules", "a.txt"},
+        {},          {"--format", "pdf", "a.txt"},  {"--delivery-mode", "郵送", "a.txt"}, {"--bogus", "a.txt"},
+        {"--rules"}, {"--validate-rules", "a.txt"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(cli::parse_args(args).ok) << ::testing::PrintToString(args);
@@ -78,7 +74,8 @@ TEST(Cli, BadInputFilesFailCleanly) {
     const std::vector<Case> cases{
         {(dir / "missing.txt").string(), "ファイルが見つかりません: " + (dir / "missing.txt").string()},
         {md.string(), "対応していない拡張子です: .md"},
-        {(dir / "folder.txt").string(), "ファイルを読み込めません: " + (dir / "folder.txt").string() + " (フォルダです)"},
+        {(dir / "folder.txt").string(),
+         "ファイルを読み込めません: " + (dir / "folder.txt").string() + " (フォルダです)"},
     };
     for (const auto& c : cases) {
         const auto r = run_cli({"--rules", rules, c.file});
@@ -144,15 +141,15 @@ TEST(Cli, TextAndHtmlReports) {
     ASSERT_GT(lines.size(), 6u);
     EXPECT_EQ(lines[0], heavy);
     EXPECT_EQ(lines[1], "Orvanta Zelkora 判定レポート");
-    EXPECT_TRUE(starts_with(lines[2], "生成日時：20")) << lines[2];
+    EXPECT_TRUE(lines[2].starts_with("生成日時：20")) << lines[2];
     EXPECT_EQ(lines[5], "対象ファイル：" + a.string());
     EXPECT_EQ(lines[6], "ファイル種別：txt");
     EXPECT_EQ(without_time(run_cli({"--rules", rules, "--format", "text", a.string()}).out), without_time(text.out));
 
     const auto html = run_cli({"--rules", rules, "--format", "html", a.string()});
     ASSERT_EQ(html.status, 0) << html.err;
-    EXPECT_TRUE(starts_with(html.out, "<!doctype html><html lang='ja'>"));
-    EXPECT_TRUE(ends_with(html.out, "</body></html>"));
+    EXPECT_TRUE(html.out.starts_with("<!doctype html><html lang='ja'>"));
+    EXPECT_TRUE(html.out.ends_with("</body></html>"));
     EXPECT_NE(html.out.find("<code>" + a.string() + "</code>"), std::string::npos);
 
     // Several files: each report after the other, in the order given, with or without --each.
@@ -193,8 +190,9 @@ TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
     const auto bad = blocker / "report.txt";
     const auto failed = run_cli({"--rules", rules, "--output", bad.string(), a.string()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
-                              ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
+    EXPECT_EQ(failed.err,
+              "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
+                  ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
     EXPECT_TRUE(failed.out.empty());
     EXPECT_EQ(test::read_file(blocker), "x");
 }

@@ -28,7 +28,7 @@ reasons_template:
 struct FormationCase {
     std::string text;
     double score;
-    std::string level;
+    ArticleLevel level;
     std::vector<std::string> positive;
     std::vector<std::string> negative;
     std::string reason;
@@ -37,15 +37,15 @@ struct FormationCase {
 TEST(ContractFormationDetector, ScoreSaturatesAndNegativesSubtract) {
     const RuleSet rules = test::rules_from_yaml({{"order_acceptance", FORMATION_RULES}});
     const std::vector<FormationCase> cases{
-        {"承諾し、署名押印する", 1.0, "HIGH", {"承諾", "署名", "押印"}, {}, "成立の記載あり"},
-        {"承諾し、署名押印する。申込", 0.7, "HIGH", {"承諾", "署名", "押印"}, {"申込"}, "成立の記載あり"},
+        {"承諾し、署名押印する", 1.0, ArticleLevel::High, {"承諾", "署名", "押印"}, {}, "成立の記載あり"},
+        {"承諾し、署名押印する。申込", 0.7, ArticleLevel::High, {"承諾", "署名", "押印"}, {"申込"}, "成立の記載あり"},
         // Beyond the target weight the positive side stays full.
-        {"承諾 署名 押印 受諾", 1.0, "HIGH", {"承諾", "署名", "押印", "受諾"}, {}, "成立の記載あり"},
-        {"承諾 承諾 承諾", 0.333, "MEDIUM", {"承諾"}, {}, "一部あり"},
-        {"受諾", 0.167, "LOW", {"受諾"}, {}, "申込のみ"},
-        {"申込", 0.0, "LOW", {}, {"申込"}, "申込のみ"},
-        {"承諾 依頼 申込", 0.0, "LOW", {"承諾"}, {"申込", "依頼"}, "申込のみ"},  // clamped at 0
-        {"", 0.0, "LOW", {}, {}, "申込のみ"},
+        {"承諾 署名 押印 受諾", 1.0, ArticleLevel::High, {"承諾", "署名", "押印", "受諾"}, {}, "成立の記載あり"},
+        {"承諾 承諾 承諾", 0.333, ArticleLevel::Medium, {"承諾"}, {}, "一部あり"},
+        {"受諾", 0.167, ArticleLevel::Low, {"受諾"}, {}, "申込のみ"},
+        {"申込", 0.0, ArticleLevel::Low, {}, {"申込"}, "申込のみ"},
+        {"承諾 依頼 申込", 0.0, ArticleLevel::Low, {"承諾"}, {"申込", "依頼"}, "申込のみ"},  // clamped at 0
+        {"", 0.0, ArticleLevel::Low, {}, {}, "申込のみ"},
     };
     for (const auto& c : cases) {
         const ContractFormation f = detect_contract_formation(c.text, rules);
@@ -75,20 +75,20 @@ thresholds:
     // The level comes from the unrounded score: 0.29996 is LOW although it is stored as 0.3.
     ContractFormation f = detect_contract_formation("承諾", rules);
     EXPECT_DOUBLE_EQ(f.score, 0.3);
-    EXPECT_EQ(f.level, "LOW");
+    EXPECT_EQ(f.level, ArticleLevel::Low);
     EXPECT_EQ(f.reason, "");
 
     // A term listed twice counts twice; a zero negative target makes negatives count for nothing.
     f = detect_contract_formation("署名 申込", rules);
     EXPECT_EQ(f.matched_positive_terms, (std::vector<std::string>{"署名", "署名"}));
     EXPECT_DOUBLE_EQ(f.score, 1.0);
-    EXPECT_EQ(f.level, "HIGH");
+    EXPECT_EQ(f.level, ArticleLevel::High);
 }
 
 TEST(ContractFormationDetector, EmptyRulesGiveLowFormation) {
     const ContractFormation f = detect_contract_formation("承諾します", test::rules_from_yaml({}));
     EXPECT_DOUBLE_EQ(f.score, 0.0);
-    EXPECT_EQ(f.level, "LOW");
+    EXPECT_EQ(f.level, ArticleLevel::Low);
     EXPECT_TRUE(f.matched_positive_terms.empty());
     EXPECT_EQ(f.reason, "");
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis/normalizer.hpp"
 #include "app/pipeline/document_extracts.hpp"
 #include "app/pipeline/engine.hpp"
-#include "app/analysis/normalizer.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "test_support.hpp"
 
@@ -23,7 +23,7 @@ const std::string SCANNED_NOTE =
     "このPDFはテキスト抽出できませんでした。（全1ページ、抽出文字数 0 文字）スキャンPDF・画像PDFの可能性があります。"
     "OCR未対応のため判定できません。";
 
-AmountCandidate amount(std::optional<std::int64_t> value, std::string status = "known") {
+AmountCandidate amount(std::optional<std::int64_t> value, AmountStatus status = AmountStatus::Known) {
     AmountCandidate a;
     a.label = "contract_amount";
     a.display = "契約金額";
@@ -32,12 +32,12 @@ AmountCandidate amount(std::optional<std::int64_t> value, std::string status = "
     return a;
 }
 
-ExcelExtract recommending(std::int64_t value, std::string status = "known") {
+ExcelExtract recommending(std::int64_t value, AmountStatus status = AmountStatus::Known) {
     ExcelExtract ex;
     ex.recommended_primary_label = "小計（税抜）";
     ex.recommended_primary_value = value;
     ex.recommended_primary_source = CellRef{"注文書", "F14", CellValue(value), "小計"};
-    ex.recommended_primary_status = std::move(status);
+    ex.recommended_primary_status = std::string(to_text(status));
     ex.recommended_primary_note = "小計（税抜）の説明";
     return ex;
 }
@@ -52,17 +52,17 @@ TEST(ExcelOverride, NewPrimaryAndDisplacedAmount) {
     EXPECT_EQ(o->primary.value, 1730000);
     EXPECT_EQ(o->primary.raw_text, "注文書!F14");
     EXPECT_DOUBLE_EQ(o->primary.confidence, 0.9);
-    EXPECT_EQ(o->primary.amount_status, "known");
+    EXPECT_EQ(o->primary.amount_status, AmountStatus::Known);
     EXPECT_EQ(o->primary.note, "小計（税抜）の説明");
     EXPECT_EQ(o->excel_primary_note, "小計（税抜）の説明");
     EXPECT_FALSE(o->displaced.has_value());
     EXPECT_FALSE(o->excel_mismatch);
 
-    ExcelExtract unit = recommending(8000, "needs_review");
+    ExcelExtract unit = recommending(8000, AmountStatus::NeedsReview);
     unit.recommended_primary_source.reset();
     const auto u = excel_structure_override(unit, std::nullopt);
     EXPECT_DOUBLE_EQ(u->primary.confidence, 0.5);
-    EXPECT_EQ(u->primary.amount_status, "needs_review");
+    EXPECT_EQ(u->primary.amount_status, AmountStatus::NeedsReview);
     EXPECT_EQ(u->primary.raw_text, "");
 }
 
@@ -81,8 +81,8 @@ TEST(ExcelOverride, MismatchNeedsBothLimitsExceeded) {
         {"ratio exactly a tenth", 2000000, amount(2200000), true, false},
         {"ratio just over a tenth", 2000000, amount(2200001), true, true},
         {"below the recommendation", 2000000, amount(1000000), true, true},
-        {"previous needs review", 100, amount(5000000, "needs_review"), true, false},
-        {"previous without value", 100, amount(std::nullopt, "unknown"), true, false},
+        {"previous needs review", 100, amount(5000000, AmountStatus::NeedsReview), true, false},
+        {"previous without value", 100, amount(std::nullopt, AmountStatus::Unknown), true, false},
         {"recommendation zero", 0, amount(100001), true, true},
         {"no previous", 100, std::nullopt, false, false},
     };
@@ -100,23 +100,23 @@ TEST(ExcelOverride, MismatchNeedsBothLimitsExceeded) {
 TEST(RiskAdjustments, PdfQuality) {
     struct Case {
         std::string quality;  // empty: no PDF
-        std::string level;
+        RiskLevel level;
         bool warn;
-        std::string after;
+        RiskLevel after;
     };
     const std::vector<Case> cases{
-        {"poor", "SAFE", true, "CAUTION"},
-        {"caution", "SAFE", true, "CAUTION"},
-        {"caution", "HIGH_RISK", true, "HIGH_RISK"},
-        {"poor", "UNKNOWN", true, "UNKNOWN"},
-        {"good", "SAFE", false, "SAFE"},
-        {"unextractable", "SAFE", false, "SAFE"},
-        {"", "SAFE", false, "SAFE"},
+        {"poor", RiskLevel::Safe, true, RiskLevel::Caution},
+        {"caution", RiskLevel::Safe, true, RiskLevel::Caution},
+        {"caution", RiskLevel::HighRisk, true, RiskLevel::HighRisk},
+        {"poor", RiskLevel::Unknown, true, RiskLevel::Unknown},
+        {"good", RiskLevel::Safe, false, RiskLevel::Safe},
+        {"unextractable", RiskLevel::Safe, false, RiskLevel::Safe},
+        {"", RiskLevel::Safe, false, RiskLevel::Safe},
     };
     for (const auto& c : cases) {
         PdfExtract pdf;
         pdf.quality = c.quality;
-        std::string level = c.level;
+        RiskLevel level = c.level;
         EXPECT_EQ(adjust_risk_for_pdf_quality(c.quality.empty() ? nullptr : &pdf, level), c.warn) << c.quality;
         EXPECT_EQ(level, c.after) << c.quality << " " << c.level;
     }
@@ -269,7 +269,7 @@ TEST(Pipeline, PdfWithoutTextEndsEarly) {
     EXPECT_FALSE(r.primary_amount.has_value());
     EXPECT_FALSE(r.estimated_tax.has_value());
     EXPECT_EQ(r.estimated_tax_note, "テキスト抽出不能のため税額算定を行いません。");
-    EXPECT_EQ(r.risk_level, "UNKNOWN");
+    EXPECT_EQ(r.risk_level, RiskLevel::Unknown);
     EXPECT_EQ(r.warnings, std::vector<std::string>{SCANNED_NOTE});
     EXPECT_EQ(
         r.needs_review_points,
@@ -296,7 +296,7 @@ TEST(Pipeline, WorkbookAmountReplacesTheTextAmount) {
     // The displaced text amount is kept at the end of the candidates.
     ASSERT_FALSE(r.amount_candidates.empty());
     EXPECT_EQ(r.amount_candidates.back().value, 5500000);
-    EXPECT_NE(r.risk_level, "SAFE");
+    EXPECT_NE(r.risk_level, RiskLevel::Safe);
     EXPECT_EQ(r.warnings.back(),
               "Excel 表構造から選定した記載金額候補と、テキスト抽出による候補が大きく食い違っています。"
               "セル位置・文中表記の両方を原本でご確認ください。");
@@ -321,7 +321,7 @@ TEST(Pipeline, DoubtfulPdfExtractionIsFlagged) {
     EXPECT_EQ(r.pdf_extractable, true);
     EXPECT_EQ(r.pdf_quality, "caution");
     EXPECT_EQ(r.pdf_quality_note, "quality=caution, 短行比率=50%, 平均57文字/ページ");
-    EXPECT_NE(r.risk_level, "SAFE");
+    EXPECT_NE(r.risk_level, RiskLevel::Safe);
     const std::string warning =
         "PDFのレイアウトに段組み・表形式の可能性があります（quality=caution、短行比率 50%）。"
         "読取り内容の正確性は原本でご確認ください。";

@@ -10,7 +10,8 @@ using test::make_rules;
 using Strings = std::vector<std::string>;
 
 DocumentFlags flags_of(std::string_view text, const RuleSet& rules, std::string_view kind = "unknown",
-                       std::string_view level = "HIGH", std::string_view mode = "未定", std::string_view title = "") {
+                       std::optional<ArticleLevel> level = ArticleLevel::High, std::string_view mode = "未定",
+                       std::string_view title = "") {
     return detect_document_flags(text, title, kind, level, mode, rules);
 }
 
@@ -112,7 +113,7 @@ TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
         {far, "メール送付のみ", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(flags_of(c.text, rules, "unknown", "HIGH", c.mode).has_electronic_only, c.electronic)
+        EXPECT_EQ(flags_of(c.text, rules, "unknown", ArticleLevel::High, c.mode).has_electronic_only, c.electronic)
             << c.mode << " " << c.text.size();
     }
 }
@@ -122,7 +123,7 @@ TEST(DocumentFlags, OrderDocumentFlags) {
         make_rules({{"order_acceptance", "acceptance_column_terms: [受注者記名押印欄, \"\", 請書欄]\n"}});
     struct Case {
         std::string kind;
-        std::string level;
+        std::optional<ArticleLevel> level;
         std::string text;
         bool order_app;
         bool low;
@@ -130,21 +131,27 @@ TEST(DocumentFlags, OrderDocumentFlags) {
         Strings columns;
     };
     const std::vector<Case> cases{
-        {"purchase_order", "LOW", "注文書", true, true, false, {}},
-        {"purchase_order", "LOW", "注文書 請書欄 受注者記名押印欄", true, false, true, {"受注者記名押印欄", "請書欄"}},
-        {"purchase_order", "MEDIUM", "注文書", true, false, false, {}},
-        {"order_sheet", "LOW", "請書欄", true, false, true, {"請書欄"}},
-        {"application", "HIGH", "請書欄", true, false, true, {"請書欄"}},
-        {"quotation", "LOW", "請書欄", false, true, false, {"請書欄"}},
-        {"order_acceptance", "LOW", "", false, true, false, {}},
-        {"acceptance", "LOW", "", false, true, false, {}},
-        {"order_acknowledgement", "LOW", "", false, true, false, {}},
-        {"contract", "LOW", "請書欄", false, false, false, {"請書欄"}},
-        {"unknown", "LOW", "", false, false, false, {}},
+        {"purchase_order", ArticleLevel::Low, "注文書", true, true, false, {}},
+        {"purchase_order",
+         ArticleLevel::Low,
+         "注文書 請書欄 受注者記名押印欄",
+         true,
+         false,
+         true,
+         {"受注者記名押印欄", "請書欄"}},
+        {"purchase_order", ArticleLevel::Medium, "注文書", true, false, false, {}},
+        {"order_sheet", ArticleLevel::Low, "請書欄", true, false, true, {"請書欄"}},
+        {"application", ArticleLevel::High, "請書欄", true, false, true, {"請書欄"}},
+        {"quotation", ArticleLevel::Low, "請書欄", false, true, false, {"請書欄"}},
+        {"order_acceptance", ArticleLevel::Low, "", false, true, false, {}},
+        {"acceptance", ArticleLevel::Low, "", false, true, false, {}},
+        {"order_acknowledgement", ArticleLevel::Low, "", false, true, false, {}},
+        {"contract", ArticleLevel::Low, "請書欄", false, false, false, {"請書欄"}},
+        {"unknown", ArticleLevel::Low, "", false, false, false, {}},
     };
     for (const auto& c : cases) {
         const auto f = flags_of(c.text, rules, c.kind, c.level);
-        const std::string name = c.kind + " " + c.level + " " + c.text;
+        const std::string name = c.kind + " " + (c.level ? std::string(to_text(*c.level)) : "-") + " " + c.text;
         EXPECT_EQ(f.is_order_application_doc, c.order_app) << name;
         EXPECT_EQ(f.order_doc_low, c.low) << name;
         EXPECT_EQ(f.order_doc_with_columns, c.with_columns) << name;
@@ -177,7 +184,7 @@ TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
         {"保守委託契約書 兼 領収書 兼 ローン契約書", "", true, true, true},
     };
     for (const auto& c : cases) {
-        const auto f = flags_of(c.text, rules, "unknown", "HIGH", "未定", c.title);
+        const auto f = flags_of(c.text, rules, "unknown", ArticleLevel::High, "未定", c.title);
         EXPECT_EQ(f.has_contract_for_work_title, c.work) << c.text << " / " << c.title;
         EXPECT_EQ(f.has_receipt_title, c.receipt) << c.text << " / " << c.title;
         EXPECT_EQ(f.has_loan_title, c.loan) << c.text << " / " << c.title;

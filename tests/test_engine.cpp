@@ -93,10 +93,10 @@ TEST(Engine, ConstructionContractWithTheReducedRate) {
     EXPECT_EQ(r.document_kind, "construction_contract");
     ASSERT_NE(r.main(), nullptr);
     EXPECT_EQ(r.main()->article_id, "article_2");
-    EXPECT_EQ(r.main()->level, "HIGH");
+    EXPECT_EQ(r.main()->level, ArticleLevel::High);
     ASSERT_TRUE(r.primary_amount);
     EXPECT_EQ(r.primary_amount->value, std::optional<std::int64_t>(3'000'000));
-    EXPECT_EQ(r.risk_level, "HIGH_RISK");
+    EXPECT_EQ(r.risk_level, RiskLevel::HighRisk);
     ASSERT_TRUE(r.contract_date_analysis);
     EXPECT_EQ(r.contract_date_analysis->date_iso, "2024-05-01");
     ASSERT_TRUE(r.reduced_tax_analysis);
@@ -115,7 +115,7 @@ TEST(Engine, ConstructionContractWithTheReducedRate) {
     const auto c = run_determination(dir.write("undated.txt", undated), rules_with());
     ASSERT_TRUE(c.reduced_tax_analysis);
     EXPECT_TRUE(c.reduced_tax_analysis->is_candidate);
-    EXPECT_EQ(c.risk_level, "CAUTION");
+    EXPECT_EQ(c.risk_level, RiskLevel::Caution);
     EXPECT_EQ(c.estimated_tax, std::optional<std::int64_t>(1'000));
     EXPECT_EQ(c.needs_review_points.back(), "契約日が軽減措置適用期間（2014-04-01〜2027-03-31）内かをご確認ください。");
 
@@ -127,7 +127,7 @@ TEST(Engine, AmendmentWithTheReducedRateStillGetsTheReducedTax) {
     TempDir dir;
     const auto file = dir.write("変更.txt", "変更覚書\n原契約である工事請負契約書を変更する。\n" + CONSTRUCTION);
     const auto r = run_determination(file, rules_with());
-    EXPECT_EQ(r.risk_level, "CAUTION");
+    EXPECT_EQ(r.risk_level, RiskLevel::Caution);
     EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500));
     EXPECT_EQ(r.estimated_tax_note, "建設工事請負契約書の軽減税率を適用。通常税額 1,000 円 → 軽減後税額 500 円。");
     EXPECT_EQ(r.warnings.front(), "変更覚書");
@@ -141,7 +141,7 @@ TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
     for (const std::string mode : {"電子契約のみ", "メール送付のみ"}) {
         const auto r = run_determination(file, rules_with(), mode);
         EXPECT_EQ(r.delivery_mode, mode);
-        EXPECT_EQ(r.risk_level, "SAFE") << mode;
+        EXPECT_EQ(r.risk_level, RiskLevel::Safe) << mode;
         // No paper, no stamp: the reduced rate does not bring a tax back.
         EXPECT_FALSE(r.estimated_tax) << mode;
         EXPECT_EQ(r.estimated_tax_note,
@@ -154,11 +154,11 @@ TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
     body.erase(body.find("契約日"));
     const auto undated = dir.write("b.txt", body);
     for (const std::string mode : {"紙で締結・交付", "未定"}) {
-        EXPECT_EQ(run_determination(undated, rules_with(), mode).risk_level, "CAUTION") << mode;
+        EXPECT_EQ(run_determination(undated, rules_with(), mode).risk_level, RiskLevel::Caution) << mode;
     }
     const auto by_body =
         run_determination(dir.write("c.txt", "本契約は電子契約により締結する。\n" + body), rules_with());
-    EXPECT_EQ(by_body.risk_level, "SAFE");
+    EXPECT_EQ(by_body.risk_level, RiskLevel::Safe);
     EXPECT_FALSE(by_body.estimated_tax);
     EXPECT_EQ(by_body.estimated_tax_note,
               "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。");
@@ -175,14 +175,14 @@ TEST(Engine, PlaceholderMainCandidateGivesNoEstimate) {
     };
     const auto low = run_determination(file, with_weight("0.29"));
     ASSERT_NE(low.main(), nullptr);
-    EXPECT_EQ(low.main()->level, "LOW");
+    EXPECT_EQ(low.main()->level, ArticleLevel::Low);
     EXPECT_FALSE(low.estimated_tax);
     EXPECT_EQ(low.estimated_tax_note, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。");
-    EXPECT_EQ(low.risk_level, "UNKNOWN");
+    EXPECT_EQ(low.risk_level, RiskLevel::Unknown);
     EXPECT_EQ(low.warnings, Strings{"候補がすべて低い"});
 
     const auto at_bound = run_determination(file, with_weight("0.3"));
-    EXPECT_EQ(at_bound.main()->level, "LOW");
+    EXPECT_EQ(at_bound.main()->level, ArticleLevel::Low);
     EXPECT_EQ(at_bound.estimated_tax, std::optional<std::int64_t>(200));
     EXPECT_EQ(at_bound.estimated_tax_note, "記載金額 500,000 円に対する第2号文書の税額です。");
 }
@@ -192,14 +192,14 @@ TEST(Engine, OrderDocumentWithAcceptanceColumns) {
     const auto rules = rules_with();
     const auto low = run_determination(dir.write("o1.txt", "注文書\n下記のとおり注文します。\n"), rules);
     EXPECT_EQ(low.document_kind, "purchase_order");
-    EXPECT_EQ(low.risk_level, "SAFE");
+    EXPECT_EQ(low.risk_level, RiskLevel::Safe);
     EXPECT_EQ(low.warnings, Strings{"注文書（成立度低）"});
     // No amount at all: the primary amount is unknown, which asks for the stated amount first.
     EXPECT_EQ(low.needs_review_points, (Strings{"記載金額の確定（個別契約・別紙見積・単価のみ等の解消）",
                                                 "注文書／申込書系の場合、対応する請書の有無・運用の確認"}));
 
     const auto columns = run_determination(dir.write("o2.txt", "注文書\n下記のとおり注文します。\n請書欄\n"), rules);
-    EXPECT_EQ(columns.risk_level, "CAUTION");
+    EXPECT_EQ(columns.risk_level, RiskLevel::Caution);
     // The resolver saw only low candidates and no flag of its own; the columns key follows.
     EXPECT_EQ(columns.warnings, (Strings{"候補がすべて低い", "注文書に請書欄があります。"}));
     EXPECT_EQ(columns.needs_review_points,
@@ -219,6 +219,34 @@ TEST(Engine, FileTypes) {
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), "対応していない拡張子です: .md");
     }
+}
+
+// Text that never was a file (pasted text, a document already read) goes through the same steps.
+TEST(Engine, DetermineRunsOnTextAlone) {
+    TempDir dir;
+    const auto file = dir.write("工事.txt", CONSTRUCTION);
+    DeterminationResult from_file = run_determination(file, rules_with(), "電子契約のみ");
+
+    ReadResult pasted;
+    pasted.text = CONSTRUCTION;
+    pasted.file_type = "txt";
+    pasted.file_path = "貼り付け";
+    const DeterminationResult from_text = determine(pasted, rules_with(), "電子契約のみ");
+    EXPECT_EQ(from_text.file_path, "貼り付け");
+    from_file.file_path = from_text.file_path;
+    EXPECT_EQ(to_json(from_text).dump(), to_json(from_file).dump());
+
+    // A PDF extract without text ends early, as a file would.
+    ReadResult scanned;
+    scanned.file_type = "pdf";
+    scanned.file_path = "scan.pdf";
+    scanned.pdf = PdfExtract{};
+    scanned.pdf->is_extractable = false;
+    scanned.pdf->extraction_note = "テキストなし";
+    const DeterminationResult early = determine(scanned, rules_with());
+    EXPECT_EQ(early.risk_level, RiskLevel::Unknown);
+    EXPECT_EQ(early.warnings, Strings{"テキストなし"});
+    EXPECT_EQ(early.file_path, "scan.pdf");
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(HtmlReport, EmptyResultShowsFallbacksAndOmitsOptionalSections) {
 
 TEST(HtmlReport, SummaryAmountAndEvidenceVariants) {
     DeterminationResult r;
-    r.primary_amount = AmountCandidate{"total", "合計", 1000, "1,000円", 0.4, "needs_review", ""};
+    r.primary_amount = AmountCandidate{"total", "合計", 1000, "1,000円", 0.4, AmountStatus::NeedsReview, ""};
     EXPECT_NE(build_html_report(r, fixed_clock())
                   .find("<div class='k'>推定記載金額</div><div class='v'>1,000 円（要確認）</div>"),
               std::string::npos);
@@ -311,18 +311,15 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     r.document_title = hostile;
     r.document_kind = hostile;
     r.delivery_mode = hostile;
-    r.risk_level = "HIGH_RISK' onmouseover='alert(1)";
     r.warnings = {hostile};
     r.needs_review_points = {hostile};
     r.evidence = {hostile};
     r.tags = {Tag{hostile, 0.5, {hostile}, {hostile}, hostile}};
     r.article_candidates[0].article_name = hostile;
     r.article_candidates[0].reasons = {hostile, hostile};
-    r.article_candidates[0].level = hostile;
     r.primary_amount->display = hostile;
     r.primary_amount->raw_text = hostile;
     r.primary_amount->note = hostile;
-    r.primary_amount->amount_status = hostile;
     r.pdf_quality_note = hostile;
     r.related_documents = {hostile};
     r.relation_summaries = {hostile};
@@ -347,7 +344,6 @@ TEST(HtmlReport, TextFromDocumentsAndFileNamesIsShownAsText) {
     expect_only_writer_markup(html);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_NE(html.find("<code>/in/" + escaped + ".txt</code>"), std::string::npos);
-    EXPECT_NE(html.find("<span class='risk HIGH_RISK&#x27; onmouseover=&#x27;alert(1)'>"), std::string::npos);
     EXPECT_NE(html.find("<li>" + escaped + "</li>"), std::string::npos);
     EXPECT_NE(html.find("<td>" + escaped + "<br>" + escaped + "</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>" + escaped_name + "</td>"), std::string::npos);
@@ -476,7 +472,8 @@ TEST(MultiHtmlReport, OnlyThePromotedCandidateSaysYes) {
     MultiDeterminationResult m;
     DeterminationResult d;
     d.file_path = "/in/a.txt";
-    CrossDocumentAmountCandidate c{"/in/a.txt", "/in/b.txt", "amendment_pair", 100, "known", "", 0.6, "", {}, {}, "x"};
+    CrossDocumentAmountCandidate c{
+        "/in/a.txt", "/in/b.txt", "amendment_pair", 100, AmountStatus::Known, "", 0.6, "", {}, {}, "x"};
     d.cross_document_amount_candidates = {c, c, c};
     d.cross_document_amount_candidates[2].amount = 200;
     d.cross_document_primary_amount = d.cross_document_amount_candidates[2];
@@ -531,8 +528,7 @@ TEST(HtmlReportExample, WritesExamplePagesWhenAsked) {
     const char* dir = std::getenv("ORVANTA_REPORT_EXAMPLE_DIR");
     if (!dir) GTEST_SKIP() << "ORVANTA_REPORT_EXAMPLE_DIR not set";
     save_html_report(test::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
-    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html",
-                           fixed_clock());
+    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html", fixed_clock());
 }
 
 }  // namespace

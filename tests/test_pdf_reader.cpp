@@ -130,14 +130,14 @@ TEST(PdfReader, ReadsGeneratedDocuments) {
         EXPECT_TRUE(ex.is_extractable) << c.file;
         EXPECT_EQ(ex.extraction_note, "") << c.file;
         EXPECT_EQ(ex.quality, c.quality) << c.file << " ratio " << ex.short_line_ratio;
-        EXPECT_TRUE(starts_with(ex.text, c.text_prefix)) << c.file << "\n" << ex.text;
+        EXPECT_TRUE(ex.text.starts_with(c.text_prefix)) << c.file << "\n" << ex.text;
         EXPECT_EQ(ex.text.find('\f'), std::string::npos) << c.file;
         for (const auto& s : c.in_search_text) EXPECT_TRUE(contains(ex.search_text, s)) << c.file << ": " << s;
     }
 
     const PdfExtract two = read_pdf(pdf("two_pages.pdf"));
     const std::string page2 = "\n--- ページ 2 ---\n" + two.pages[1].text;
-    EXPECT_TRUE(ends_with(two.text, page2));
+    EXPECT_TRUE(two.text.ends_with(page2));
     EXPECT_EQ(two.full_text, two.pages[0].text + "\n" + two.pages[1].text);
 }
 

@@ -9,7 +9,7 @@ namespace {
 using test::make_rules;
 using test::make_rules_with_shipped_tax;
 
-std::optional<AmountCandidate> amount(std::int64_t value, std::string status = "known") {
+std::optional<AmountCandidate> amount(std::int64_t value, AmountStatus status = AmountStatus::Known) {
     AmountCandidate a;
     a.label = "total";
     a.value = value;
@@ -20,7 +20,7 @@ std::optional<AmountCandidate> amount(std::int64_t value, std::string status = "
 ArticleCandidate main_of(std::string id) {
     ArticleCandidate c;
     c.article_id = std::move(id);
-    c.level = "HIGH";
+    c.level = ArticleLevel::High;
     c.score = 0.8;
     return c;
 }
@@ -107,7 +107,7 @@ TEST(ReducedTaxResolver, CasesWithoutAnalysis) {
     const std::vector<Case> cases{
         {"no main candidate", nullptr, amount(30'000'000), real_estate, within},
         {"no amount", &transfer, std::nullopt, real_estate, within},
-        {"amount needs review", &transfer, amount(30'000'000, "needs_review"), real_estate, within},
+        {"amount needs review", &transfer, amount(30'000'000, AmountStatus::NeedsReview), real_estate, within},
         {"amount without a value", &transfer,
          [] {
              auto a = amount(1);
@@ -146,46 +146,35 @@ reduced_tax_rules:
     const auto transfer = main_of("article_1_1_transfer");
     const auto art2 = main_of("article_2");
     const auto within = date("2020-01-01", true);
-    Article1Analysis real_estate_flag;
-    real_estate_flag.real_estate_transfer = true;
-
     struct Case {
         std::string name;
         const ArticleCandidate* main;
         std::vector<Tag> tags;
-        const Article1Analysis* analysis;
+        bool real_estate_flag;
         std::string rule;  // empty: none
     };
     const std::vector<Case> cases{
-        {"real-estate flag of the article 1 analysis without the tag",
-         &transfer,
-         {},
-         &real_estate_flag,
-         "real_estate_transfer"},
-        {"real-estate tag", &transfer, {tag("real_estate_transfer")}, nullptr, "real_estate_transfer"},
-        {"excluded tag rules real estate out",
-         &transfer,
-         {tag("real_estate_transfer"), tag("lease_only")},
-         nullptr,
-         ""},
+        {"real-estate flag of the article 1 analysis without the tag", &transfer, {}, true, "real_estate_transfer"},
+        {"real-estate tag", &transfer, {tag("real_estate_transfer")}, false, "real_estate_transfer"},
+        {"excluded tag rules real estate out", &transfer, {tag("real_estate_transfer"), tag("lease_only")}, false, ""},
         {"excluded tag that scored zero does not",
          &transfer,
          {tag("real_estate_transfer"), tag("lease_only", 0.0)},
-         nullptr,
+         false,
          "real_estate_transfer"},
         {"excluded real estate falls to construction",
          &art2,
          {tag("real_estate_transfer"), tag("lease_only"), tag("construction_work")},
-         nullptr,
+         false,
          "construction_contract"},
         {"real estate comes first",
          &art2,
          {tag("real_estate_transfer"), tag("construction_work")},
-         nullptr,
+         false,
          "real_estate_transfer"},
     };
     for (const auto& c : cases) {
-        const auto a = resolve_reduced_tax(c.main, amount(5'000'000), c.tags, within, rules, c.analysis);
+        const auto a = resolve_reduced_tax(c.main, amount(5'000'000), c.tags, within, rules, c.real_estate_flag);
         EXPECT_EQ(a ? a->rule_id : "", c.rule) << c.name;
         if (a) {
             // Without a name the rule id stands in every text.

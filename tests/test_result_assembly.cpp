@@ -13,7 +13,7 @@ using Strings = std::vector<std::string>;
 ArticleCandidate cand(std::string id, Strings evidence) {
     ArticleCandidate c;
     c.article_id = std::move(id);
-    c.level = "HIGH";
+    c.level = ArticleLevel::High;
     c.score = 0.8;
     c.evidence = std::move(evidence);
     return c;
@@ -39,11 +39,11 @@ PipelineValues everything() {
                     cand("non_taxable_mandate", {"[委任] m"})};
     v.resolution.main = 1;
     v.resolution.subs = {2, 0};
-    v.resolution.risk_level = "CAUTION";
+    v.resolution.risk_level = RiskLevel::Caution;
     AmountCandidate amt;
     amt.label = "unit_price";
     amt.value = 5000;
-    amt.amount_status = "needs_review";
+    amt.amount_status = AmountStatus::NeedsReview;
     v.primary_amount = amt;
     v.amount_candidates = {amt};
     v.flags.is_change_agreement = true;
@@ -112,7 +112,7 @@ TEST(ResultAssembly, QuietBlocks) {
     // A known primary amount and an absent one add nothing.
     AmountCandidate known;
     known.value = 1;
-    known.amount_status = "known";
+    known.amount_status = AmountStatus::Known;
     PipelineValues with_known;
     with_known.primary_amount = known;
     // Article 7 with completion tags only matters as the main candidate.
@@ -173,7 +173,7 @@ TEST(ResultAssembly, ResultRecordFields) {
     ASSERT_EQ(r.subs().size(), 2u);
     EXPECT_EQ(r.subs()[0]->article_id, "non_taxable_mandate");
     EXPECT_EQ(r.subs()[1]->article_id, "article_2");
-    EXPECT_EQ(r.risk_level, "CAUTION");
+    EXPECT_EQ(r.risk_level, RiskLevel::Caution);
     EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(400));
     EXPECT_EQ(r.estimated_tax_note, "税額メモ");
     ASSERT_EQ(r.change_amount_analyses.size(), 1u);

@@ -6,9 +6,9 @@ namespace orvanta {
 namespace {
 
 TEST(ResultModel, RelationConfidenceLevel) {
-    const std::vector<std::pair<double, std::string>> cases{
-        {0.0, "candidate"}, {0.49, "candidate"}, {0.5, "low"}, {0.59, "low"},
-        {0.6, "medium"},    {0.79, "medium"},    {0.8, "high"}, {1.0, "high"}};
+    const std::vector<std::pair<double, std::string>> cases{{0.0, "candidate"}, {0.49, "candidate"}, {0.5, "low"},
+                                                            {0.59, "low"},      {0.6, "medium"},     {0.79, "medium"},
+                                                            {0.8, "high"},      {1.0, "high"}};
     for (const auto& [confidence, level] : cases) {
         DocumentRelation r;
         r.confidence = confidence;
@@ -18,7 +18,7 @@ TEST(ResultModel, RelationConfidenceLevel) {
 
 TEST(ResultModel, Defaults) {
     DeterminationResult a;
-    EXPECT_EQ(a.risk_level, "UNKNOWN");
+    EXPECT_EQ(a.risk_level, RiskLevel::Unknown);
     EXPECT_EQ(a.delivery_mode, "未定");
     EXPECT_EQ(a.disclaimer, DEFAULT_DISCLAIMER);
     EXPECT_EQ(std::count(a.disclaimer.begin(), a.disclaimer.end(), '\n'), 3);
@@ -38,7 +38,7 @@ TEST(ResultModel, Defaults) {
 
 TEST(ResultModel, MainAndSubCandidatesKeepIdentityThroughCopies) {
     DeterminationResult r;
-    ArticleCandidate same{"article_2", "第2号", 0.6, "HIGH", {}, {}};
+    ArticleCandidate same{"article_2", "第2号", 0.6, ArticleLevel::High, {}, {}};
     r.article_candidates = {same, same};
     r.main_candidate = 1;
     r.sub_candidates = {0};
@@ -51,9 +51,9 @@ TEST(ResultModel, MainAndSubCandidatesKeepIdentityThroughCopies) {
 TEST(ResultModel, JsonKeysInFieldOrderWithNullForAbsent) {
     DeterminationResult r;
     r.file_path = "a.txt";
-    r.article_candidates = {{"article_7", "第7号", 0.7, "HIGH", {"r"}, {"e"}}};
+    r.article_candidates = {{"article_7", "第7号", 0.7, ArticleLevel::High, {"r"}, {"e"}}};
     r.main_candidate = 0;
-    r.primary_amount = AmountCandidate{"total", "合計", std::nullopt, "", 0.5, "unknown", ""};
+    r.primary_amount = AmountCandidate{"total", "合計", std::nullopt, "", 0.5, AmountStatus::Unknown, ""};
     CrossDocKeys keys;
     keys.master_amount_limits = {{"上限", 5000000}};
     r.cross_doc_keys = keys;
@@ -73,7 +73,8 @@ TEST(ResultModel, JsonKeysInFieldOrderWithNullForAbsent) {
 
     DocumentRelation rel;
     rel.confidence = 0.65;
-    rel.matched_keys = {{"order_no", RuleValue::map({{"left", RuleValue::text("A-1")}, {"right", RuleValue::text("A-1")}})}};
+    rel.matched_keys = {
+        {"order_no", RuleValue::map({{"left", RuleValue::text("A-1")}, {"right", RuleValue::text("A-1")}})}};
     const Json jr = to_json(rel);
     EXPECT_EQ(jr["confidence_level"], "medium");
     EXPECT_EQ(jr["matched_keys"].dump(), R"({"order_no":{"left":"A-1","right":"A-1"}})");

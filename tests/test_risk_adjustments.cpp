@@ -18,33 +18,48 @@ TEST(RiskAdjustments, AfterResolution) {
         std::string name;
         DocumentFlags flags;
         bool excel_mismatch;
-        std::string level;
-        std::string want_level;
+        RiskLevel level;
+        RiskLevel want_level;
         Strings want_keys;
     };
     const std::vector<Case> cases{
-        {"columns lift safe", columns, false, "SAFE", "CAUTION", {"k", "order_doc_with_acceptance_columns"}},
-        {"columns lift unknown", columns, false, "UNKNOWN", "CAUTION", {"k", "order_doc_with_acceptance_columns"}},
+        {"columns lift safe",
+         columns,
+         false,
+         RiskLevel::Safe,
+         RiskLevel::Caution,
+         {"k", "order_doc_with_acceptance_columns"}},
+        {"columns lift unknown",
+         columns,
+         false,
+         RiskLevel::Unknown,
+         RiskLevel::Caution,
+         {"k", "order_doc_with_acceptance_columns"}},
         {"columns keep caution and add the key",
          columns,
          false,
-         "CAUTION",
-         "CAUTION",
+         RiskLevel::Caution,
+         RiskLevel::Caution,
          {"k", "order_doc_with_acceptance_columns"}},
-        {"columns leave high risk alone", columns, false, "HIGH_RISK", "HIGH_RISK", {"k"}},
-        {"important changes", changes, false, "HIGH_RISK", "HIGH_RISK", {"k", "important_change_detected"}},
+        {"columns leave high risk alone", columns, false, RiskLevel::HighRisk, RiskLevel::HighRisk, {"k"}},
+        {"important changes",
+         changes,
+         false,
+         RiskLevel::HighRisk,
+         RiskLevel::HighRisk,
+         {"k", "important_change_detected"}},
         {"both in order",
          both,
          false,
-         "SAFE",
-         "CAUTION",
+         RiskLevel::Safe,
+         RiskLevel::Caution,
          {"k", "order_doc_with_acceptance_columns", "important_change_detected"}},
-        {"workbook disagreement lifts safe", {}, true, "SAFE", "CAUTION", {"k"}},
-        {"workbook disagreement leaves unknown", {}, true, "UNKNOWN", "UNKNOWN", {"k"}},
-        {"nothing", {}, false, "SAFE", "SAFE", {"k"}},
+        {"workbook disagreement lifts safe", {}, true, RiskLevel::Safe, RiskLevel::Caution, {"k"}},
+        {"workbook disagreement leaves unknown", {}, true, RiskLevel::Unknown, RiskLevel::Unknown, {"k"}},
+        {"nothing", {}, false, RiskLevel::Safe, RiskLevel::Safe, {"k"}},
     };
     for (const auto& c : cases) {
-        std::string level = c.level;
+        RiskLevel level = c.level;
         Strings keys{"k"};
         adjust_risk_after_resolution(c.flags, c.excel_mismatch, level, keys);
         EXPECT_EQ(level, c.want_level) << c.name;
@@ -70,15 +85,15 @@ TEST(RiskAdjustments, Article7WithCompletionOfWork) {
     EXPECT_FALSE(has_article7_completion_overlap(&art7, {tag("inspection_acceptance", 0.0)}));
     EXPECT_FALSE(has_article7_completion_overlap(&art7, {tag("continuous", 1.0)}));
 
-    std::string level = "HIGH_RISK";
+    RiskLevel level = RiskLevel::HighRisk;
     Strings keys;
     apply_article7_completion_overlap(&art7, completion, level, keys);
-    EXPECT_EQ(level, "CAUTION");
+    EXPECT_EQ(level, RiskLevel::Caution);
     EXPECT_EQ(keys, Strings{"article7_vs_article2_completion_overlap"});
-    level = "SAFE";
+    level = RiskLevel::Safe;
     keys.clear();
     apply_article7_completion_overlap(&art7, completion, level, keys);
-    EXPECT_EQ(level, "SAFE");
+    EXPECT_EQ(level, RiskLevel::Safe);
     EXPECT_TRUE(keys.empty());
 }
 

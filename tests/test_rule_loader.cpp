@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/base/regex.hpp"
+#include "app/base/rule_value.hpp"
+#include "app/model/trigger_keys.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "app/rules/rule_schema_validator.hpp"
-#include "app/base/rule_value.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
@@ -121,7 +122,8 @@ TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
     TempDir dir;
     test::copy_rules(dir.path());
     dir.write("00_metadata.yaml", "schema_version: 0\n");
-    dir.write("03_tax_requirement_tags.yaml", "tags:\n  - tag: construction_work\n  - patterns: [工事]\n  - tag: ok\n    patterns:\n");
+    dir.write("03_tax_requirement_tags.yaml",
+              "tags:\n  - tag: construction_work\n  - patterns: [工事]\n  - tag: ok\n    patterns:\n");
     dir.write("04_article2_contract_for_work.yaml", "article_id: article_2\n");
     dir.write("06_non_taxable_mandate.yaml", "");
     dir.write("11_tax_rates.yaml",
@@ -142,8 +144,8 @@ TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
 }
 
 TEST(RuleValidator, SchemaVersionFalsyValues) {
-    for (const char* text : {"", "schema_version:\n", "schema_version: ''\n", "schema_version: false\n",
-                             "schema_version: 0.0\n"}) {
+    for (const char* text :
+         {"", "schema_version:\n", "schema_version: ''\n", "schema_version: false\n", "schema_version: 0.0\n"}) {
         TempDir dir;
         test::copy_rules(dir.path());
         dir.write("00_metadata.yaml", text);
@@ -180,47 +182,17 @@ TEST(RuleLoader, DefaultDirectoryResolution) {
 // The rule files are data a user may edit; these catch the edits that fail silently (a tag
 // name with a typo scores 0, a trigger key without a text shows no warning).
 
-const std::vector<std::string>& trigger_keys() {
-    static const std::vector<std::string> keys{
-        "article5_article1_business_transfer_overlap", "article5_share_transfer_overlap",
-        "article5_business_alliance_overlap", "article5_meeting_minutes_overlap",
-        "article5_article7_basic_contract_overlap", "article5_article15_assignment_overlap",
-        "article18_electronic_passbook", "article18_balance_certificate", "article18_statement_overlap",
-        "article18_certificate_overlap", "article18_article14_overlap", "article18_article17_overlap",
-        "article15_performance_assumption", "article15_securities_assignment", "article15_notice_only",
-        "article15_factoring", "article15_embedded_clause", "article15_competing_with_article7",
-        "article15_competing_with_article1_or_13", "article15_under_10000", "article15_unknown_amount",
-        "article8_installment_savings", "article8_passbook", "article8_balance_certificate",
-        "article8_article14_overlap", "article8_article17_overlap", "article8_other_securities",
-        "article14_goods_or_warehouse", "article14_savings_certificate", "article14_receipt_overlap",
-        "article14_trust_or_security", "article14_transaction_deposit",
-        "article13_product_warranty", "article13_employment_guarantee", "article13_guarantee_commission",
-        "article13_indemnity_contract", "article13_embedded_clause", "article13_competing_with_article1",
-        "article13_competing_with_article7",
-        "article1_exclusion_term", "article1_under_10000", "article1_competing_with_article7",
-        "article1_competing_with_article2", "article1_debt_acknowledgement", "article1_unknown_amount",
-        "article17_non_business_receipt", "article17_under_50000", "article17_electronic_only",
-        "article17_electronic_receipt", "article17_card_payment", "article17_unknown_amount",
-        "article17_sales_or_non_sales_unknown", "article17_mixed_sales_non_sales",
-        "article13_vs_article2_ukeoi_title", "article13_vs_article1_loan_title", "change_agreement_detected",
-        "reference_term_detected", "electronic_contract_only", "order_doc_low_formation",
-        "article2_high_and_article7_high", "mandate_high_and_article2_high", "all_candidates_low",
-        "order_doc_with_acceptance_columns", "important_change_detected", "reduced_tax_candidate_unknown_date",
-        "article7_vs_article2_completion_overlap",
-    };
-    return keys;
-}
-
 TEST(ShippedRules, EveryTriggerKeyHasOneWarningText) {
     const RuleSet rs = load_rules(test::shipped_rules_dir());
-    ASSERT_EQ(trigger_keys().size(), 66u);
+    const std::set<std::string> keys(trigger_key::ALL.begin(), trigger_key::ALL.end());
+    ASSERT_EQ(keys.size(), trigger_key::ALL.size()) << "a key listed twice";
     std::set<std::string> with_text;
     for (const RuleValue& entry : rs.warning_rules().as_list()) {
         const std::string key = text_or(entry, "trigger", "");
         EXPECT_TRUE(with_text.insert(key).second) << "listed twice: " << key;
         EXPECT_FALSE(text_or(entry, "message", "").empty()) << key;
     }
-    EXPECT_EQ(with_text, std::set<std::string>(trigger_keys().begin(), trigger_keys().end()));
+    EXPECT_EQ(with_text, keys);
 }
 
 // Placeholders a template may name; any other one makes a determination fail.
@@ -250,9 +222,9 @@ TEST(ShippedRules, ArticleRulesNameOnlyDefinedTags) {
     std::set<std::string> defined;
     for (const RuleValue& tag : rs.tags().as_list()) defined.insert(text_or(tag, "tag", ""));
     // The tags the program itself tests by name.
-    for (const char* name : {"completion_obligation", "deliverable", "inspection_acceptance", "construction_work",
-                             "system_development", "production_work", "repair_work", "no_completion_guarantee",
-                             "real_estate_transfer", "electronic_contract"}) {
+    for (const char* name :
+         {"completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
+          "production_work", "repair_work", "no_completion_guarantee", "real_estate_transfer", "electronic_contract"}) {
         EXPECT_TRUE(defined.count(name)) << name;
     }
     for (const RuleValue* section : {&rs.article2(), &rs.article7(), &rs.non_taxable_mandate()}) {
@@ -279,10 +251,10 @@ TEST(ShippedRules, AmountLabelsAndTitleKindsCoverWhatTheProgramTests) {
     for (const RuleValue& entry : rs.title_aliases().as_list()) {
         if (!term_list(entry, "patterns").empty()) kinds.insert(text_or(entry, "document_kind", ""));
     }
-    for (const char* kind : {"purchase_order", "order_sheet", "application", "order_acceptance", "acceptance",
-                             "order_acknowledgement", "quotation", "basic_contract", "individual_contract",
-                             "change_agreement", "memorandum", "contract", "service_outsourcing_contract",
-                             "construction_contract", "attachment", "specification"}) {
+    for (const char* kind :
+         {"purchase_order", "order_sheet", "application", "order_acceptance", "acceptance", "order_acknowledgement",
+          "quotation", "basic_contract", "individual_contract", "change_agreement", "memorandum", "contract",
+          "service_outsourcing_contract", "construction_contract", "attachment", "specification"}) {
         EXPECT_TRUE(kinds.count(kind)) << kind;
     }
 }
@@ -293,7 +265,8 @@ TEST(ShippedRules, PeriodKeywordPatternReadsContractPeriodsOnly) {
     const RuleValue& monthly = section(rs.amount_rules(), "monthly_total_estimation");
     const std::string fragment = text_or(monthly, "period_keyword_pattern", "");
     ASSERT_FALSE(fragment.empty());
-    const Regex period("(?:" + fragment + R"()\s*[:：]?\s*(\d+)\s*(か年|ヵ年|ヶ年|カ年|ケ年|か月|ヵ月|ヶ月|カ月|ケ月|箇月|年))");
+    const Regex period("(?:" + fragment +
+                       R"()\s*[:：]?\s*(\d+)\s*(か年|ヵ年|ヶ年|カ年|ケ年|か月|ヵ月|ヶ月|カ月|ケ月|箇月|年))");
     struct Case {
         const char* text;
         const char* number;  // empty: no period read
@@ -303,8 +276,8 @@ TEST(ShippedRules, PeriodKeywordPatternReadsContractPeriodsOnly) {
         {"契約期間は令和7年4月1日から令和8年3月31日までの1年間とする。", "1"},
         {"契約期間:令和7年4月1日~令和8年3月31日(12か月)", "12"},
         {"契約期間:24か月", "24"},
-        {"保証期間 1年", ""},                      // not the contract period
-        {"契約期間:2025年4月1日から", ""},          // a western year is not a number of years
+        {"保証期間 1年", ""},               // not the contract period
+        {"契約期間:2025年4月1日から", ""},  // a western year is not a number of years
         {"契約期間は、別途定める。なお3か月前までに通知する。", ""},
     };
     for (const auto& c : cases) {

@@ -23,40 +23,40 @@ struct SampleCase {
     bool taxable_type_found;             // false: the main candidate is only a LOW placeholder
     std::optional<std::int64_t> amount;  // value of a known primary amount; nullopt: none known
     std::optional<std::int64_t> tax;     // estimated tax; nullopt: no estimate shown
-    const char* risk;
+    RiskLevel risk;
 };
 
 const std::vector<SampleCase>& cases() {
     static const std::vector<SampleCase> table{
         // Contract for work; tax stated separately, so the tax-exclusive amount counts.
-        {"01_system_development_contract.txt", "article_2", true, 8000000, 10000, "CAUTION"},
+        {"01_system_development_contract.txt", "article_2", true, 8000000, 10000, RiskLevel::Caution},
         // Construction within the reduced-rate period: 20,000 becomes 10,000.
-        {"02_construction_contract.txt", "article_2", true, 35000000, 10000, "HIGH_RISK"},
+        {"02_construction_contract.txt", "article_2", true, 35000000, 10000, RiskLevel::HighRisk},
         // Quasi-mandate: not taxable; the monthly fee x 12 is shown only for reference.
-        {"03_consulting_quasi_mandate.txt", "non_taxable_mandate", true, 3960000, 0, "SAFE"},
+        {"03_consulting_quasi_mandate.txt", "non_taxable_mandate", true, 3960000, 0, RiskLevel::Safe},
         // Master contract for continuing sales: fixed 4,000 yen, no stated amount.
-        {"04_basic_transaction_contract.txt", "article_7", true, std::nullopt, 4000, "HIGH_RISK"},
+        {"04_basic_transaction_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
         // A bare purchase order is an offer, not a contract.
-        {"05_purchase_order.txt", "article_2", false, 840000, std::nullopt, "SAFE"},
+        {"05_purchase_order.txt", "article_2", false, 840000, std::nullopt, RiskLevel::Safe},
         // Purchase order with the supplier's signature column: taxable once returned signed.
-        {"06_purchase_order_with_acceptance.txt", "article_2", true, 1500000, 400, "CAUTION"},
+        {"06_purchase_order_with_acceptance.txt", "article_2", true, 1500000, 400, RiskLevel::Caution},
         // Order acceptance of a manufacturing order.
-        {"07_order_acceptance.txt", "article_2", true, 840000, 200, "CAUTION"},
+        {"07_order_acceptance.txt", "article_2", true, 840000, 200, RiskLevel::Caution},
         // Quotation: not a contract.
-        {"08_quotation.txt", "article_2", false, 840000, std::nullopt, "SAFE"},
+        {"08_quotation.txt", "article_2", false, 840000, std::nullopt, RiskLevel::Safe},
         // Amendment memorandum: the tax waits for the parent contract.
-        {"09_amendment_memorandum.txt", "article_2", true, 8000000, std::nullopt, "CAUTION"},
+        {"09_amendment_memorandum.txt", "article_2", true, 8000000, std::nullopt, RiskLevel::Caution},
         // Executed electronically only: no document is made, no stamp.
-        {"10_electronic_contract.txt", "article_2", true, 2000000, std::nullopt, "SAFE"},
+        {"10_electronic_contract.txt", "article_2", true, 2000000, std::nullopt, RiskLevel::Safe},
         // Maintenance: monthly fee x contract period (renewal does not count).
-        {"11_maintenance_contract.txt", "article_2", true, 660000, 200, "HIGH_RISK"},
+        {"11_maintenance_contract.txt", "article_2", true, 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
-        {"12_production_contract.txt", "article_2", true, 3000000, 1000, "HIGH_RISK"},
+        {"12_production_contract.txt", "article_2", true, 3000000, 1000, RiskLevel::HighRisk},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
-        {"contract.pdf", "article_2", true, 15000000, 10000, "HIGH_RISK"},
+        {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
         // stated amount; taxable only once returned sealed, so the tool asks for a check.
-        {"order_form.xlsx", "article_2", false, 1730000, 200, "CAUTION"},
+        {"order_form.xlsx", "article_2", false, 1730000, 200, RiskLevel::Caution},
     };
     return table;
 }
@@ -87,11 +87,12 @@ TEST(Samples, ShippedRulesGiveTheDocumentedAnswers) {
         const ArticleCandidate* main = r.main();
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->article_id, c.article_id);
-        const bool placeholder = main->level == "LOW" && main->score < 0.3;
+        const bool placeholder = main->level == ArticleLevel::Low && main->score < 0.3;
         EXPECT_EQ(!placeholder, c.taxable_type_found) << main->level << " " << main->score;
 
         std::optional<std::int64_t> known_amount;
-        if (r.primary_amount && r.primary_amount->amount_status == "known") known_amount = r.primary_amount->value;
+        if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::Known)
+            known_amount = r.primary_amount->value;
         EXPECT_EQ(known_amount, c.amount);
 
         EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
@@ -149,7 +150,8 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->article_id, c.article_id);
         std::optional<std::int64_t> known_amount;
-        if (r.primary_amount && r.primary_amount->amount_status == "known") known_amount = r.primary_amount->value;
+        if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::Known)
+            known_amount = r.primary_amount->value;
         EXPECT_EQ(known_amount, c.amount);
         EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
     }

@@ -9,7 +9,7 @@ namespace {
 using test::make_rules;
 using test::make_rules_with_shipped_tax;
 
-std::optional<AmountCandidate> amount(std::int64_t value, std::string status = "known") {
+std::optional<AmountCandidate> amount(std::int64_t value, AmountStatus status = AmountStatus::Known) {
     AmountCandidate a;
     a.label = "total";
     a.value = value;
@@ -107,7 +107,7 @@ TEST(TaxCalculator, ShippedFixedTaxes) {
 TEST(TaxCalculator, EveryNote) {
     const RuleSet rules = make_rules_with_shipped_tax();
     const RuleSet empty = make_rules({});
-    const auto review = amount(3'000'000, "needs_review");
+    const auto review = amount(3'000'000, AmountStatus::NeedsReview);
     struct Case {
         const RuleSet* rules;
         std::string article_id;

@@ -8,7 +8,7 @@ namespace {
 
 using test::make_rules_with_shipped_tax;
 
-ArticleCandidate cand(std::string id, std::string level, double score) {
+ArticleCandidate cand(std::string id, ArticleLevel level, double score) {
     ArticleCandidate c;
     c.article_id = std::move(id);
     c.level = std::move(level);
@@ -19,7 +19,7 @@ ArticleCandidate cand(std::string id, std::string level, double score) {
 std::optional<AmountCandidate> amount(std::int64_t value) {
     AmountCandidate a;
     a.value = value;
-    a.amount_status = "known";
+    a.amount_status = AmountStatus::Known;
     return a;
 }
 
@@ -32,10 +32,10 @@ constexpr std::string_view PLACEHOLDER_NOTE =
 
 TEST(TaxEstimate, WhenTheTaxIsCalculated) {
     const RuleSet rules = make_rules_with_shipped_tax();
-    const auto low029 = cand("article_2", "LOW", 0.29);
-    const auto low030 = cand("article_2", "LOW", 0.3);
-    const auto medium = cand("article_2", "MEDIUM", 0.2);  // a placeholder needs level LOW
-    const auto high = cand("article_2", "HIGH", 0.9);
+    const auto low029 = cand("article_2", ArticleLevel::Low, 0.29);
+    const auto low030 = cand("article_2", ArticleLevel::Low, 0.3);
+    const auto medium = cand("article_2", ArticleLevel::Medium, 0.2);  // a placeholder needs level LOW
+    const auto high = cand("article_2", ArticleLevel::High, 0.9);
     DocumentFlags none;
     DocumentFlags change;
     change.is_change_agreement = true;
@@ -81,12 +81,12 @@ TEST(TaxEstimate, ReducedRateApplication) {
 
     // An applicable reduced rate replaces whatever note stood before, the amendment note included.
     TaxCalculation estimate{std::nullopt, std::string(CHANGE_NOTE)};
-    std::string risk = "CAUTION";
+    RiskLevel risk = RiskLevel::Caution;
     std::vector<std::string> keys;
     apply_reduced_tax(applicable, estimate, risk, keys);
     EXPECT_EQ(estimate.tax, std::optional<std::int64_t>(10'000));
     EXPECT_EQ(estimate.note, "建設工事請負契約書の軽減税率を適用。通常税額 20,000 円 → 軽減後税額 10,000 円。");
-    EXPECT_EQ(risk, "CAUTION");
+    EXPECT_EQ(risk, RiskLevel::Caution);
     EXPECT_TRUE(keys.empty());
 
     ReducedTaxAnalysis without_normal = applicable;
@@ -96,15 +96,15 @@ TEST(TaxEstimate, ReducedRateApplication) {
               "建設工事請負契約書の軽減税率を適用。軽減後税額 10,000 円（通常税額は税額表から算定できません）。");
 
     // A candidate lowers HIGH_RISK only and leaves the estimate.
-    for (const std::string level : {"HIGH_RISK", "CAUTION", "SAFE", "UNKNOWN"}) {
+    for (const RiskLevel level : {RiskLevel::HighRisk, RiskLevel::Caution, RiskLevel::Safe, RiskLevel::Unknown}) {
         TaxCalculation e{20'000, "通常"};
-        std::string r = level;
+        RiskLevel r = level;
         std::vector<std::string> k{"x"};
         apply_reduced_tax(candidate, e, r, k);
         EXPECT_EQ(e.tax, std::optional<std::int64_t>(20'000));
         EXPECT_EQ(e.note, "通常");
-        if (level == "HIGH_RISK") {
-            EXPECT_EQ(r, "CAUTION");
+        if (level == RiskLevel::HighRisk) {
+            EXPECT_EQ(r, RiskLevel::Caution);
             EXPECT_EQ(k, (std::vector<std::string>{"x", "reduced_tax_candidate_unknown_date"}));
         } else {
             EXPECT_EQ(r, level);
@@ -114,18 +114,18 @@ TEST(TaxEstimate, ReducedRateApplication) {
 
     // Electronic-only: no paper, so the reduced rate leaves the "no stamp" estimate alone.
     TaxCalculation electronic{std::nullopt, "電子契約のみ"};
-    std::string er = "SAFE";
+    RiskLevel er = RiskLevel::Safe;
     std::vector<std::string> ek;
     apply_reduced_tax(applicable, electronic, er, ek, /*electronic_only=*/true);
     EXPECT_FALSE(electronic.tax.has_value());
     EXPECT_EQ(electronic.note, "電子契約のみ");
-    EXPECT_EQ(er, "SAFE");
+    EXPECT_EQ(er, RiskLevel::Safe);
 
     TaxCalculation untouched{5, "n"};
-    std::string r = "HIGH_RISK";
+    RiskLevel r = RiskLevel::HighRisk;
     apply_reduced_tax(std::nullopt, untouched, r, keys);
     EXPECT_EQ(untouched.tax, std::optional<std::int64_t>(5));
-    EXPECT_EQ(r, "HIGH_RISK");
+    EXPECT_EQ(r, RiskLevel::HighRisk);
 }
 
 }  // namespace

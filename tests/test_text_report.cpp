@@ -291,46 +291,42 @@ TEST(TextReport, ExcelNoteOnlyForWorkbooks) {
 
 TEST(TextReport, ReasonsBlockFollowsTheRiskLevel) {
     struct Case {
-        std::string risk;
+        RiskLevel risk;
         std::vector<std::string> warnings;
         std::vector<std::string> block;
     };
     const std::vector<Case> cases{
-        {"CAUTION",
+        {RiskLevel::Caution,
          {"原契約を確認してください。", "電子契約の可能性があります。"},
          {"  リスク区分が CAUTION である主な理由：", "   - 原契約を確認してください。",
           "   - 電子契約の可能性があります。"}},
-        {"CAUTION",
+        {RiskLevel::Caution,
          {},
          {"  リスク区分が CAUTION である主な理由：",
           "   - 候補スコア・記載金額・引用・原契約・電子契約等を勘案し、判定を断定できないため要確認としました。"}},
-        {"SAFE",
+        {RiskLevel::Safe,
          {},
          {"  リスク区分が SAFE である主な理由：",
           "   - 課税要件を満たす要素が乏しく、不課税の可能性が高いと判断しました。"}},
-        {"SAFE",
+        {RiskLevel::Safe,
          {"委任契約の可能性があります。"},
          {"  リスク区分が SAFE である主な理由：", "   - 委任契約の可能性があります。"}},
-        // An unlisted level prints as itself and explains itself as UNKNOWN.
-        {"ODD",
+        {RiskLevel::Unknown,
          {},
          {"  リスク区分が UNKNOWN である主な理由：",
           "   - 明確な課税要件・契約成立要素が抽出できませんでした。スキャン精度や文書内容を確認してください。"}},
         // HIGH_RISK without a main candidate and with an amount that is not known: the heading only.
-        {"HIGH_RISK", {}, {"  リスク区分が HIGH_RISK である主な理由："}},
+        {RiskLevel::HighRisk, {}, {"  リスク区分が HIGH_RISK である主な理由："}},
     };
     for (const auto& c : cases) {
         DeterminationResult r;
         r.risk_level = c.risk;
         r.warnings = c.warnings;
-        r.primary_amount = AmountCandidate{"total", "合計", 1000, "1,000円", 0.5, "needs_review", ""};
+        r.primary_amount = AmountCandidate{"total", "合計", 1000, "1,000円", 0.5, AmountStatus::NeedsReview, ""};
         const std::string report = build_text_report(r, fixed_clock());
         const auto lines = split_lines(report);
         const auto label = std::find(lines.begin(), lines.end(), "【1. 総合判定】");
         ASSERT_NE(label, lines.end());
-        if (c.risk == "ODD") {
-            EXPECT_EQ(*(label + 1), "  リスク区分：ODD");
-        }
         const std::vector<std::string> block(label + 4, label + 4 + static_cast<long>(c.block.size()));
         EXPECT_EQ(block, c.block) << c.risk;
         EXPECT_EQ(*(label + 4 + static_cast<long>(c.block.size())), "") << c.risk;
@@ -364,7 +360,7 @@ TEST(TextReport, OptionalBlocksAndTheirFallbackLines) {
     DeterminationResult r;
     r.related_documents = {"/x/親契約.docx", "/x/別紙.xlsx"};
     r.cross_document_amount_candidates = {CrossDocumentAmountCandidate{
-        "/x/a.txt", "/x/親契約.docx", "amendment_pair", 500000, "known", "", 0.7, "", {}, {}, "total"}};
+        "/x/a.txt", "/x/親契約.docx", "amendment_pair", 500000, AmountStatus::Known, "", 0.7, "", {}, {}, "total"}};
     r.change_amount_analyses = {ChangeAmountAnalysis{std::nullopt, std::nullopt, 30000, "increase", {}, false, ""},
                                 ChangeAmountAnalysis{std::nullopt, 100, 7, "sideways", {}, false, ""}};
     const std::string report = build_text_report(r, fixed_clock());
@@ -518,7 +514,7 @@ TEST(MultiTextReport, TwoDocumentsWithoutRelations) {
     // Each single report ends with its own line feed: two empty lines before the next banner,
     // one before the set's disclaimer.
     EXPECT_NE(report.find(HEAVY + "\n\n\n" + BANNER + "\n# b.txt\n"), std::string::npos);
-    EXPECT_TRUE(ends_with(report, HEAVY + "\n\n免責A\n免責B\n" + HEAVY + "\n"));
+    EXPECT_TRUE(report.ends_with(HEAVY + "\n\n免責A\n免責B\n" + HEAVY + "\n"));
 }
 
 // --- saving -------------------------------------------------------------------------------------

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 4> DEFAULT_UNIT_YEAR_KEYWORDS{"年", "か
 constexpr std::array<std::string_view, 4> DEFAULT_UNIT_MONTH_KEYWORDS{"か月", "ヵ月", "ヶ月", "箇月"};
 constexpr std::string_view DEFAULT_RATIONALE_NOTE =
     "月額×契約期間により推定総額を算出（自動更新・期間不明の場合は要確認）";
-constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_STATUS = "needs_review";
+constexpr AmountStatus DEFAULT_UNIT_PRICE_ONLY_STATUS = AmountStatus::NeedsReview;
 constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_NOTE =
     "単価のみ記載されています。数量・期間との関係で記載金額が確定するかは要確認です。";
 
@@ -250,16 +250,22 @@ const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, cons
 }
 
 AmountCandidate make_candidate(std::string label, std::string display, std::optional<std::int64_t> value,
-                               std::string raw_text, double confidence, std::string status, std::string note) {
+                               std::string raw_text, double confidence, AmountStatus status, std::string note) {
     AmountCandidate c;
     c.label = std::move(label);
     c.display = std::move(display);
     c.value = value;
     c.raw_text = std::move(raw_text);
     c.confidence = confidence;
-    c.amount_status = std::move(status);
+    c.amount_status = status;
     c.note = std::move(note);
     return c;
+}
+
+// The status the rules give a unit-price-only amount; a text outside the vocabulary keeps the default.
+AmountStatus unit_price_only_status(const RuleValue& unit_cfg) {
+    const std::string text = text_or(unit_cfg, "unit_price_only_status", to_text(DEFAULT_UNIT_PRICE_ONLY_STATUS));
+    return from_text(AMOUNT_STATUSES, text).value_or(DEFAULT_UNIT_PRICE_ONLY_STATUS);
 }
 
 // The strings of `key`, or the default when the key gives none.
@@ -362,21 +368,23 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
     const auto estimate = period ? checked_mul(*monthly.value, period->months) : std::nullopt;
     if (!estimate) {
         return make_candidate("monthly", "記載金額（月額のみ・要確認）", std::nullopt, monthly.raw_text, 0.5,
-                              "needs_review", "月額が確認できましたが、契約期間が明示されていません。 " + rationale);
+                              AmountStatus::NeedsReview,
+                              "月額が確認できましたが、契約期間が明示されていません。 " + rationale);
     }
 
     const std::string raw = monthly.raw_text + " × " + std::to_string(period->months) + "か月（" + period->text + "）";
     const bool uncertain = !renewal.empty() || !uncertainty.empty();
     candidates.push_back(make_candidate("estimated_total", "月額×契約期間（推定総額）", estimate, raw,
-                                        uncertain ? 0.5 : 0.75, uncertain ? "needs_review" : "known", rationale));
+                                        uncertain ? 0.5 : 0.75,
+                                        uncertain ? AmountStatus::NeedsReview : AmountStatus::Known, rationale));
     if (uncertain) {
         std::vector<std::string> pieces{rationale};
         if (!renewal.empty()) pieces.push_back("自動更新あり（一致語：" + renewal + "）のため期間が確定しません。");
         if (!uncertainty.empty()) pieces.push_back("期間不確定要素あり（" + join(uncertainty, ", ") + "）。");
-        return make_candidate("estimated_total", "記載金額（月額×期間・要確認）", estimate, raw, 0.5, "needs_review",
-                              join(pieces, " "));
+        return make_candidate("estimated_total", "記載金額（月額×期間・要確認）", estimate, raw, 0.5,
+                              AmountStatus::NeedsReview, join(pieces, " "));
     }
-    return make_candidate("estimated_total", "記載金額（月額×期間で推定）", estimate, raw, 0.8, "known",
+    return make_candidate("estimated_total", "記載金額（月額×期間で推定）", estimate, raw, 0.8, AmountStatus::Known,
                           "月額 " + format_yen(*monthly.value) + " 円 × 契約期間 " + std::to_string(period->months) +
                               "か月 = " + format_yen(*estimate) + " 円（" + rationale + "）");
 }
@@ -408,26 +416,27 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
 
     if (tax_excluded && consumption_tax) {
         return make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text, 0.9,
-                              "known", "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。");
+                              AmountStatus::Known,
+                              "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。");
     }
     if (consumption_tax && largest_total) {
         if (*largest_total->value <= *consumption_tax->value) return std::nullopt;
         return make_candidate("tax_excluded", "記載金額（税抜額・推定）",
                               *largest_total->value - *consumption_tax->value,
-                              largest_total->raw_text + " − " + consumption_tax->raw_text, 0.8, "known",
+                              largest_total->raw_text + " − " + consumption_tax->raw_text, 0.8, AmountStatus::Known,
                               "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。");
     }
     if (tax_included) {
         return make_candidate("tax_included", "記載金額（税込額）", tax_included->value, tax_included->raw_text, 0.85,
-                              "known", "「税込」のみ記載のため、税込総額を記載金額候補としました。");
+                              AmountStatus::Known, "「税込」のみ記載のため、税込総額を記載金額候補としました。");
     }
     if (tax_excluded) {
         return make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text, 0.85,
-                              "known", "「税抜」のみ記載のため、税抜額を記載金額候補としました。");
+                              AmountStatus::Known, "「税抜」のみ記載のため、税抜額を記載金額候補としました。");
     }
     if (largest_total) {
-        return make_candidate("total", "記載金額（総額）", largest_total->value, largest_total->raw_text, 0.75, "known",
-                              "消費税区分の明示はありませんが、総額を記載金額候補としました。");
+        return make_candidate("total", "記載金額（総額）", largest_total->value, largest_total->raw_text, 0.75,
+                              AmountStatus::Known, "消費税区分の明示はありませんが、総額を記載金額候補としました。");
     }
     const RuleValue& monthly_cfg = section(amount_rules, "monthly_total_estimation");
     if (monthly && bool_or(monthly_cfg, "enabled", true)) {
@@ -437,17 +446,18 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     }
     if (annual) {
         return make_candidate("periodic", "記載金額（年額のみ・要確認）", std::nullopt, annual->raw_text, 0.5,
-                              "needs_review",
+                              AmountStatus::NeedsReview,
                               "年額のみ確認できました。契約期間との関係で記載金額となるかは要確認です。");
     }
     if (cap) {
-        return make_candidate("cap", "記載金額（上限額・要確認）", cap->value, cap->raw_text, 0.6, "needs_review",
+        return make_candidate("cap", "記載金額（上限額・要確認）", cap->value, cap->raw_text, 0.6,
+                              AmountStatus::NeedsReview,
                               "上限額のみ記載されています。実額が別途定まる場合は要確認です。");
     }
     if (unit_price) {
         const RuleValue& unit_cfg = section(amount_rules, "unit_price_rules");
         return make_candidate("unit_price", "記載金額（単価のみ・要確認）", unit_price->value, unit_price->raw_text,
-                              0.5, text_or(unit_cfg, "unit_price_only_status", DEFAULT_UNIT_PRICE_ONLY_STATUS),
+                              0.5, unit_price_only_status(unit_cfg),
                               text_or(unit_cfg, "unit_price_only_note", DEFAULT_UNIT_PRICE_ONLY_NOTE));
     }
     return std::nullopt;
@@ -466,10 +476,10 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
         const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_matcher);
         if (rule) {
             out.candidates.push_back(
-                make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, "known", ""));
+                make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, AmountStatus::Known, ""));
         } else {
             out.candidates.push_back(
-                make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, "known", ""));
+                make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, AmountStatus::Known, ""));
         }
     }
 
@@ -483,17 +493,18 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
     if (!triggers.empty()) {
         const std::string addition = "「" + join(triggers, ", ") + "」の文言があり、金額が確定できません。";
         if (!out.primary) {
-            out.primary = make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.3, "unknown", addition);
+            out.primary =
+                make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.3, AmountStatus::Unknown, addition);
         } else {
             AmountCandidate& p = *out.primary;
             p.confidence = round3(p.confidence * 0.6);
-            p.amount_status = p.value ? "needs_review" : "unknown";
+            p.amount_status = p.value ? AmountStatus::NeedsReview : AmountStatus::Unknown;
             p.note = std::string(strip(p.note + " " + addition));
         }
     }
 
     if (!out.primary && out.candidates.empty()) {
-        out.primary = make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.2, "unknown",
+        out.primary = make_candidate("unknown", "記載金額なし／不明", std::nullopt, "", 0.2, AmountStatus::Unknown,
                                      "本文書からは金額を抽出できませんでした。");
     }
     return out;

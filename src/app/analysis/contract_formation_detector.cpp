@@ -58,17 +58,8 @@ ContractFormation detect_contract_formation(std::string_view text, const RuleSet
     const double score = std::clamp(pos_norm - NEGATIVE_FACTOR * neg_norm, 0.0, 1.0);
 
     const Thresholds th = thresholds_of(cfg);
-    const char* level_key = "low";
-    if (score >= th.high) {
-        result.level = "HIGH";
-        level_key = "high";
-    } else if (score >= th.medium) {
-        result.level = "MEDIUM";
-        level_key = "medium";
-    } else {
-        result.level = "LOW";
-    }
-    result.reason = text_or(section(cfg, "reasons_template"), level_key, "");
+    result.level = level_from_score(score, th);
+    result.reason = level_reason(cfg, result.level);
     result.score = round3(score);
     return result;
 }

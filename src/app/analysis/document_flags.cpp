@@ -21,25 +21,16 @@ constexpr std::array<std::string_view, 7> ORDER_DOC_KINDS{"purchase_order", "ord
 constexpr std::array<std::string_view, 3> APPLICATION_OR_ORDER_ONLY_KINDS{"purchase_order", "order_sheet",
                                                                           "application"};
 
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLE_TERMS{
-    "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
-    "委託業務契約書", "制作委託契約書", "製作委託契約書"};
 constexpr std::array<std::string_view, 6> RECEIPT_TITLE_TERMS{"領収書", "領収証", "受取書",
                                                               "受領書", "受領証", "レシート"};
 constexpr std::array<std::string_view, 6> LOAN_TITLE_TERMS{"金銭消費貸借契約書", "消費貸借契約書", "借用証書",
                                                            "ローン契約書",       "金銭借用証書",   "金銭消費貸借"};
-constexpr std::size_t TITLE_HEAD_CHARS = 160;
 
 constexpr std::int64_t DEFAULT_MULTI_HIT_THRESHOLD = 2;
 
 template <std::size_t N>
 bool one_of(std::string_view value, const std::array<std::string_view, N>& values) {
     return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& terms) {
-    return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return contains(text, t); });
 }
 
 void detect_change_agreement(const TermHits& hits, const RuleValue& rules, DocumentFlags& f) {
@@ -119,7 +110,7 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
 }  // namespace
 
 DocumentFlags detect_document_flags(std::string_view text, std::string_view title, std::string_view document_kind,
-                                    std::string_view formation_level, std::string_view delivery_mode,
+                                    std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules) {
     DocumentFlags f;
     const TermHits hits = rules.term_matcher("document_flags", flag_terms).scan(text);
@@ -129,7 +120,7 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     if (f.is_change_agreement) f.important_changes = detect_important_changes(hits, rules.change_agreement());
     f.has_electronic_only = electronic_only(text, delivery_mode);
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
-    f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == "LOW";
+    f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == ArticleLevel::Low;
     f.order_doc_with_columns = f.is_order_application_doc && !f.acceptance_columns.empty();
     if (f.order_doc_with_columns) f.order_doc_low = false;
 

@@ -5,10 +5,12 @@
 // execution, order-document flags and the three title flags.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/base/vocabulary.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
@@ -41,13 +43,21 @@ struct DocumentFlags {
     bool has_loan_title = false;
 };
 
+// Where a title can stand: the first characters of the normalised text.
+inline constexpr std::size_t TITLE_HEAD_CHARS = 160;
+
+// Titles of a contract for work, looked for in the title and where a title can stand.
+inline constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLE_TERMS{
+    "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
+    "委託業務契約書", "制作委託契約書", "製作委託契約書"};
+
 // The delivery modes that make a document electronic-only whatever its text says.
 inline constexpr std::array<std::string_view, 2> ELECTRONIC_ONLY_DELIVERY_MODES{"電子契約のみ", "メール送付のみ"};
 
 // `text` is the normalised text, `title` the detected title (may be empty), `formation_level`
-// the contract formation level.
+// the contract formation level (absent when formation was not assessed).
 DocumentFlags detect_document_flags(std::string_view text, std::string_view title, std::string_view document_kind,
-                                    std::string_view formation_level, std::string_view delivery_mode,
+                                    std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules);
 
 }  // namespace orvanta

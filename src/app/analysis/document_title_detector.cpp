@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/regex.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -14,16 +14,9 @@ namespace {
 
 constexpr std::size_t TITLE_LINE_LENGTH = 40;
 constexpr std::size_t HEAD_LENGTH = 500;
-constexpr std::string_view SHEET_DELIMITER_PREFIX = "--- シート";
-
-// Page delimiter lines written by the PDF reader ("--- ページ 3 ---").
-const Regex& page_delimiter() {
-    static const Regex re(R"(\A-{2,}\s*ページ\s*\d+\s*-{2,}\z)");
-    return re;
-}
 
 bool is_skippable_for_title(std::string_view line) {
-    return line.empty() || page_delimiter().search(line).has_value() || starts_with(line, SHEET_DELIMITER_PREFIX);
+    return line.empty() || is_page_delimiter_line(line) || is_sheet_delimiter_line(line);
 }
 
 // The first line that is not blank and not a reader delimiter, cut to 40 characters. Walks the

@@ -84,4 +84,11 @@ TagScoreMap tag_score_map(const std::vector<Tag>& tags) {
     return out;
 }
 
+bool has_completion_tag(const std::vector<Tag>& tags) {
+    return std::any_of(tags.begin(), tags.end(), [](const Tag& t) {
+        return t.score > 0.0 &&
+               std::find(COMPLETION_TAGS.begin(), COMPLETION_TAGS.end(), t.tag) != COMPLETION_TAGS.end();
+    });
+}
+
 }  // namespace orvanta

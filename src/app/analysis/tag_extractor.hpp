@@ -2,6 +2,7 @@
 
 // Requirement tags: the tag definitions of the rule set turned into scored Tag records.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,14 @@
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
+
+// Tags that show completion of work: the mark of a contract for work (article 2).
+inline constexpr std::array<std::string_view, 7> COMPLETION_TAGS{
+    "completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
+    "production_work",       "repair_work"};
+
+// True when one of the COMPLETION_TAGS scored above 0.
+bool has_completion_tag(const std::vector<Tag>& tags);
 
 // Tag name -> score; lookups by string_view work without a copy.
 using TagScoreMap = std::map<std::string, double, std::less<>>;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis/document_flags.hpp"
 #include "app/analysis/tag_extractor.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -13,21 +14,11 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
-                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
-                                                                   "製作委託契約書"};
-
-constexpr std::array<std::string_view, 7> COMPLETION_TAGS_FOR_BOOST{
-    "completion_obligation", "deliverable", "inspection_acceptance", "construction_work", "system_development",
-    "production_work",       "repair_work"};
-
 constexpr std::array<std::string_view, 8> SHORT_TERM_TERMS{"1か月", "2か月", "3か月",   "1ヶ月",
                                                            "2ヶ月", "3ヶ月", "1か月間", "3か月間"};
 constexpr std::array<std::string_view, 5> NO_RENEWAL_TERMS{"更新しない", "更新されない", "本件限り", "1回限り",
                                                            "一回限り"};
 
-// The contract-for-work title is looked for only where a title can stand.
-constexpr std::size_t TITLE_HEAD_CHARS = 160;
 constexpr std::size_t EVIDENCE_LIMIT = 6;
 constexpr double DEFAULT_POSITIVE_TARGET = 2.5;
 constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
@@ -43,21 +34,9 @@ struct ArticleScoreBreakdown {
     std::vector<std::string> positive_terms;
     std::vector<std::string> negative_terms;
     double score = 0.0;
-    std::string level;
+    ArticleLevel level = ArticleLevel::Low;
     std::string reason;
 };
-
-std::string level_from_score(double score, const Thresholds& th) {
-    if (score >= th.high) return "HIGH";
-    if (score >= th.medium) return "MEDIUM";
-    return "LOW";
-}
-
-std::string reason_for(const RuleValue& rule, std::string_view level) {
-    std::string key(level);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text_or(section(rule, "reasons_template"), key, "");
-}
 
 double weighted_sum(const RuleValue& rule, std::string_view key, const ScoreMap& scores,
                     std::vector<std::string>& names) {
@@ -88,17 +67,13 @@ ArticleScoreBreakdown score_article(const RuleValue& rule, const ScoreMap& score
     const double neg = weighted_sum(rule, "negative_tags", scores, b.negative_terms);
     const double score = std::clamp(normalized(pos, pos_target) - 0.5 * normalized(neg, neg_target), 0.0, 1.0);
     b.level = level_from_score(score, th);
-    b.reason = reason_for(rule, b.level);
+    b.reason = level_reason(rule, b.level);
     b.score = round3(score);
     return b;
 }
 
-bool contains_any(std::string_view text, const auto& terms) {
-    return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return contains(text, t); });
-}
-
 bool has_contract_for_work_title(std::string_view text) {
-    return contains_any(cp_prefix(text, TITLE_HEAD_CHARS), CONTRACT_FOR_WORK_TITLES);
+    return contains_any(cp_prefix(text, TITLE_HEAD_CHARS), CONTRACT_FOR_WORK_TITLE_TERMS);
 }
 
 bool in_list(const std::vector<std::string>& names, std::string_view name) {
@@ -108,14 +83,14 @@ bool in_list(const std::vector<std::string>& names, std::string_view name) {
 void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view text, const Thresholds& th) {
     if (in_list(b.negative_terms, "no_completion_guarantee")) return;
     if (!has_contract_for_work_title(text)) return;
-    const bool completion = std::any_of(COMPLETION_TAGS_FOR_BOOST.begin(), COMPLETION_TAGS_FOR_BOOST.end(),
+    const bool completion = std::any_of(COMPLETION_TAGS.begin(), COMPLETION_TAGS.end(),
                                         [&](std::string_view t) { return in_list(b.positive_terms, t); });
-    if (b.level == "LOW") {
-        b.level = "MEDIUM";
+    if (b.level == ArticleLevel::Low) {
+        b.level = ArticleLevel::Medium;
         b.score = round3(std::max(b.score, th.medium));
         b.reason += UKEOI_GUARANTEE_NOTE;
-    } else if (b.level == "MEDIUM" && completion) {
-        b.level = "HIGH";
+    } else if (b.level == ArticleLevel::Medium && completion) {
+        b.level = ArticleLevel::High;
         b.score = round3(std::max(b.score, th.high));
         b.reason += UKEOI_STRENGTHEN_NOTE;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/base/errors.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 
@@ -24,18 +25,28 @@ namespace {
 
 std::string describe_io_error(int errno_value) {
     switch (errno_value) {
-        case ENOENT: return "保存先のフォルダがありません";
-        case ENOTDIR: return "保存先のパスの途中にフォルダでないものがあります";
+        case ENOENT:
+            return "保存先のフォルダがありません";
+        case ENOTDIR:
+            return "保存先のパスの途中にフォルダでないものがあります";
         case EACCES:
-        case EPERM: return "書き込みの権限がありません";
+        case EPERM:
+            return "書き込みの権限がありません";
         case ENOSPC:
-        case EDQUOT: return "ディスクの空き容量が足りません";
-        case EFBIG: return "ファイルが大きすぎます";
-        case EROFS: return "読み取り専用の場所です";
-        case EISDIR: return "同じ名前のフォルダがあります";
-        case ENAMETOOLONG: return "パスが長すぎます";
-        case EIO: return "入出力エラーが発生しました";
-        default: return std::strerror(errno_value);
+        case EDQUOT:
+            return "ディスクの空き容量が足りません";
+        case EFBIG:
+            return "ファイルが大きすぎます";
+        case EROFS:
+            return "読み取り専用の場所です";
+        case EISDIR:
+            return "同じ名前のフォルダがあります";
+        case ENAMETOOLONG:
+            return "パスが長すぎます";
+        case EIO:
+            return "入出力エラーが発生しました";
+        default:
+            return std::strerror(errno_value);
     }
 }
 
@@ -80,6 +91,10 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
         fs::remove(tmp, ignored);
         fail(target, describe_io_error(ec.value()));
     }
+}
+
+std::string lower_extension(const std::filesystem::path& path) {
+    return ascii_lower(path.filename().extension().string());
 }
 
 }  // namespace orvanta

@@ -11,6 +11,9 @@ namespace orvanta {
 // Throws ReportWriteError with a message naming the path.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
+// The file name's extension with its dot, ASCII letters in lower case ("Report.PDF" -> ".pdf").
+std::string lower_extension(const std::filesystem::path& path);
+
 // The user-facing reason for an I/O failure with this errno value, in Japanese.
 std::string describe_io_error(int errno_value);
 

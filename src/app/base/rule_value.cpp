@@ -11,13 +11,20 @@ namespace {
 
 const char* kind_name(RuleValue::Kind k) {
     switch (k) {
-        case RuleValue::Kind::Null: return "null";
-        case RuleValue::Kind::Bool: return "bool";
-        case RuleValue::Kind::Int: return "integer";
-        case RuleValue::Kind::Real: return "real";
-        case RuleValue::Kind::Text: return "text";
-        case RuleValue::Kind::List: return "list";
-        case RuleValue::Kind::Map: return "map";
+        case RuleValue::Kind::Null:
+            return "null";
+        case RuleValue::Kind::Bool:
+            return "bool";
+        case RuleValue::Kind::Int:
+            return "integer";
+        case RuleValue::Kind::Real:
+            return "real";
+        case RuleValue::Kind::Text:
+            return "text";
+        case RuleValue::Kind::List:
+            return "list";
+        case RuleValue::Kind::Map:
+            return "map";
     }
     return "?";
 }
@@ -103,7 +110,8 @@ bool RuleValue::as_bool() const {
 }
 std::int64_t RuleValue::as_int() const {
     if (kind_ == Kind::Int) return int_;
-    if (kind_ == Kind::Real && std::isfinite(real_) && std::floor(real_) == real_) return static_cast<std::int64_t>(real_);
+    if (kind_ == Kind::Real && std::isfinite(real_) && std::floor(real_) == real_)
+        return static_cast<std::int64_t>(real_);
     wrong_kind(Kind::Int, kind_);
 }
 double RuleValue::as_double() const {
@@ -134,41 +142,60 @@ const RuleValue* RuleValue::find(std::string_view key) const {
 
 bool RuleValue::truthy() const {
     switch (kind_) {
-        case Kind::Null: return false;
-        case Kind::Bool: return bool_;
-        case Kind::Int: return int_ != 0;
-        case Kind::Real: return real_ != 0.0;
-        case Kind::Text: return !text_->empty();
-        case Kind::List: return !list_->empty();
-        case Kind::Map: return !map_->empty();
+        case Kind::Null:
+            return false;
+        case Kind::Bool:
+            return bool_;
+        case Kind::Int:
+            return int_ != 0;
+        case Kind::Real:
+            return real_ != 0.0;
+        case Kind::Text:
+            return !text_->empty();
+        case Kind::List:
+            return !list_->empty();
+        case Kind::Map:
+            return !map_->empty();
     }
     return false;
 }
 
 bool RuleValue::empty() const {
     switch (kind_) {
-        case Kind::Null: return true;
-        case Kind::Text: return text_->empty();
-        case Kind::List: return list_->empty();
-        case Kind::Map: return map_->empty();
-        default: return false;
+        case Kind::Null:
+            return true;
+        case Kind::Text:
+            return text_->empty();
+        case Kind::List:
+            return list_->empty();
+        case Kind::Map:
+            return map_->empty();
+        default:
+            return false;
     }
 }
 
 std::string RuleValue::to_plain() const {
     switch (kind_) {
-        case Kind::Null: return "None";
-        case Kind::Bool: return bool_ ? "True" : "False";
-        case Kind::Int: return std::to_string(int_);
-        case Kind::Real: return real_repr(real_);
-        case Kind::Text: return *text_;
-        default: return to_repr();
+        case Kind::Null:
+            return "None";
+        case Kind::Bool:
+            return bool_ ? "True" : "False";
+        case Kind::Int:
+            return std::to_string(int_);
+        case Kind::Real:
+            return real_repr(real_);
+        case Kind::Text:
+            return *text_;
+        default:
+            return to_repr();
     }
 }
 
 std::string RuleValue::to_repr() const {
     switch (kind_) {
-        case Kind::Text: return quote_repr(*text_);
+        case Kind::Text:
+            return quote_repr(*text_);
         case Kind::List: {
             std::string out = "[";
             for (std::size_t i = 0; i < list_->size(); ++i) {
@@ -185,7 +212,8 @@ std::string RuleValue::to_repr() const {
             }
             return out + "}";
         }
-        default: return to_plain();
+        default:
+            return to_plain();
     }
 }
 
@@ -283,6 +311,13 @@ Thresholds thresholds_of(const RuleValue& parent, std::string_view key) {
     th.high = number_or(t, "high", th.high);
     th.medium = number_or(t, "medium", th.medium);
     return th;
+}
+
+std::string level_reason(const RuleValue& rule, ArticleLevel level) {
+    std::string_view key = "low";
+    if (level == ArticleLevel::High) key = "high";
+    if (level == ArticleLevel::Medium) key = "medium";
+    return text_or(section(rule, "reasons_template"), key, "");
 }
 
 }  // namespace orvanta

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/vocabulary.hpp"
+
 namespace orvanta {
 
 class RuleValue {
@@ -39,8 +41,8 @@ public:
 
     // Typed reads; each throws std::runtime_error naming the expected kind on a mismatch.
     bool as_bool() const;
-    std::int64_t as_int() const;   // a real with no fraction is accepted
-    double as_double() const;      // an integer is widened
+    std::int64_t as_int() const;  // a real with no fraction is accepted
+    double as_double() const;     // an integer is widened
     const std::string& as_text() const;
     const List& as_list() const;
     const Map& as_map() const;
@@ -105,5 +107,12 @@ struct Thresholds {
     double medium = 0.3;
 };
 Thresholds thresholds_of(const RuleValue& parent, std::string_view key = "thresholds");
+
+inline ArticleLevel level_from_score(double score, const Thresholds& th) {
+    return level_from_score(score, th.high, th.medium);
+}
+
+// The text under `reasons_template` for a level (keys high, medium, low); empty when absent.
+std::string level_reason(const RuleValue& rule, ArticleLevel level);
 
 }  // namespace orvanta

@@ -10,7 +10,9 @@ namespace orvanta {
 
 namespace {
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ std::size_t byte_to_cp(std::string_view s, std::size_t byte_offset) {
     return cp_length(s.substr(0, std::min(byte_offset, s.size())));
 }
 
-std::string_view cp_prefix(std::string_view s, std::size_t n) { return s.substr(0, cp_to_byte(s, n)); }
+std::string_view cp_prefix(std::string_view s, std::size_t n) {
+    return s.substr(0, cp_to_byte(s, n));
+}
 
 std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t count) {
     const std::size_t b = cp_to_byte(s, start);
@@ -160,7 +164,9 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
-bool is_unicode_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+bool is_unicode_space(char32_t cp) {
+    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+}
 
 std::string_view strip(std::string_view s) {
     std::size_t b = 0;
@@ -180,10 +186,11 @@ std::string_view strip(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -271,9 +278,13 @@ double round_to(double value, int digits) {
     return back;
 }
 
-double round3(double value) { return round_to(value, 3); }
+double round3(double value) {
+    return round_to(value, 3);
+}
 
-std::int64_t round_half_even(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
+std::int64_t round_half_even(double value) {
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
 
 std::string format_double(double value) {
     char buf[64];

@@ -48,8 +48,17 @@ inline bool contains(std::string_view text, std::string_view term) {
     return !term.empty() && text.find(term) != std::string_view::npos;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix);
-bool ends_with(std::string_view s, std::string_view suffix);
+// True when the text contains one of the non-empty terms.
+template <typename Terms>
+bool contains_any(std::string_view text, const Terms& terms) {
+    for (const auto& term : terms) {
+        if (contains(text, term)) return true;
+    }
+    return false;
+}
+
+// ASCII letters to lower case; every other byte, UTF-8 included, stays as it is.
+std::string ascii_lower(std::string s);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> split_lines(std::string_view s);

@@ -3,183 +3,142 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <span>
 #include <string_view>
+
+#include "app/model/article_ids.hpp"
+#include "app/model/trigger_keys.hpp"
 
 namespace orvanta {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> ART17_IDS{"article_17_sales_receipt", "article_17_non_sales_receipt"};
-constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan",
-                                                   "article_1_4_transport"};
-constexpr std::array<std::string_view, 1> ART13_ID{"article_13_guarantee"};
-constexpr std::array<std::string_view, 2> ART15_IDS{"article_15_assignment", "article_15_debt_assumption"};
-constexpr std::array<std::string_view, 1> ART14_ID{"article_14_deposit"};
-constexpr std::array<std::string_view, 1> ART8_ID{"article_8_deposit_certificate"};
-constexpr std::array<std::string_view, 1> ART18_ID{"article_18_passbook"};
-constexpr std::array<std::string_view, 1> ART5_ID{"article_5_merger"};
-constexpr std::array<std::string_view, 1> ART2_ID{"article_2"};
-constexpr std::array<std::string_view, 1> ART7_ID{"article_7"};
-constexpr std::array<std::string_view, 1> MANDATE_ID{"non_taxable_mandate"};
-constexpr std::array<std::string_view, 1> LOAN_ID{"article_1_3_loan"};
+namespace id = article_id;
+namespace key = trigger_key;
 
 using Index = std::optional<std::size_t>;
 
-struct Context {
-    const std::vector<ArticleCandidate>& candidates;
-    bool known_amount;
-    const ResolveFlags& flags;
-    const ResolveAnalyses& analyses;
-};
-
-template <std::size_t N>
-Index find_first(const std::vector<ArticleCandidate>& candidates, const std::array<std::string_view, N>& ids) {
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (std::find(ids.begin(), ids.end(), candidates[i].article_id) != ids.end()) return i;
-    }
-    return std::nullopt;
-}
-
-bool is_high(const Context& ctx, Index i) {
-    return i && ctx.candidates[*i].level == "HIGH";
-}
-bool is_medium_or_high(const Context& ctx, Index i) {
-    return i && (ctx.candidates[*i].level == "HIGH" || ctx.candidates[*i].level == "MEDIUM");
-}
-
-bool has_key(const std::vector<std::string>& keys, std::string_view key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+bool has_key(const std::vector<std::string>& keys, std::string_view k) {
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
 }
 
 // Every candidate but `main`, in input order.
-std::vector<std::size_t> others(const Context& ctx, std::size_t main) {
+std::vector<std::size_t> others(const ResolveContext& ctx, std::size_t main) {
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < ctx.candidates.size(); ++i) {
+    for (std::size_t i = 0; i < ctx.candidates().size(); ++i) {
         if (i != main) out.push_back(i);
     }
     return out;
 }
 
 // Indices sorted by score, highest first; equal scores keep input order.
-std::vector<std::size_t> by_score(const Context& ctx, std::vector<std::size_t> indices) {
+std::vector<std::size_t> by_score(const ResolveContext& ctx, std::vector<std::size_t> indices) {
+    const auto& cs = ctx.candidates();
     std::stable_sort(indices.begin(), indices.end(),
-                     [&](std::size_t a, std::size_t b) { return ctx.candidates[a].score > ctx.candidates[b].score; });
+                     [&](std::size_t a, std::size_t b) { return cs[a].score > cs[b].score; });
     return indices;
 }
 
-Resolution with_main(const Context& ctx, std::size_t main) {
+Resolution with_main(const ResolveContext& ctx, std::size_t main) {
     Resolution r;
     r.main = main;
     r.subs = others(ctx, main);
     return r;
 }
 
-Resolution apply_cross_cutting_warnings(const Context& ctx, Resolution r) {
-    conflict_resolver_detail::apply_cross_cutting_warnings(ctx.flags, r.risk_level, r.trigger_keys);
+Resolution ended(const ResolveContext& ctx, Resolution r) {
+    conflict_resolver_detail::apply_cross_cutting_warnings(ctx.flags(), r.risk_level, r.trigger_keys);
     return r;
 }
 
-// --- branch bodies of the specific articles -----------------------------------------------
-// Each sets the risk level and appends its own trigger keys; each classifier brings its body.
-// Until then a body leaves the level UNKNOWN and raises nothing.
-
-void article5_branch(const Context&, const Article5Analysis*, Resolution&) {}
-void article18_branch(const Context&, const Article18Analysis*, Resolution&) {}
-void article15_branch(const Context&, const Article15Analysis*, Resolution&) {}
-void article8_branch(const Context&, const Article8Analysis*, Resolution&) {}
-void article14_branch(const Context&, const Article14Analysis*, Resolution&) {}
-void article13_branch(const Context&, const Article13Analysis*, Resolution&) {}
-void article1_branch(const Context&, const Article1Analysis*, Resolution&) {}
-void article17_branch(const Context&, const ReceiptAnalysis*, Resolution&) {}
-
-// --- the chain steps ----------------------------------------------------------------------
-// A step returns a decision when its gate holds. The gates look candidates up by id, so a
-// step finds nothing until its classifier produces candidates.
-
-template <std::size_t N, typename Analysis, typename Body>
-std::optional<Resolution> specific_step(const Context& ctx, const std::array<std::string_view, N>& ids, bool blocked,
-                                        const Analysis* analysis, Body body) {
-    const Index found = find_first(ctx.candidates, ids);
-    if (blocked || !is_medium_or_high(ctx, found)) return std::nullopt;
-    Resolution r = with_main(ctx, *found);
-    body(ctx, analysis, r);
-    return apply_cross_cutting_warnings(ctx, std::move(r));
-}
-
-bool receipt_title_priority(const Context& ctx) {
-    return ctx.flags.has_receipt_title && is_medium_or_high(ctx, find_first(ctx.candidates, ART17_IDS));
-}
-
-std::optional<Resolution> step_article5(const Context& ctx) {
-    return specific_step(ctx, ART5_ID, false, ctx.analyses.article5_analysis, article5_branch);
-}
-
-std::optional<Resolution> step_article18(const Context& ctx) {
-    return specific_step(ctx, ART18_ID, false, ctx.analyses.article18_analysis, article18_branch);
-}
-
-std::optional<Resolution> step_article15(const Context& ctx) {
-    return specific_step(ctx, ART15_IDS, receipt_title_priority(ctx), ctx.analyses.article15_analysis,
-                         article15_branch);
-}
-
-std::optional<Resolution> step_article8(const Context& ctx) {
-    return specific_step(ctx, ART8_ID, receipt_title_priority(ctx), ctx.analyses.article8_analysis, article8_branch);
-}
-
-std::optional<Resolution> step_article14(const Context& ctx) {
-    return specific_step(ctx, ART14_ID, receipt_title_priority(ctx), ctx.analyses.article14_analysis, article14_branch);
-}
-
-// Article 13, after two pre-branches: a guarantee clause inside a contract for work or a loan
-// contract leaves that contract as the main article.
-std::optional<Resolution> step_article13(const Context& ctx) {
-    if (!is_medium_or_high(ctx, find_first(ctx.candidates, ART13_ID))) return std::nullopt;
-    const Index art2 = find_first(ctx.candidates, ART2_ID);
-    if (ctx.flags.has_contract_for_work_title && is_medium_or_high(ctx, art2)) {
+// Before the article 13 body: a guarantee clause inside a contract for work or a loan contract
+// leaves that contract as the main article.
+std::optional<Resolution> article13_title_pre_branches(const ResolveContext& ctx) {
+    const Index art2 = ctx.find_first(id::ARTICLE_2);
+    if (ctx.flags().has_contract_for_work_title && ctx.is_medium_or_high(art2)) {
         Resolution r = with_main(ctx, *art2);
-        r.trigger_keys.emplace_back("article13_vs_article2_ukeoi_title");
-        r.risk_level = "CAUTION";
-        return apply_cross_cutting_warnings(ctx, std::move(r));
+        r.trigger_keys.emplace_back(key::ARTICLE13_VS_ARTICLE2_UKEOI_TITLE);
+        r.risk_level = RiskLevel::Caution;
+        return ended(ctx, std::move(r));
     }
-    const Index loan = find_first(ctx.candidates, LOAN_ID);
-    if (ctx.flags.has_loan_title && is_medium_or_high(ctx, loan)) {
+    const Index loan = ctx.find_first(id::ARTICLE_1_3_LOAN);
+    if (ctx.flags().has_loan_title && ctx.is_medium_or_high(loan)) {
         Resolution r = with_main(ctx, *loan);
-        r.trigger_keys.emplace_back("article13_vs_article1_loan_title");
-        r.risk_level = "CAUTION";
-        return apply_cross_cutting_warnings(ctx, std::move(r));
+        r.trigger_keys.emplace_back(key::ARTICLE13_VS_ARTICLE1_LOAN_TITLE);
+        r.risk_level = RiskLevel::Caution;
+        return ended(ctx, std::move(r));
     }
-    return specific_step(ctx, ART13_ID, false, ctx.analyses.article13_analysis, article13_branch);
+    return std::nullopt;
 }
 
-std::optional<Resolution> step_article1(const Context& ctx) {
-    return specific_step(ctx, ART1_IDS, receipt_title_priority(ctx), ctx.analyses.article1_analysis, article1_branch);
+using PreBranch = std::optional<Resolution> (*)(const ResolveContext&);
+
+// One step of the precedence chain. Its gate holds when the first candidate with one of `ids` is
+// MEDIUM or HIGH (and, for some steps, no receipt title takes priority); then the pre-branch may
+// decide, else the step's candidate is the main one and the article's body sets the level and keys.
+struct ChainStep {
+    std::span<const std::string_view> ids;
+    bool yields_to_receipt_title;
+    PreBranch pre_branch;
+    BranchBody body;  // null for an article without a classifier: the frame alone decides
+};
+
+constexpr std::array<std::string_view, 1> ARTICLE_5{id::ARTICLE_5_MERGER};
+constexpr std::array<std::string_view, 1> ARTICLE_18{id::ARTICLE_18_PASSBOOK};
+constexpr std::array<std::string_view, 1> ARTICLE_8{id::ARTICLE_8_DEPOSIT_CERTIFICATE};
+constexpr std::array<std::string_view, 1> ARTICLE_14{id::ARTICLE_14_DEPOSIT};
+constexpr std::array<std::string_view, 1> ARTICLE_13{id::ARTICLE_13_GUARANTEE};
+
+// The first step whose gate holds decides the document.
+constexpr std::array<ChainStep, 8> CHAIN{{
+    {ARTICLE_5, false, nullptr, nullptr},
+    {ARTICLE_18, false, nullptr, nullptr},
+    {id::ARTICLE_15, true, nullptr, nullptr},
+    {ARTICLE_8, true, nullptr, nullptr},
+    {ARTICLE_14, true, nullptr, nullptr},
+    {ARTICLE_13, false, article13_title_pre_branches, nullptr},
+    {id::ARTICLE_1, true, nullptr, nullptr},
+    {id::ARTICLE_17, false, nullptr, nullptr},
+}};
+
+// A receipt title with a MEDIUM or HIGH receipt candidate skips the steps that yield to it.
+bool receipt_title_priority(const ResolveContext& ctx) {
+    return ctx.flags().has_receipt_title && ctx.is_medium_or_high(ctx.find_first(id::ARTICLE_17));
 }
 
-std::optional<Resolution> step_article17(const Context& ctx) {
-    return specific_step(ctx, ART17_IDS, false, ctx.analyses.receipt_analysis, article17_branch);
+std::optional<Resolution> try_step(const ResolveContext& ctx, const ChainStep& step, bool receipt_priority) {
+    if (step.yields_to_receipt_title && receipt_priority) return std::nullopt;
+    const Index found = ctx.find_first(step.ids);
+    if (!ctx.is_medium_or_high(found)) return std::nullopt;
+    if (step.pre_branch) {
+        if (auto decided = step.pre_branch(ctx)) return decided;
+    }
+    Resolution r = with_main(ctx, *found);
+    if (step.body) step.body(ctx, r);
+    return ended(ctx, std::move(r));
 }
 
 // Articles 2 and 7 and the mandate, when no specific article took the document.
-Resolution generic_fallback(const Context& ctx) {
-    const ResolveFlags& f = ctx.flags;
+Resolution generic_fallback(const ResolveContext& ctx) {
+    const ResolveFlags& f = ctx.flags();
     Resolution r;
     std::vector<std::string>& keys = r.trigger_keys;
-    if (f.has_electronic_only) keys.emplace_back("electronic_contract_only");
-    if (f.change_agreement_detected) keys.emplace_back("change_agreement_detected");
-    if (f.has_reference) keys.emplace_back("reference_term_detected");
-    if (f.order_doc_low_formation) keys.emplace_back("order_doc_low_formation");
+    if (f.has_electronic_only) keys.emplace_back(key::ELECTRONIC_CONTRACT_ONLY);
+    if (f.change_agreement_detected) keys.emplace_back(key::CHANGE_AGREEMENT_DETECTED);
+    if (f.has_reference) keys.emplace_back(key::REFERENCE_TERM_DETECTED);
+    if (f.order_doc_low_formation) keys.emplace_back(key::ORDER_DOC_LOW_FORMATION);
 
-    const Index art2 = find_first(ctx.candidates, ART2_ID);
-    const Index art7 = find_first(ctx.candidates, ART7_ID);
-    const Index mandate = find_first(ctx.candidates, MANDATE_ID);
-    if (is_high(ctx, art2) && is_high(ctx, art7)) keys.emplace_back("article2_high_and_article7_high");
-    if (is_high(ctx, mandate) && is_high(ctx, art2)) keys.emplace_back("mandate_high_and_article2_high");
+    const Index art2 = ctx.find_first(id::ARTICLE_2);
+    const Index art7 = ctx.find_first(id::ARTICLE_7);
+    const Index mandate = ctx.find_first(id::NON_TAXABLE_MANDATE);
+    if (ctx.is_high(art2) && ctx.is_high(art7)) keys.emplace_back(key::ARTICLE2_HIGH_AND_ARTICLE7_HIGH);
+    if (ctx.is_high(mandate) && ctx.is_high(art2)) keys.emplace_back(key::MANDATE_HIGH_AND_ARTICLE2_HIGH);
 
-    const auto choose = [&](std::size_t main, std::string_view level) {
+    const auto& cs = ctx.candidates();
+    const auto choose = [&](std::size_t main, RiskLevel level) {
         r.main = main;
         r.subs = others(ctx, main);
-        r.risk_level = std::string(level);
+        r.risk_level = level;
     };
     const auto choose_first_of = [&](const std::vector<std::size_t>& sorted) {
         if (sorted.empty()) return;
@@ -188,42 +147,44 @@ Resolution generic_fallback(const Context& ctx) {
     };
 
     if (f.change_agreement_detected) {
-        r.risk_level = "CAUTION";
+        r.risk_level = RiskLevel::Caution;
         std::vector<std::size_t> pool;
-        for (std::size_t i = 0; i < ctx.candidates.size(); ++i) {
-            if (ctx.candidates[i].article_id != MANDATE_ID[0]) pool.push_back(i);
+        for (std::size_t i = 0; i < cs.size(); ++i) {
+            if (cs[i].article_id != id::NON_TAXABLE_MANDATE) pool.push_back(i);
         }
         choose_first_of(by_score(ctx, std::move(pool)));
-    } else if (is_high(ctx, art2) && ctx.known_amount) {
-        choose(*art2, "HIGH_RISK");
-    } else if (is_high(ctx, art7) && !ctx.known_amount) {
-        choose(*art7, "HIGH_RISK");
-    } else if (is_high(ctx, art2)) {
-        choose(*art2, "CAUTION");
-    } else if (is_high(ctx, art7)) {
-        choose(*art7, "HIGH_RISK");
-    } else if (is_high(ctx, mandate)) {
-        choose(*mandate, "SAFE");
+    } else if (ctx.is_high(art2) && ctx.known_amount()) {
+        choose(*art2, RiskLevel::HighRisk);
+    } else if (ctx.is_high(art7) && !ctx.known_amount()) {
+        choose(*art7, RiskLevel::HighRisk);
+    } else if (ctx.is_high(art2)) {
+        choose(*art2, RiskLevel::Caution);
+    } else if (ctx.is_high(art7)) {
+        choose(*art7, RiskLevel::HighRisk);
+    } else if (ctx.is_high(mandate)) {
+        choose(*mandate, RiskLevel::Safe);
     } else {
-        std::vector<std::size_t> all(ctx.candidates.size());
+        std::vector<std::size_t> all(cs.size());
         std::iota(all.begin(), all.end(), std::size_t{0});
         choose_first_of(by_score(ctx, std::move(all)));
-        if (r.main) r.risk_level = ctx.candidates[*r.main].level == "MEDIUM" ? "CAUTION" : "UNKNOWN";
+        if (r.main) r.risk_level = cs[*r.main].level == ArticleLevel::Medium ? RiskLevel::Caution : RiskLevel::Unknown;
     }
 
-    std::string& level = r.risk_level;
+    RiskLevel& level = r.risk_level;
     const bool caution_trigger =
-        has_key(keys, "reference_term_detected") || has_key(keys, "change_agreement_detected") ||
-        has_key(keys, "mandate_high_and_article2_high") || has_key(keys, "article2_high_and_article7_high");
-    if (caution_trigger && level != "UNKNOWN") level = "CAUTION";
-    if (f.has_electronic_only && !f.change_agreement_detected) level = "SAFE";
-    if (f.order_doc_low_formation && level != "HIGH_RISK" && level != "CAUTION") level = "SAFE";
+        has_key(keys, key::REFERENCE_TERM_DETECTED) || has_key(keys, key::CHANGE_AGREEMENT_DETECTED) ||
+        has_key(keys, key::MANDATE_HIGH_AND_ARTICLE2_HIGH) || has_key(keys, key::ARTICLE2_HIGH_AND_ARTICLE7_HIGH);
+    if (caution_trigger && level != RiskLevel::Unknown) level = RiskLevel::Caution;
+    if (f.has_electronic_only && !f.change_agreement_detected) level = RiskLevel::Safe;
+    if (f.order_doc_low_formation && level != RiskLevel::HighRisk && level != RiskLevel::Caution) {
+        level = RiskLevel::Safe;
+    }
 
-    const bool all_low = std::all_of(ctx.candidates.begin(), ctx.candidates.end(),
-                                     [](const ArticleCandidate& c) { return c.level == "LOW"; });
+    const bool all_low =
+        std::all_of(cs.begin(), cs.end(), [](const ArticleCandidate& c) { return c.level == ArticleLevel::Low; });
     if (all_low && keys.empty()) {
-        level = "UNKNOWN";
-        keys.emplace_back("all_candidates_low");
+        level = RiskLevel::Unknown;
+        keys.emplace_back(key::ALL_CANDIDATES_LOW);
     }
     return r;
 }
@@ -232,33 +193,32 @@ Resolution generic_fallback(const Context& ctx) {
 
 namespace conflict_resolver_detail {
 
-void apply_cross_cutting_warnings(const ResolveFlags& f, std::string& level, std::vector<std::string>& keys) {
-    const auto add = [&](bool flag, std::string_view key) {
-        if (flag && !has_key(keys, key)) keys.emplace_back(key);
+void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::vector<std::string>& keys) {
+    const auto add = [&](bool flag, std::string_view k) {
+        if (flag && !has_key(keys, k)) keys.emplace_back(k);
     };
-    add(f.change_agreement_detected, "change_agreement_detected");
-    add(f.has_reference, "reference_term_detected");
-    add(f.has_electronic_only, "electronic_contract_only");
-    add(f.order_doc_low_formation, "order_doc_low_formation");
+    add(f.change_agreement_detected, key::CHANGE_AGREEMENT_DETECTED);
+    add(f.has_reference, key::REFERENCE_TERM_DETECTED);
+    add(f.has_electronic_only, key::ELECTRONIC_CONTRACT_ONLY);
+    add(f.order_doc_low_formation, key::ORDER_DOC_LOW_FORMATION);
 
-    if (f.change_agreement_detected && level != "CAUTION") level = "CAUTION";
-    if (f.has_reference && level != "UNKNOWN" && level != "CAUTION") level = "CAUTION";
-    if (f.has_electronic_only && !f.change_agreement_detected) level = "SAFE";
-    if (f.order_doc_low_formation && level != "HIGH_RISK" && level != "CAUTION") level = "SAFE";
+    if (f.change_agreement_detected && level != RiskLevel::Caution) level = RiskLevel::Caution;
+    if (f.has_reference && level != RiskLevel::Unknown && level != RiskLevel::Caution) level = RiskLevel::Caution;
+    if (f.has_electronic_only && !f.change_agreement_detected) level = RiskLevel::Safe;
+    if (f.order_doc_low_formation && level != RiskLevel::HighRisk && level != RiskLevel::Caution) {
+        level = RiskLevel::Safe;
+    }
 }
 
 }  // namespace conflict_resolver_detail
 
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
-                   const ResolveAnalyses& analyses) {
-    const Context ctx{candidates, is_known_amount(primary_amount), flags, analyses};
-    // The precedence chain: the first step whose gate holds decides the document.
-    using Step = std::optional<Resolution> (*)(const Context&);
-    constexpr std::array<Step, 8> CHAIN{step_article5,  step_article18, step_article15, step_article8,
-                                        step_article14, step_article13, step_article1,  step_article17};
-    for (Step step : CHAIN) {
-        if (auto decided = step(ctx)) return std::move(*decided);
+                   const SpecificAnalyses& analyses) {
+    const ResolveContext ctx(candidates, is_known_amount(primary_amount), flags, analyses);
+    const bool receipt_priority = receipt_title_priority(ctx);
+    for (const ChainStep& step : CHAIN) {
+        if (auto decided = try_step(ctx, step, receipt_priority)) return std::move(*decided);
     }
     return generic_fallback(ctx);
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/decision/tax_calculator.hpp"
 #include "app/base/text_util.hpp"
+#include "app/decision/tax_calculator.hpp"
 
 namespace orvanta {
 
@@ -45,14 +45,14 @@ std::string yen(const std::optional<std::int64_t>& v) {
 std::optional<ReducedTaxAnalysis> resolve_reduced_tax(
     const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
     const std::vector<Tag>& tags, const std::optional<ContractDateAnalysisModel>& contract_date_analysis,
-    const RuleSet& rules, const Article1Analysis* article1_analysis) {
+    const RuleSet& rules, bool article1_real_estate_transfer) {
     if (!main_candidate || !is_known_amount(primary_amount)) return std::nullopt;
     const RuleValue& reduced_rules = rules.reduced_tax_rules_v2();
     if (reduced_rules.empty()) return std::nullopt;
 
     const std::int64_t amount = *primary_amount->value;
     const std::string& article_id = main_candidate->article_id;
-    const bool real_estate_flag = article1_analysis && article1_analysis->real_estate_transfer;
+    const bool real_estate_flag = article1_real_estate_transfer;
 
     std::string_view rule_id;
     const RuleValue& real_estate = section(reduced_rules, REAL_ESTATE_RULE);

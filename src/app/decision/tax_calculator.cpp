@@ -1,20 +1,21 @@
 #include "app/decision/tax_calculator.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "app/base/text_util.hpp"
+#include "app/model/article_ids.hpp"
 
 namespace orvanta {
 
 namespace {
 
+namespace id = article_id;
+
 constexpr std::int64_t DEFAULT_NON_TAXABLE_BELOW = 10000;
 constexpr std::int64_t DEFAULT_RECEIPT_NON_TAXABLE_BELOW = 50000;
 constexpr std::int64_t DEFAULT_NO_AMOUNT_TAX = 200;
 constexpr std::int64_t DEFAULT_ART15_FIXED_TAX = 200;
-
-constexpr std::array<std::string_view, 4> ART1_IDS{"article_1_1_transfer", "article_1_2_land_lease", "article_1_3_loan",
-                                                   "article_1_4_transport"};
 
 struct FixedTaxArticle {
     std::string_view article_id;
@@ -24,22 +25,27 @@ struct FixedTaxArticle {
 
 // The notes name the statutory figures; the returned tax follows the table.
 constexpr std::array<FixedTaxArticle, 6> FIXED_TAX_ARTICLES{{
-    {"article_7", "第7号の固定税額が定義されていません。", "第7号文書は記載金額にかかわらず固定 4,000 円。"},
-    {"article_8_deposit_certificate", "第8号の固定税額が定義されていません。",
+    {id::ARTICLE_7, "第7号の固定税額が定義されていません。", "第7号文書は記載金額にかかわらず固定 4,000 円。"},
+    {id::ARTICLE_8_DEPOSIT_CERTIFICATE, "第8号の固定税額が定義されていません。",
      "第8号文書（預貯金証書）は記載金額にかかわらず固定 200 円。預入金額・預金額は税額に影響しません。"},
-    {"article_18_passbook", "第18号の固定税額が定義されていません。",
+    {id::ARTICLE_18_PASSBOOK, "第18号の固定税額が定義されていません。",
      "第18号文書（預貯金通帳等）は 1 冊につき年 200 円。暦年中、毎年 4 月 1 日基準で課税。月割計算なし。"
      "記載残高・入出金額は税額に影響しません。"},
-    {"article_5_merger", "第5号の固定税額が定義されていません。",
+    {id::ARTICLE_5_MERGER, "第5号の固定税額が定義されていません。",
      "第5号文書（合併契約書・吸収分割契約書・新設分割計画書）は 1 通につき 40,000 円。"
      "記載金額・合併比率・分割比率には依存しません。"},
-    {"article_14_deposit", "第14号の固定税額が定義されていません。",
+    {id::ARTICLE_14_DEPOSIT, "第14号の固定税額が定義されていません。",
      "第14号文書（金銭又は有価証券の寄託に関する契約書）は記載金額に かかわらず固定 200 円。"
      "寄託金額・預託金額は税額に影響しません。"},
-    {"article_13_guarantee", "第13号の固定税額が定義されていません。",
+    {id::ARTICLE_13_GUARANTEE, "第13号の固定税額が定義されていません。",
      "第13号文書（債務の保証に関する契約書）は記載金額にかかわらず 固定 200 円。"
      "保証限度額・極度額は税額に影響しません。"},
 }};
+
+template <std::size_t N>
+bool contains_id(const std::array<std::string_view, N>& ids, std::string_view id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 constexpr std::string_view UNDER_10000_NOTE = "記載金額が 1 万円未満のため非課税です。";
 
@@ -133,19 +139,17 @@ TaxCalculation calculate_tax(std::string_view article_id, const std::optional<Am
     for (const auto& fixed : FIXED_TAX_ARTICLES) {
         if (article_id == fixed.article_id) return fixed_tax(rules, fixed);
     }
-    if (article_id == "non_taxable_mandate") {
+    if (article_id == id::NON_TAXABLE_MANDATE) {
         return {0, "委任・準委任契約は印紙税の課税文書ではありません（不課税）。"};
     }
-    if (article_id == "article_15_assignment" || article_id == "article_15_debt_assumption") {
+    if (contains_id(id::ARTICLE_15, article_id)) {
         return article15_tax(table_of(rules, article_id), primary_amount);
     }
-    for (std::string_view id : ART1_IDS) {
-        if (article_id == id) return article1_tax(rules, primary_amount);
-    }
-    if (article_id == "article_17_sales_receipt" || article_id == "article_17_non_sales_receipt") {
+    if (contains_id(id::ARTICLE_1, article_id)) return article1_tax(rules, primary_amount);
+    if (contains_id(id::ARTICLE_17, article_id)) {
         return article17_tax(table_of(rules, article_id), primary_amount);
     }
-    if (article_id == "article_2") return article2_tax(table_of(rules, "article_2"), primary_amount);
+    if (article_id == id::ARTICLE_2) return article2_tax(table_of(rules, article_id), primary_amount);
     return {std::nullopt, "未対応の article_id: " + std::string(article_id)};
 }
 

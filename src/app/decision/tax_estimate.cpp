@@ -1,6 +1,7 @@
 #include "app/decision/tax_estimate.hpp"
 
 #include "app/base/text_util.hpp"
+#include "app/model/trigger_keys.hpp"
 
 namespace orvanta {
 
@@ -11,7 +12,8 @@ constexpr double PLACEHOLDER_SCORE_BELOW = 0.3;
 }  // namespace
 
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
-    return main_candidate && main_candidate->level == "LOW" && main_candidate->score < PLACEHOLDER_SCORE_BELOW;
+    return main_candidate && main_candidate->level == ArticleLevel::Low &&
+           main_candidate->score < PLACEHOLDER_SCORE_BELOW;
 }
 
 TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
@@ -34,7 +36,7 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
 }
 
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
-                       std::string& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only) {
+                       RiskLevel& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only) {
     if (!reduced) return;
     if (reduced->is_applicable && !electronic_only) {
         estimate.tax = reduced->reduced_tax;
@@ -47,9 +49,9 @@ void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalc
             estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
                             " 円（通常税額は税額表から算定できません）。";
         }
-    } else if (!reduced->is_applicable && reduced->is_candidate && risk_level == "HIGH_RISK") {
-        risk_level = "CAUTION";
-        trigger_keys.emplace_back("reduced_tax_candidate_unknown_date");
+    } else if (!reduced->is_applicable && reduced->is_candidate && risk_level == RiskLevel::HighRisk) {
+        risk_level = RiskLevel::Caution;
+        trigger_keys.emplace_back(trigger_key::REDUCED_TAX_CANDIDATE_UNKNOWN_DATE);
     }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
-#include "app/model/result_model.hpp"
 #include "app/decision/tax_calculator.hpp"
+#include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
@@ -25,7 +25,6 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
 // lowers HIGH_RISK to CAUTION. An electronic-only document creates no taxable paper, so a
 // reduced rate never turns its "no stamp" estimate into a tax.
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
-                       std::string& risk_level, std::vector<std::string>& trigger_keys,
-                       bool electronic_only = false);
+                       RiskLevel& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only = false);
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 
 #include "app/base/errors.hpp"
 #include "app/base/text_util.hpp"
+#include "app/model/trigger_keys.hpp"
 
 namespace orvanta {
 
@@ -78,14 +79,14 @@ std::vector<std::string> generate_warnings(const std::vector<std::string>& trigg
 
     for (const auto& key : trigger_keys) {
         if (!handled.insert(key).second) continue;
-        if (key == "important_change_detected" && !extra.important_changes.empty()) {
+        if (key == trigger_key::IMPORTANT_CHANGE_DETECTED && !extra.important_changes.empty()) {
             std::string tpl = text_or(rules.change_agreement(), "important_change_warning_message", "");
             // An empty template would show a blank warning; the built-in text stands in for it.
             if (tpl.empty()) tpl = DEFAULT_IMPORTANT_CHANGE_TEMPLATE;
             out.push_back(format_rule_template(tpl, {{"labels", important_change_labels(extra.important_changes)}}));
             continue;
         }
-        if (key == "order_doc_with_acceptance_columns") {
+        if (key == trigger_key::ORDER_DOC_WITH_ACCEPTANCE_COLUMNS) {
             std::string message = text_or(rules.order_acceptance(), "acceptance_column_message", "");
             if (!message.empty()) {
                 out.push_back(std::move(message));

@@ -36,7 +36,7 @@ Json key_points(const KeyPoints& points) {
 }  // namespace
 
 bool is_known_amount(const std::optional<AmountCandidate>& amount) {
-    return amount && amount->amount_status == "known" && amount->value.has_value();
+    return amount && amount->amount_status == AmountStatus::Known && amount->value.has_value();
 }
 
 std::string DocumentRelation::confidence_level() const {
@@ -61,11 +61,16 @@ std::vector<const ArticleCandidate*> DeterminationResult::subs() const {
 
 Json to_json(const RuleValue& v) {
     switch (v.kind()) {
-        case RuleValue::Kind::Null: return nullptr;
-        case RuleValue::Kind::Bool: return v.as_bool();
-        case RuleValue::Kind::Int: return v.as_int();
-        case RuleValue::Kind::Real: return v.as_double();
-        case RuleValue::Kind::Text: return v.as_text();
+        case RuleValue::Kind::Null:
+            return nullptr;
+        case RuleValue::Kind::Bool:
+            return v.as_bool();
+        case RuleValue::Kind::Int:
+            return v.as_int();
+        case RuleValue::Kind::Real:
+            return v.as_double();
+        case RuleValue::Kind::Text:
+            return v.as_text();
         case RuleValue::Kind::List: {
             Json arr = Json::array();
             for (const auto& item : v.as_list()) arr.push_back(to_json(item));
@@ -93,7 +98,7 @@ Json to_json(const Tag& v) {
 Json to_json(const ContractFormation& v) {
     Json j = Json::object();
     j["score"] = v.score;
-    j["level"] = v.level;
+    j["level"] = to_text(v.level);
     j["matched_positive_terms"] = v.matched_positive_terms;
     j["matched_negative_terms"] = v.matched_negative_terms;
     j["reason"] = v.reason;
@@ -105,7 +110,7 @@ Json to_json(const ArticleCandidate& v) {
     j["article_id"] = v.article_id;
     j["article_name"] = v.article_name;
     j["score"] = v.score;
-    j["level"] = v.level;
+    j["level"] = to_text(v.level);
     j["reasons"] = v.reasons;
     j["evidence"] = v.evidence;
     return j;
@@ -118,7 +123,7 @@ Json to_json(const AmountCandidate& v) {
     j["value"] = opt(v.value);
     j["raw_text"] = v.raw_text;
     j["confidence"] = v.confidence;
-    j["amount_status"] = v.amount_status;
+    j["amount_status"] = to_text(v.amount_status);
     j["note"] = v.note;
     return j;
 }
@@ -150,7 +155,7 @@ Json to_json(const CrossDocumentAmountCandidate& v) {
     j["source_file"] = v.source_file;
     j["relation_type"] = v.relation_type;
     j["amount"] = opt(v.amount);
-    j["amount_status"] = v.amount_status;
+    j["amount_status"] = to_text(v.amount_status);
     j["tax_treatment"] = v.tax_treatment;
     j["confidence"] = v.confidence;
     j["reason"] = v.reason;
@@ -254,7 +259,7 @@ Json to_json(const DeterminationResult& v) {
     j["primary_amount"] = opt(v.primary_amount);
     j["estimated_tax"] = opt(v.estimated_tax);
     j["estimated_tax_note"] = v.estimated_tax_note;
-    j["risk_level"] = v.risk_level;
+    j["risk_level"] = to_text(v.risk_level);
     j["warnings"] = v.warnings;
     j["evidence"] = v.evidence;
     j["needs_review_points"] = v.needs_review_points;

@@ -6,26 +6,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/base/rule_value.hpp"
+#include "app/base/vocabulary.hpp"
 
 namespace orvanta {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr std::array<std::string_view, 4> RISK_LEVELS{"HIGH_RISK", "CAUTION", "SAFE", "UNKNOWN"};
-inline constexpr std::array<std::string_view, 3> ARTICLE_LEVELS{"HIGH", "MEDIUM", "LOW"};
 inline constexpr std::array<std::string_view, 3> CHECKLIST_SEVERITIES{"must_check", "should_check", "optional"};
 inline constexpr std::array<std::string_view, 11> CHECKLIST_CATEGORIES{
-    "execution_method", "amount", "related_documents", "article_specific", "reduced_tax", "electronic",
-    "pdf_quality", "amendment", "guarantee", "receipt", "general"};
+    "execution_method", "amount",    "related_documents", "article_specific", "reduced_tax", "electronic",
+    "pdf_quality",      "amendment", "guarantee",         "receipt",          "general"};
 
 inline constexpr std::string_view DEFAULT_DISCLAIMER =
     "本ソフトは、印紙税の一次判定支援を目的とするものです。\n"
@@ -43,7 +41,7 @@ struct Tag {
 
 struct ContractFormation {
     double score = 0.0;
-    std::string level;
+    ArticleLevel level = ArticleLevel::Low;
     std::vector<std::string> matched_positive_terms;
     std::vector<std::string> matched_negative_terms;
     std::string reason;
@@ -53,7 +51,7 @@ struct ArticleCandidate {
     std::string article_id;
     std::string article_name;
     double score = 0.0;
-    std::string level;
+    ArticleLevel level = ArticleLevel::Low;
     std::vector<std::string> reasons;
     std::vector<std::string> evidence;
 };
@@ -64,7 +62,7 @@ struct AmountCandidate {
     std::optional<std::int64_t> value;
     std::string raw_text;
     double confidence = 0.0;
-    std::string amount_status;  // known | needs_review | unknown
+    AmountStatus amount_status = AmountStatus::Unknown;
     std::string note;
 };
 
@@ -93,7 +91,7 @@ struct CrossDocumentAmountCandidate {
     std::string source_file;
     std::string relation_type;
     std::optional<std::int64_t> amount;
-    std::string amount_status;
+    AmountStatus amount_status = AmountStatus::Unknown;
     std::string tax_treatment;
     double confidence = 0.0;
     std::string reason;
@@ -191,7 +189,7 @@ struct DeterminationResult {
     std::optional<AmountCandidate> primary_amount;
     std::optional<std::int64_t> estimated_tax;
     std::string estimated_tax_note;
-    std::string risk_level = "UNKNOWN";
+    RiskLevel risk_level = RiskLevel::Unknown;
     std::vector<std::string> warnings;
     std::vector<std::string> evidence;
     std::vector<std::string> needs_review_points;

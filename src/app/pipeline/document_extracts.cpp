@@ -33,15 +33,15 @@ std::string cell_line(std::string_view head, const CellRef& cell, std::string_vi
 
 }  // namespace
 
-DeterminationResult pdf_unextractable_result(const std::filesystem::path& file_path, const PdfExtract& pdf,
+DeterminationResult pdf_unextractable_result(const std::string& file_path, const PdfExtract& pdf,
                                              std::string_view delivery_mode) {
     DeterminationResult r;
-    r.file_path = file_path.string();
+    r.file_path = file_path;
     r.file_type = "pdf";
     r.document_title.clear();
     r.document_kind = "unknown";
     r.estimated_tax_note = "テキスト抽出不能のため税額算定を行いません。";
-    r.risk_level = "UNKNOWN";
+    r.risk_level = RiskLevel::Unknown;
     r.warnings = {pdf.extraction_note};
     r.needs_review_points = {"PDFをテキスト抽出可能な形で再保存するか、OCR後に再判定してください。",
                              "原本（紙）または別形式（.docx／.txt）の文書があれば併せて確認してください。"};
@@ -70,14 +70,15 @@ std::optional<ExcelOverride> excel_structure_override(const ExcelExtract& excel,
     o.primary.display = "記載金額（Excel 表構造：" + excel.recommended_primary_label + "）";
     o.primary.value = recommended;
     o.primary.raw_text = excel.recommended_primary_source ? excel.recommended_primary_source->full_address() : "";
-    o.primary.confidence = excel.recommended_primary_status == "known" ? 0.9 : 0.5;
-    o.primary.amount_status = excel.recommended_primary_status;
+    o.primary.amount_status =
+        from_text(AMOUNT_STATUSES, excel.recommended_primary_status).value_or(AmountStatus::Unknown);
+    o.primary.confidence = o.primary.amount_status == AmountStatus::Known ? 0.9 : 0.5;
     o.primary.note = excel.recommended_primary_note;
     o.excel_primary_note = excel.recommended_primary_note;
 
     if (previous_primary && previous_primary->value != std::optional<std::int64_t>(recommended)) {
         o.displaced = previous_primary;
-        if (previous_primary->value && previous_primary->amount_status == "known") {
+        if (previous_primary->value && previous_primary->amount_status == AmountStatus::Known) {
             const std::int64_t d = abs_difference(*previous_primary->value, recommended);
             const double r = static_cast<double>(d) / static_cast<double>(std::max<std::int64_t>(1, recommended));
             o.excel_mismatch = d > MISMATCH_MIN_DIFFERENCE && r > MISMATCH_MIN_RATIO;
@@ -86,9 +87,9 @@ std::optional<ExcelOverride> excel_structure_override(const ExcelExtract& excel,
     return o;
 }
 
-bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, std::string& risk_level) {
+bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, RiskLevel& risk_level) {
     if (!pdf || !pdf_quality_is_doubtful(*pdf)) return false;
-    if (risk_level == "SAFE") risk_level = "CAUTION";
+    if (risk_level == RiskLevel::Safe) risk_level = RiskLevel::Caution;
     return true;
 }
 

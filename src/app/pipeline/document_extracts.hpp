@@ -20,7 +20,7 @@ namespace orvanta {
 
 // The result for a PDF that holds too little text to analyse: UNKNOWN, the reader's note as the
 // only warning, two review points, no checklist.
-DeterminationResult pdf_unextractable_result(const std::filesystem::path& file_path, const PdfExtract& pdf,
+DeterminationResult pdf_unextractable_result(const std::string& file_path, const PdfExtract& pdf,
                                              std::string_view delivery_mode);
 
 // The normalised body, followed after a line feed by the normalised PDF search text (lines joined
@@ -39,7 +39,7 @@ std::optional<ExcelOverride> excel_structure_override(const ExcelExtract& excel,
                                                       const std::optional<AmountCandidate>& previous_primary);
 
 // A PDF extracted with quality poor or caution: returns true (pdf_quality_warn) and raises SAFE to CAUTION.
-bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, std::string& risk_level);
+bool adjust_risk_for_pdf_quality(const PdfExtract* pdf, RiskLevel& risk_level);
 
 struct ExtractMessage {
     std::string warning;

@@ -1,13 +1,15 @@
 #include "app/pipeline/result_assembly.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "app/pipeline/document_extracts.hpp"
-#include "app/decision/risk_adjustments.hpp"
+#include "app/articles/article_hooks.hpp"
 #include "app/base/text_util.hpp"
+#include "app/decision/risk_adjustments.hpp"
 #include "app/decision/warning_generator.hpp"
+#include "app/pipeline/document_extracts.hpp"
 
 namespace orvanta {
 
@@ -26,11 +28,26 @@ std::string important_change_labels(const std::vector<ImportantChange>& changes)
     return join(labels, ", ");
 }
 
+// Review points that follow from the resolver's outcome (the article 13 title points, then the
+// receipt-title point), one row per article that has them.
+constexpr std::array<ReviewBlock, 0> OUTCOME_REVIEW_POINTS{};
+
+// The articles' own blocks, each added when its classifier found the document a candidate, in
+// this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
+constexpr std::array<ReviewBlock, 0> ARTICLE_REVIEW_BLOCKS{};
+
+template <std::size_t N>
+void add_blocks(const std::array<ReviewBlock, N>& blocks, const ReviewContext& context,
+                std::vector<std::string>& points) {
+    for (ReviewBlock block : blocks) block(context, points);
+}
+
 std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& rules) {
     const DocumentFlags& f = v.flags;
+    const ReviewContext context{v.analyses, rules, v.main_candidate(), v.resolution.trigger_keys, v.resolve_flags};
     std::vector<std::string> points;
 
-    // 1. Amendment memorandum.
+    // Amendment memorandum.
     if (f.is_change_agreement) {
         for (auto& text : term_list(rules.change_agreement(), "review_points")) points.push_back(std::move(text));
         if (!f.important_changes.empty()) {
@@ -38,7 +55,7 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
                              "（印紙税上の重要事項に該当する可能性）");
         }
     }
-    // 2. Referenced documents.
+    // Referenced documents.
     const std::string reference_template = text_or(rules.reference_rules(), "review_point_template", "");
     for (const auto& hit : f.reference_hits) {
         if (!reference_template.empty()) {
@@ -47,30 +64,30 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
             points.push_back("引用先文書「" + hit.label + "」（一致語：" + hit.term + "）の内容確認");
         }
     }
-    // 3. A stated amount that is not settled.
-    if (v.primary_amount && v.primary_amount->amount_status != "known") {
+    // A stated amount that is not settled.
+    if (v.primary_amount && v.primary_amount->amount_status != AmountStatus::Known) {
         points.emplace_back("記載金額の確定（個別契約・別紙見積・単価のみ等の解消）");
     }
-    // 4-6. Order documents and electronic-only execution.
+    // Order documents and electronic-only execution.
     if (f.order_doc_low) points.emplace_back("注文書／申込書系の場合、対応する請書の有無・運用の確認");
     if (f.order_doc_with_columns) {
         points.push_back("受注者側の構造要素を検出（" + join(f.acceptance_columns, "、") +
                          "）。請書相当の運用となっていないか実態確認が必要。");
     }
     if (f.has_electronic_only) points.emplace_back("実運用で紙原本の作成・交付が一切発生しないか");
-    // 7. The article 13 title points, and 8. the receipt-title point: added with their classifiers.
-    // 9. Article 7 next to completion of work.
+    add_blocks(OUTCOME_REVIEW_POINTS, context, points);
+    // Article 7 next to completion of work.
     if (has_article7_completion_overlap(v.main_candidate(), v.tags)) {
         points.emplace_back(
             "継続的取引基本契約の要素と成果物完成・納品・検収の要素が併存しているため、"
             "第2号文書と第7号文書の関係を確認してください。");
     }
-    // 10. The article blocks (1, 13, 15, 8, 18, 5, 14, receipts): added with their classifiers.
-    // 11. PDF extraction quality.
+    add_blocks(ARTICLE_REVIEW_BLOCKS, context, points);
+    // PDF extraction quality.
     if (v.pdf_quality_warn && v.pdf) {
         if (auto m = pdf_quality_message(*v.pdf)) points.push_back(std::move(m->review_point));
     }
-    // 12. Workbook amount disagreement.
+    // Workbook amount disagreement.
     if (v.excel_mismatch) points.emplace_back(EXCEL_MISMATCH_REVIEW_POINT);
     return points;
 }
@@ -161,7 +178,6 @@ DeterminationResult assemble_result(const PipelineValues& v, const RuleSet& rule
         merge_missing(r.needs_review_points, reduced->needs_review_points);
         merge_missing(r.evidence, reduced->evidence);
     }
-    // The practical checklist is attached here: added with the checklist generator.
     return r;
 }
 

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/base/file_util.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 #include "app/readers/zip_archive.hpp"
 
@@ -356,7 +358,7 @@ std::string dir_of(std::string_view part) {
 // (openpyxl), "worksheets/sheet1.xml" relative to the source part's folder (Excel, LibreOffice).
 std::string resolve_target(std::string_view source_part, std::string_view target) {
     std::string joined =
-        starts_with(target, "/") ? std::string(target.substr(1)) : dir_of(source_part) + std::string(target);
+        target.starts_with("/") ? std::string(target.substr(1)) : dir_of(source_part) + std::string(target);
     std::vector<std::string> segments;
     for (const auto& seg : split_lines(replace_all(joined, "/", "\n"))) {
         if (seg.empty() || seg == ".") continue;
@@ -395,7 +397,7 @@ std::map<std::string, Relationship> read_relationships(const ZipArchive& zip, co
 }
 
 bool type_is(const Relationship& rel, std::string_view kind) {
-    return ends_with(rel.type, "/" + std::string(kind));
+    return rel.type.ends_with("/" + std::string(kind));
 }
 
 // OOXML writes characters XML cannot hold as _xHHHH_ (and a literal "_x" as _x005F_x).
@@ -662,7 +664,7 @@ struct ScanState {
 };
 
 void scan_text_and_titles(const std::string& sheet, const Grid& grid, ExcelExtract& ex, ScanState& st) {
-    st.lines.push_back("--- シート: " + sheet + " ---");
+    st.lines.push_back(sheet_delimiter_line(sheet));
     bool first_row = true;
     for (const Row& row : grid.rows) {
         std::vector<std::string> texts;
@@ -917,12 +919,6 @@ void select_recommended_primary(ExcelExtract& ex) {
     ex.recommended_primary_source.reset();
     ex.recommended_primary_note.clear();
     ex.recommended_primary_status = "unknown";
-}
-
-std::string lower_extension(const fs::path& path) {
-    std::string ext = path.filename().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
 }
 
 }  // namespace

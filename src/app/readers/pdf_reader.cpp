@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/base/file_util.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -17,9 +19,6 @@ namespace orvanta {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view PAGE_DELIMITER_HEAD = "--- ページ ";
-constexpr std::string_view PAGE_DELIMITER_TAIL = " ---";
 
 std::int64_t count_visible_chars(std::string_view s) {
     std::int64_t n = 0;
@@ -57,12 +56,6 @@ std::string calc_quality(bool extractable, double short_line_ratio, double avg_c
     return "good";
 }
 
-std::string lower_extension(const fs::path& path) {
-    std::string ext = path.filename().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 // poppler reports through one process-wide callback. While a document is read its messages are
 // kept (the last one explains a failed load); otherwise they are dropped instead of going to
 // standard error.
@@ -82,7 +75,7 @@ public:
     // "error (123): Couldn't read xref table" -> "Couldn't read xref table"
     std::string last() const {
         std::string_view m = last_;
-        if (starts_with(m, "error")) {
+        if (m.starts_with("error")) {
             const std::size_t colon = m.find(": ");
             if (colon != std::string_view::npos && colon < 20) m.remove_prefix(colon + 2);
         }
@@ -135,8 +128,7 @@ PdfExtract assemble_extract(const std::vector<std::string>& page_texts, std::int
         ex.char_count += page.char_count;
         ex.line_count += static_cast<std::int64_t>(page.lines.size());
         full_parts.push_back(page.text);
-        text_parts.push_back(std::string(PAGE_DELIMITER_HEAD) + std::to_string(page.page_no) +
-                             std::string(PAGE_DELIMITER_TAIL));
+        text_parts.push_back(page_delimiter_line(page.page_no));
         text_parts.push_back(page.text);
         ex.pages.push_back(std::move(page));
     }

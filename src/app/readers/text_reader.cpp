@@ -255,7 +255,7 @@ std::string read_text(const std::filesystem::path& path) {
         if (!enc.icu_converter) {
             if (!utf8_valid) utf8_valid = is_valid_utf8(bytes);
             if (!*utf8_valid) continue;
-            if (enc.drop_bom && starts_with(bytes, UTF8_BOM)) bytes.erase(0, UTF8_BOM.size());
+            if (enc.drop_bom && bytes.starts_with(UTF8_BOM)) bytes.erase(0, UTF8_BOM.size());
             return bytes;
         }
         auto decoded = decode_strict(enc.icu_converter, bytes);

@@ -325,11 +325,6 @@ std::string collect_text(const fs::path& path, std::size_t entry_cap) {
     return join(parts, "\n");
 }
 
-std::string lower_ascii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 }  // namespace
 
 namespace word_reader_detail {
@@ -339,7 +334,7 @@ std::string read_docx(const std::filesystem::path& path, std::size_t entry_cap) 
     if (!fs::exists(path, ec)) throw WordReadError("ファイルが見つかりません: " + path.string());
     std::string suffix = path.filename().extension().string();
     if (suffix == ".") suffix.clear();  // "name." has no suffix
-    if (lower_ascii(suffix) != ".docx") throw WordReadError("対応していない拡張子です: " + suffix);
+    if (ascii_lower(suffix) != ".docx") throw WordReadError("対応していない拡張子です: " + suffix);
     try {
         // libzip would report "Operation not supported" for a folder and block on a FIFO.
         const fs::file_status st = fs::status(path, ec);

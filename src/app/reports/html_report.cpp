@@ -5,14 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.hpp"
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
+#include "app/config.hpp"
 
 namespace orvanta {
 
 namespace {
-
 
 constexpr std::array<std::string_view, 4> DISCLAIMER_NOTES{
     "電子契約のみの場合、紙の課税文書作成とは異なる扱いになる可能性があります。",
@@ -62,7 +61,6 @@ constexpr std::string_view CHANGE_AMOUNT_NOTE =
 constexpr std::string_view EM_DASH = "—";
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
-
 // Length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -95,8 +93,8 @@ std::string kv_grid(const KvRows& rows) {
     return out + "</div>";
 }
 
-std::string risk_badge(const std::string& level) {
-    return "<span class='risk " + esc(level) + "'>" + esc(label_or_key(RISK_LABELS, level)) + "</span>";
+std::string risk_badge(RiskLevel level) {
+    return "<span class='risk " + esc(to_text(level)) + "'>" + esc(risk_label(level)) + "</span>";
 }
 
 std::string html_list(const std::vector<std::string>& items) {
@@ -156,7 +154,7 @@ std::vector<std::string> unique_in_order(const std::vector<std::string>& items) 
 std::string summary_section(const DeterminationResult& r) {
     std::string amount = "（不明）";
     if (r.primary_amount && r.primary_amount->value) amount = format_amount(r.primary_amount->value);
-    if (r.primary_amount && r.primary_amount->amount_status == "needs_review") amount += "（要確認）";
+    if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::NeedsReview) amount += "（要確認）";
     const ArticleCandidate* main = r.main();
     const KvRows rows{
         {"対象ファイル", "<code>" + esc(r.file_path) + "</code>"},
@@ -176,8 +174,8 @@ std::string summary_section(const DeterminationResult& r) {
 
 std::string candidate_row(std::string_view kind, const ArticleCandidate& c) {
     return "<tr><td>" + std::string(kind) + "</td><td>" + esc(c.article_name) + " (" + esc(c.article_id) +
-           ")</td><td>" + format_score(c.score) + "</td><td>" + esc(c.level) + "</td><td>" + joined_br(c.reasons) +
-           "</td></tr>";
+           ")</td><td>" + format_score(c.score) + "</td><td>" + esc(to_text(c.level)) + "</td><td>" +
+           joined_br(c.reasons) + "</td></tr>";
 }
 
 std::string candidates_section(const DeterminationResult& r) {
@@ -195,7 +193,8 @@ std::string amount_section(const DeterminationResult& r) {
     KvRows rows{
         {"種別", esc(a.display)},
         {"金額", esc(format_amount(a.value))},
-        {"status", esc(a.amount_status + "（confidence=" + format_confidence(a.confidence) + "）")},
+        {"status",
+         esc(std::string(to_text(a.amount_status)) + "（confidence=" + format_confidence(a.confidence) + "）")},
     };
     if (!a.raw_text.empty()) rows.emplace_back("抽出元", esc(a.raw_text));
     if (!a.note.empty()) rows.emplace_back("備考", esc(a.note));

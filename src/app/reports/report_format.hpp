@@ -12,18 +12,26 @@
 #include <utility>
 
 #include "app/base/rule_value.hpp"
+#include "app/base/vocabulary.hpp"
 
 namespace orvanta {
 
 // Display labels shared by both reports.
 using ReportLabel = std::pair<std::string_view, std::string_view>;
 
-inline constexpr std::array<ReportLabel, 4> RISK_LABELS{{
-    {"HIGH_RISK", "HIGH_RISK：要印紙の可能性が高い"},
-    {"CAUTION", "CAUTION：要確認"},
-    {"SAFE", "SAFE：不課税の可能性が高い"},
-    {"UNKNOWN", "UNKNOWN：判定不能"},
-}};
+constexpr std::string_view risk_label(RiskLevel level) {
+    switch (level) {
+        case RiskLevel::HighRisk:
+            return "HIGH_RISK：要印紙の可能性が高い";
+        case RiskLevel::Caution:
+            return "CAUTION：要確認";
+        case RiskLevel::Safe:
+            return "SAFE：不課税の可能性が高い";
+        case RiskLevel::Unknown:
+            break;
+    }
+    return "UNKNOWN：判定不能";
+}
 
 inline constexpr std::array<ReportLabel, 6> RELATION_TYPE_LABELS{{
     {"order_acceptance_pair", "発注書・注文請書ペア"},

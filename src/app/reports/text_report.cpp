@@ -14,8 +14,6 @@ namespace orvanta {
 
 namespace {
 
-
-
 constexpr std::array<ReportLabel, 6> REL_IMPACT_JP{{
     {"order_acceptance_pair",
      "発注書単独では契約成立性が弱いが、注文請書との組合せにより契約成立を証する文書に該当する可能性があります。"},
@@ -34,7 +32,6 @@ constexpr std::string_view CHANGE_AMOUNT_NOTE =
 
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
-
 const std::string HEAVY(64, '=');
 const std::string LIGHT(64, '-');
 const std::string BANNER(60, '#');
@@ -47,8 +44,8 @@ std::string join_report(const Lines& lines) {
 
 std::string format_candidate(const ArticleCandidate* c) {
     if (!c) return "（該当なし）";
-    std::string out =
-        "  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) + "  level=" + c->level;
+    std::string out = "  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) +
+                      "  level=" + std::string(to_text(c->level));
     for (const auto& reason : c->reasons) out += "\n    - " + reason;
     return out;
 }
@@ -60,28 +57,28 @@ void add_amount_source(Lines& out, const std::optional<AmountCandidate>& amount)
     }
     out.push_back("  種別：" + amount->display);
     out.push_back("  金額：" + format_amount(amount->value));
-    out.push_back("  status：" + amount->amount_status + std::string(IDEOGRAPHIC_SPACE) +
+    out.push_back("  status：" + std::string(to_text(amount->amount_status)) + std::string(IDEOGRAPHIC_SPACE) +
                   "confidence=" + format_confidence(amount->confidence));
     if (!amount->raw_text.empty()) out.push_back("  抽出元：" + amount->raw_text);
     if (!amount->note.empty()) out.push_back("  備考：" + amount->note);
 }
 
 void add_why_block(Lines& out, const DeterminationResult& r) {
-    if (r.risk_level == "HIGH_RISK") {
+    if (r.risk_level == RiskLevel::HighRisk) {
         out.push_back("  リスク区分が HIGH_RISK である主な理由：");
         if (const ArticleCandidate* main = r.main()) {
-            out.push_back("   - 主候補 " + main->article_name + " の確信度が高い（level=" + main->level +
-                          ", score=" + format_score(main->score) + "）");
+            out.push_back("   - 主候補 " + main->article_name + " の確信度が高い（level=" +
+                          std::string(to_text(main->level)) + ", score=" + format_score(main->score) + "）");
         }
-        if (r.primary_amount && r.primary_amount->amount_status == "known") {
+        if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::Known) {
             out.push_back("   - 記載金額が確定（" + format_amount(r.primary_amount->value) + "）");
         }
-    } else if (r.risk_level == "CAUTION" || r.risk_level == "SAFE") {
-        out.push_back("  リスク区分が " + r.risk_level + " である主な理由：");
+    } else if (r.risk_level == RiskLevel::Caution || r.risk_level == RiskLevel::Safe) {
+        out.push_back("  リスク区分が " + std::string(to_text(r.risk_level)) + " である主な理由：");
         for (const auto& w : r.warnings) out.push_back("   - " + w);
         if (r.warnings.empty()) {
             out.push_back(
-                r.risk_level == "CAUTION"
+                r.risk_level == RiskLevel::Caution
                     ? "   - "
                       "候補スコア・記載金額・引用・原契約・電子契約等を勘案し、判定を断定できないため要確認としました。"
                     : "   - 課税要件を満たす要素が乏しく、不課税の可能性が高いと判断しました。");
@@ -131,7 +128,7 @@ void add_header_and_file(Lines& out, const DeterminationResult& r, const std::st
 
 void add_summary(Lines& out, const DeterminationResult& r) {
     out.insert(out.end(), {LIGHT, "【1. 総合判定】"});
-    out.push_back("  リスク区分：" + label_or_key(RISK_LABELS, r.risk_level));
+    out.push_back("  リスク区分：" + std::string(risk_label(r.risk_level)));
     out.push_back(r.estimated_tax ? "  推定印紙税額：" + format_yen(*r.estimated_tax) + " 円"
                                   : std::string("  推定印紙税額：算定保留（要確認）"));
     if (!r.estimated_tax_note.empty()) out.push_back("  ※ " + r.estimated_tax_note);
@@ -151,7 +148,7 @@ void add_candidates(Lines& out, const DeterminationResult& r) {
 void add_formation(Lines& out, const DeterminationResult& r) {
     out.insert(out.end(), {LIGHT, "【3. 契約成立性】"});
     if (const auto& cf = r.contract_formation) {
-        out.push_back("  level=" + cf->level + "  score=" + format_score(cf->score));
+        out.push_back("  level=" + std::string(to_text(cf->level)) + "  score=" + format_score(cf->score));
         out.push_back("  reason: " + cf->reason);
         if (!cf->matched_positive_terms.empty()) {
             out.push_back("  反応した肯定文言：" + join(cf->matched_positive_terms, ", "));
@@ -171,7 +168,8 @@ void add_amounts(Lines& out, const DeterminationResult& r) {
     if (!r.amount_candidates.empty()) {
         out.push_back("  --- 抽出された金額一覧 ---");
         for (const auto& a : r.amount_candidates) {
-            const std::string status = a.amount_status != "known" ? "  status=" + a.amount_status : "";
+            const std::string status =
+                a.amount_status != AmountStatus::Known ? "  status=" + std::string(to_text(a.amount_status)) : "";
             out.push_back("   - " + a.display + ": " + format_amount(a.value) + "  抽出元=" + a.raw_text + status);
         }
     }
@@ -397,7 +395,7 @@ std::string multi_report(const MultiDeterminationResult& m, const std::string& t
     for (const auto& d : m.documents) {
         const std::string tax = d.estimated_tax ? format_amount(d.estimated_tax) : std::string("保留");
         out.push_back("  (" + std::to_string(++n) + ") " + file_name_of(d.file_path) + "  種別=" + d.document_kind +
-                      "  risk=" + d.risk_level + "  税額=" + tax);
+                      "  risk=" + std::string(to_text(d.risk_level)) + "  税額=" + tax);
     }
     out.push_back("");
 

@@ -35,7 +35,8 @@ bool is_null_word(const std::string& s) {
 
 std::optional<bool> bool_word(const std::string& s) {
     static constexpr std::array<std::string_view, 9> yes{"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"};
-    static constexpr std::array<std::string_view, 9> no{"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"};
+    static constexpr std::array<std::string_view, 9> no{"false", "False", "FALSE", "no", "No",
+                                                        "NO",    "off",   "Off",   "OFF"};
     for (auto w : yes) {
         if (s == w) return true;
     }
@@ -252,7 +253,7 @@ RuleSet load_rules(const std::optional<fs::path>& rules_dir) {
         buf << in.rdbuf();
         std::string text = buf.str();
         if (!is_valid_utf8(text)) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown);
-        if (starts_with(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         contents.push_back(parse_rule_yaml(text, shown));
     }
     return RuleSet(std::move(contents), dir);

@@ -1,0 +1,22 @@
+#include "app/articles/article_hooks.hpp"
+
+#include <algorithm>
+
+namespace orvanta {
+
+std::optional<std::size_t> ResolveContext::find_first(std::span<const std::string_view> ids) const {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (std::find(ids.begin(), ids.end(), candidates_[i].article_id) != ids.end()) return i;
+    }
+    return std::nullopt;
+}
+
+bool ResolveContext::is_high(std::optional<std::size_t> index) const {
+    return index && candidates_[*index].level == ArticleLevel::High;
+}
+
+bool ResolveContext::is_medium_or_high(std::optional<std::size_t> index) const {
+    return index && candidates_[*index].level != ArticleLevel::Low;
+}
+
+}  // namespace orvanta

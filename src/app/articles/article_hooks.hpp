@@ -1,0 +1,85 @@
+#pragma once
+
+// What an article module plugs into besides the classifier list: the resolver calls its branch
+// body with a ResolveContext, and the result assembly calls its review-point block with a
+// ReviewContext. The resolver's frame and chain are in decision/conflict_resolver.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/articles/specific_articles.hpp"
+#include "app/model/result_model.hpp"
+#include "app/rules/rule_loader.hpp"
+
+namespace orvanta {
+
+// Document-level flags of the pipeline that take part in the decision.
+struct ResolveFlags {
+    bool change_agreement_detected = false;
+    bool has_reference = false;
+    bool has_electronic_only = false;
+    bool order_doc_low_formation = false;
+    bool has_contract_for_work_title = false;
+    bool has_receipt_title = false;
+    bool has_loan_title = false;
+};
+
+// What the resolver decided; the later risk adjustments go on changing the level and the keys.
+struct Resolution {
+    // Indices into the candidate list given to resolve, so identity holds for equal candidates.
+    std::optional<std::size_t> main;
+    std::vector<std::size_t> subs;
+    RiskLevel risk_level = RiskLevel::Unknown;
+    // In the order raised.
+    std::vector<std::string> trigger_keys;
+};
+
+// The resolver's inputs, with the lookups the branch bodies share.
+class ResolveContext {
+public:
+    ResolveContext(const std::vector<ArticleCandidate>& candidates, bool known_amount, const ResolveFlags& flags,
+                   const SpecificAnalyses& analyses)
+        : candidates_(candidates), known_amount_(known_amount), flags_(flags), analyses_(analyses) {}
+
+    const std::vector<ArticleCandidate>& candidates() const { return candidates_; }
+    // The primary amount is present, known and has a value.
+    bool known_amount() const { return known_amount_; }
+    const ResolveFlags& flags() const { return flags_; }
+    const SpecificAnalyses& analyses() const { return analyses_; }
+
+    // The first candidate, in list order, whose id is one of `ids`.
+    std::optional<std::size_t> find_first(std::span<const std::string_view> ids) const;
+    std::optional<std::size_t> find_first(std::string_view id) const { return find_first({&id, 1}); }
+    // The candidate is present and HIGH.
+    bool is_high(std::optional<std::size_t> index) const;
+    // The candidate is present and HIGH or MEDIUM.
+    bool is_medium_or_high(std::optional<std::size_t> index) const;
+
+private:
+    const std::vector<ArticleCandidate>& candidates_;
+    bool known_amount_;
+    const ResolveFlags& flags_;
+    const SpecificAnalyses& analyses_;
+};
+
+// An article's branch body: with the main candidate chosen, it sets the risk level and appends its
+// trigger keys; the resolver's frame then applies the cross-cutting adjustment.
+using BranchBody = void (*)(const ResolveContext& context, Resolution& resolution);
+
+// What an article's review points may read: the analyses, the rules and the resolver's outcome.
+struct ReviewContext {
+    const SpecificAnalyses& analyses;
+    const RuleSet& rules;
+    const ArticleCandidate* main_candidate;
+    const std::vector<std::string>& trigger_keys;
+    const ResolveFlags& flags;
+};
+
+// An article's block of review points, appended in the assembly's block order.
+using ReviewBlock = void (*)(const ReviewContext& context, std::vector<std::string>& review_points);
+
+}  // namespace orvanta

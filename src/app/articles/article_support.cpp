@@ -1,0 +1,69 @@
+#include "app/articles/article_support.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/base/text_util.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr double TITLE_WEIGHT = 0.7;
+constexpr double BODY_WEIGHT = 0.4;
+constexpr double BODY_HITS_FOR_FULL_SCORE = 3.0;
+
+}  // namespace
+
+std::vector<std::string> term_hits(std::string_view text, const std::vector<std::string>& terms) {
+    std::vector<std::string> hits;
+    for (const std::string& term : terms) {
+        if (contains(text, term)) hits.push_back(term);
+    }
+    return hits;
+}
+
+double title_body_score(bool title_hit, std::size_t body_hits) {
+    const double title = title_hit ? 1.0 : 0.0;
+    const double body = std::min(1.0, static_cast<double>(body_hits) / BODY_HITS_FOR_FULL_SCORE);
+    return TITLE_WEIGHT * title + BODY_WEIGHT * body;
+}
+
+std::optional<std::int64_t> number_text_to_int(std::string_view text) {
+    std::string digits;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t cp = next_cp(text, pos);
+        if (cp == U',' || cp == U'，') continue;
+        if (cp >= U'０' && cp <= U'９') {
+            digits.push_back(static_cast<char>('0' + (cp - U'０')));
+        } else if (cp >= U'0' && cp <= U'9') {
+            digits.push_back(static_cast<char>(cp));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // More digits than a 64-bit yen amount holds: not a number this system can use.
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::string text_unless_absent(const RuleValue& section, std::string_view key, std::string_view fallback) {
+    const RuleValue* value = section.find(key);
+    if (!value) return std::string(fallback);
+    if (value->is_null()) return {};
+    return text_or(section, key, fallback);
+}
+
+Thresholds classifier_thresholds(const RuleValue& section) {
+    const RuleValue& t = orvanta::section(section, "thresholds");
+    Thresholds th;
+    if (const RuleValue* high = t.find("high"); high && high->is_number()) th.high = high->as_double();
+    if (const RuleValue* medium = t.find("medium"); medium && medium->is_number()) th.medium = medium->as_double();
+    return th;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,37 @@
+#pragma once
+
+// The mechanics every specific article classifier shares: which terms of a list occur, the
+// title-and-body score, the level of a score, a stated number read as an integer, and the
+// reading of a classifier's rule section.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/base/rule_value.hpp"
+#include "app/base/vocabulary.hpp"
+
+namespace orvanta {
+
+// The non-empty terms that occur in the text, in list order; a term listed twice is reported twice.
+std::vector<std::string> term_hits(std::string_view text, const std::vector<std::string>& terms);
+
+// 0.7 for a title hit plus 0.4 × min(1, body hits / 3); up to 1.1, the caller clamps.
+double title_body_score(bool title_hit, std::size_t body_hits);
+
+// "1,234,500" or "１２３４５００" -> 1234500. Full-width digits count, "," and "，" are dropped;
+// anything else, or nothing left, gives no value.
+std::optional<std::int64_t> number_text_to_int(std::string_view text);
+
+// A classifier's single values take their default only when the key is absent: a key written
+// without a value reads as empty text.
+std::string text_unless_absent(const RuleValue& section, std::string_view key, std::string_view fallback);
+
+// The `thresholds` mapping of a classifier's section; a threshold that is absent or not a number
+// keeps its default.
+Thresholds classifier_thresholds(const RuleValue& section);
+
+}  // namespace orvanta

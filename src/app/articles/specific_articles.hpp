@@ -1,0 +1,43 @@
+#pragma once
+
+// The specific articles, each one module: its classifier, its branch of the conflict resolution,
+// its review points. This file lists them in the order the pipeline runs their classifiers, and
+// keeps what each found for the later stages.
+
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/model/result_model.hpp"
+#include "app/rules/rule_loader.hpp"
+
+namespace orvanta {
+
+// What the specific classifiers found, one field per article, each present only when its
+// classifier produced a candidate (the only form in which the later stages read it).
+struct SpecificAnalyses {};
+
+// Runs every specific classifier in order, appending their candidates.
+SpecificAnalyses run_specific_classifiers(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
+                                          std::vector<ArticleCandidate>& candidates);
+
+// A classifier's result: no candidate or one, and its analysis.
+template <typename Analysis>
+struct Classification {
+    std::vector<ArticleCandidate> candidates;
+    Analysis analysis;
+};
+
+// Appends the candidates and keeps the analysis in its field when there is a candidate.
+template <typename Analysis>
+void keep_classification(Classification<Analysis> found, std::optional<Analysis> SpecificAnalyses::*field,
+                         std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses) {
+    if (found.candidates.empty()) return;
+    candidates.insert(candidates.end(), std::make_move_iterator(found.candidates.begin()),
+                      std::make_move_iterator(found.candidates.end()));
+    analyses.*field = std::move(found.analysis);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "app/articles/article_support.hpp"
+#include "rule_set_builder.hpp"
+
+namespace orvanta {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ArticleSupport, TermHitsKeepListOrderAndRepeats) {
+    const std::string text = "連帯保証人は、主たる債務者と連帯して保証する。";
+    EXPECT_EQ(term_hits(text, {"保証する", "", "連帯保証人", "保証する", "債権者"}),
+              (Strings{"保証する", "連帯保証人", "保証する"}));
+    EXPECT_TRUE(term_hits("", {"保証"}).empty());
+    EXPECT_TRUE(term_hits(text, {}).empty());
+}
+
+TEST(ArticleSupport, TitleAndBodyScore) {
+    const struct {
+        bool title;
+        std::size_t body;
+        double score;
+    } cases[] = {
+        {false, 0, 0.0}, {false, 1, 0.4 / 3},      {false, 3, 0.4}, {false, 9, 0.4},
+        {true, 0, 0.7},  {true, 2, 0.7 + 0.8 / 3}, {true, 3, 1.1},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(title_body_score(c.title, c.body), c.score) << c.title << c.body;
+}
+
+TEST(ArticleSupport, NumberTextToInt) {
+    const struct {
+        std::string_view text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"5000000", 5000000},
+        {"5,000,000", 5000000},
+        {"５，０００，０００", 5000000},
+        {"1,2,3", 123},
+        {"", std::nullopt},
+        {",，", std::nullopt},
+        {"500万", std::nullopt},
+        {"-5", std::nullopt},
+        {" 5", std::nullopt},
+        {"99999999999999999999", std::nullopt},  // beyond 64 bits
+    };
+    for (const auto& c : cases) EXPECT_EQ(number_text_to_int(c.text), c.value) << c.text;
+}
+
+TEST(ArticleSupport, SingleValuesDefaultOnlyWhenAbsent) {
+    const RuleSet rules = test::make_rules({{"article13_guarantee", R"(
+article13_guarantee:
+  article_id: article_13_custom
+  name:
+  thresholds: {high: 0.8, medium: }
+)"}});
+    const RuleValue& section = rules.article13_guarantee();
+    EXPECT_EQ(text_unless_absent(section, "article_id", "article_13_guarantee"), "article_13_custom");
+    EXPECT_EQ(text_unless_absent(section, "name", "第13号文書"), "");
+    EXPECT_EQ(text_unless_absent(section, "missing", "既定"), "既定");
+    const Thresholds th = classifier_thresholds(section);
+    EXPECT_DOUBLE_EQ(th.high, 0.8);
+    EXPECT_DOUBLE_EQ(th.medium, 0.3);
+    const Thresholds none = classifier_thresholds(RuleValue::empty_map());
+    EXPECT_DOUBLE_EQ(none.high, 0.55);
+    EXPECT_DOUBLE_EQ(none.medium, 0.3);
+}
+
+}  // namespace
+}  // namespace orvanta
