@@ -168,7 +168,7 @@ TEST(Assembly, PdfFieldsAndEvidence) {
 }
 
 TEST(Assembly, ExcelEvidenceOfAnOrderForm) {
-    const ExcelExtract ex = read_excel(fixture("xlsx") / "step1_subtotal_tax.xlsx");
+    const ExcelExtract ex = read_excel(fixture("xlsx") / "subtotal_and_tax.xlsx");
     const auto o = excel_structure_override(ex, std::nullopt);
     const ExcelAssembly a = excel_assembly(ex, "", o->excel_primary_note);
     EXPECT_EQ(a.document_title, "注文書");
@@ -234,7 +234,7 @@ TEST(Pipeline, ReadAnyDispatchesPdfAndWorkbooks) {
     TempDir dir;
     std::filesystem::copy_file(fixture("pdf") / "broken_words.pdf", dir / "REPORT.PDF");
     std::filesystem::copy_file(fixture("xlsx") / "macro.xlsm", dir / "order.XLSM");
-    std::filesystem::copy_file(fixture("xlsx") / "step1_subtotal_tax.xlsx", dir / "order.xlsx");
+    std::filesystem::copy_file(fixture("xlsx") / "subtotal_and_tax.xlsx", dir / "order.xlsx");
 
     const ReadResult pdf = read_any(dir / "REPORT.PDF");
     EXPECT_EQ(pdf.file_type, "pdf");
