@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the PDF and workbook fixtures of the PDF and Excel readers, and the two samples.
+"""Writes the fixtures of the PDF and Excel readers and the two samples, or the measurement inputs.
 
 Run through scripts/make_pdf_excel_fixtures.sh (it installs the generator tools first):
-    PYENV_VERSION=system python3 scripts/make_pdf_excel_fixtures.py [--bench DIR]
+    PYENV_VERSION=system python3 scripts/make_pdf_excel_fixtures.py [--only GROUP | --bench DIR]
+With no option every committed fixture and sample is written; --only GROUP writes one group
+(pdf, xlsx or samples); --bench DIR writes only the measurement inputs (never committed) into
+DIR and leaves the committed files alone.
 
 PDFs come from flat ODF text sources converted by LibreOffice, so they carry a real Japanese
 text layer with embedded subset fonts. Workbooks come from openpyxl; the ones that need the
@@ -288,27 +291,28 @@ def make_openpyxl_books(work):
     XLSX_DIR.mkdir(parents=True, exist_ok=True)
     books = {}
 
-    # Step 1: a subtotal beside a separate consumption tax wins over the total that follows.
+    # A subtotal beside a separate consumption tax wins over the total that follows.
     wb = new_book("注文書")
     put_rows(wb["注文書"], [["注文書", "No.123"], [],
                             ["小計", 100000], ["消費税", 10000], ["合計", 110000], [],
                             ["受注者承諾欄", None, "印"]])
-    books["step1_subtotal_tax"] = wb
+    books["subtotal_and_tax"] = wb
 
-    # Step 2: labelled totals; the one found last is taken. A label may take the number below it;
+    # Labelled totals; the one found last is taken. A label may take the number below it;
     # a label in the last row with nothing to its right records nothing.
     wb = new_book("Sheet1")
     put_rows(wb["Sheet1"], [["合計", 500], [],
                             ["総合計", 700, "合計金額", 900], [],
                             ["注文金額"], [1200], [],
                             ["請求金額"]])
-    books["step2_totals"] = wb
+    books["labelled_totals"] = wb
 
+    # A labelled total holding a real: recorded as it is (1234.9), recommended truncated (1234).
     wb = new_book("Sheet1")
     put_rows(wb["Sheet1"], [["合計", 1234.9]])
-    books["step2_real"] = wb
+    books["total_label_real_number"] = wb
 
-    # Step 3: item amounts added up. Row 7 has text only outside the header columns (skipped,
+    # Item amounts added up. Row 7 has text only outside the header columns (skipped,
     # the table goes on); row 9 is blank (the table ends); row 10 is not part of it.
     wb = new_book("明細")
     put_rows(wb["明細"], [["見積明細"], [],
@@ -320,26 +324,26 @@ def make_openpyxl_books(work):
                          ["養生", 1, 5000, 5000],
                          [],
                          ["参考", None, None, 99999]])
-    books["step3_items"] = wb
+    books["item_table_sum"] = wb
 
-    # Step 4: quantity times unit price (one quantity is a real; one row has a price only).
+    # Quantity times unit price (one quantity is a real; one row has a price only).
     wb = new_book("見積")
     put_rows(wb["見積"], [["品名", "数量", "単価"],
                          ["ケーブル", 3, 1500],
                          ["端子", 2, 2500],
                          ["作業", 1.5, 1000],
                          ["予備品", None, 700]])
-    books["step4_qty_price"] = wb
+    books["quantity_times_price"] = wb
 
-    # Step 5: unit prices only.
+    # Unit prices only.
     wb = new_book("単価表")
     put_rows(wb["単価表"], [["保守作業単価表"], ["品名", "単価", "備考"], ["保守作業（1時間）", 8000, "税別"]])
-    books["step5_unit_price"] = wb
+    books["unit_price_only"] = wb
 
-    # Step 6: nothing to go on.
+    # Nothing to go on.
     wb = new_book("Sheet1")
     put_rows(wb["Sheet1"], [["打合せメモ"], ["次回までに仕様を確認する。"]])
-    books["step6_none"] = wb
+    books["no_amount"] = wb
 
     # Sheet priority: scanned 注文書, 見積書, 見積, Sheet1; the total on 注文書 wins.
     wb = new_book("見積", "見積書", "注文書", "Sheet1")
@@ -530,7 +534,7 @@ def make_part_books(work):
     write_package(XLSX_DIR / "macro.xlsm", [("注文書", sheet_xml(rows))], macro=True)
 
     # Damaged packages.
-    good = (XLSX_DIR / "step1_subtotal_tax.xlsx").read_bytes()
+    good = (XLSX_DIR / "subtotal_and_tax.xlsx").read_bytes()
     (XLSX_DIR / "truncated.xlsx").write_bytes(good[: len(good) // 2])
     (XLSX_DIR / "not-a-zip.xlsx").write_text("これは Excel ファイルではありません。\n", encoding="utf-8")
     rows = f'<row r="1">{c_inline("A1", "合計")}<c r="B1"><v>1</v></c></row>'
@@ -643,22 +647,29 @@ def make_bench(work, out):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bench", type=Path, help="also write the measurement inputs into this directory")
-    parser.add_argument("--only", choices=["pdf", "xlsx", "samples"], help="write only one group")
+    which = parser.add_mutually_exclusive_group()
+    which.add_argument("--only", choices=["pdf", "xlsx", "samples"], help="write only one group")
+    which.add_argument("--bench", type=Path, metavar="DIR",
+                       help="write only the measurement inputs, into DIR (nothing committed is touched)")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
+        if args.bench:
+            make_bench(work, args.bench)
+            print("measurement inputs written to", args.bench)
+            return
+        written = []
         if args.only in (None, "pdf"):
             make_pdfs(work)
+            written.append(PDF_DIR)
         if args.only in (None, "xlsx"):
             make_openpyxl_books(work)
             make_part_books(work)
+            written.append(XLSX_DIR)
         if args.only in (None, "samples"):
             make_samples(work)
-        if args.bench:
-            make_bench(work, args.bench)
-    print("fixtures written to", PDF_DIR.relative_to(ROOT), "and", XLSX_DIR.relative_to(ROOT))
-
+            written.append(SAMPLES)
+    print("written to", ", ".join(str(d.relative_to(ROOT)) for d in written))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -37,7 +37,7 @@ ExcelExtract recommending(std::int64_t value, AmountStatus status = AmountStatus
     ex.recommended_primary_label = "小計（税抜）";
     ex.recommended_primary_value = value;
     ex.recommended_primary_source = CellRef{"注文書", "F14", CellValue(value), "小計"};
-    ex.recommended_primary_status = std::string(to_text(status));
+    ex.recommended_primary_status = status;
     ex.recommended_primary_note = "小計（税抜）の説明";
     return ex;
 }
@@ -168,7 +168,7 @@ TEST(Assembly, PdfFieldsAndEvidence) {
 }
 
 TEST(Assembly, ExcelEvidenceOfAnOrderForm) {
-    const ExcelExtract ex = read_excel(fixture("xlsx") / "step1_subtotal_tax.xlsx");
+    const ExcelExtract ex = read_excel(fixture("xlsx") / "subtotal_and_tax.xlsx");
     const auto o = excel_structure_override(ex, std::nullopt);
     const ExcelAssembly a = excel_assembly(ex, "", o->excel_primary_note);
     EXPECT_EQ(a.document_title, "注文書");
@@ -234,7 +234,7 @@ TEST(Pipeline, ReadAnyDispatchesPdfAndWorkbooks) {
     TempDir dir;
     std::filesystem::copy_file(fixture("pdf") / "broken_words.pdf", dir / "REPORT.PDF");
     std::filesystem::copy_file(fixture("xlsx") / "macro.xlsm", dir / "order.XLSM");
-    std::filesystem::copy_file(fixture("xlsx") / "step1_subtotal_tax.xlsx", dir / "order.xlsx");
+    std::filesystem::copy_file(fixture("xlsx") / "subtotal_and_tax.xlsx", dir / "order.xlsx");
 
     const ReadResult pdf = read_any(dir / "REPORT.PDF");
     EXPECT_EQ(pdf.file_type, "pdf");

@@ -149,29 +149,29 @@ TEST(ExcelReader, RecommendedAmountSteps) {
         std::string file;
         std::string label;
         std::optional<std::int64_t> value;
-        std::string status;
+        AmountStatus status;
         std::string source;
         std::string note;
     };
     const std::vector<Case> cases{
-        {"step1_subtotal_tax.xlsx", "小計（税抜）", 100000, "known", "注文書!B3",
+        {"subtotal_and_tax.xlsx", "小計（税抜）", 100000, AmountStatus::Known, "注文書!B3",
          "小計（税抜）100,000 円を記載金額候補としました（注文書!B3、消費税額が別記）。"},
-        {"step2_totals.xlsx", "合計（注文金額）", 1200, "known", "Sheet1!A6",
+        {"labelled_totals.xlsx", "合計（注文金額）", 1200, AmountStatus::Known, "Sheet1!A6",
          "注文金額 1,200 円を記載金額候補としました（Sheet1!A6）。"},
-        {"step2_real.xlsx", "合計（合計）", 1234, "known", "Sheet1!B1",
+        {"total_label_real_number.xlsx", "合計（合計）", 1234, AmountStatus::Known, "Sheet1!B1",
          "合計 1,234 円を記載金額候補としました（Sheet1!B1）。"},
-        {"sheet_priority.xlsx", "合計（合計）", 480000, "known", "注文書!B2",
+        {"sheet_priority.xlsx", "合計（合計）", 480000, AmountStatus::Known, "注文書!B2",
          "合計 480,000 円を記載金額候補としました（注文書!B2）。"},
-        {"two_hints.xlsx", "合計（合計）", 55000, "known", "Sheet1!A4",
+        {"two_hints.xlsx", "合計（合計）", 55000, AmountStatus::Known, "Sheet1!A4",
          "合計 55,000 円を記載金額候補としました（Sheet1!A4）。"},
-        {"step3_items.xlsx", "明細合算", 95000, "known", "明細!D4",
+        {"item_table_sum.xlsx", "明細合算", 95000, AmountStatus::Known, "明細!D4",
          "明細行の金額列を合算しました：95,000 円（明細、4 行）。"},
-        {"step4_qty_price.xlsx", "数量×単価（推定）", 11000, "known", "見積!C2",
+        {"quantity_times_price.xlsx", "数量×単価（推定）", 11000, AmountStatus::Known, "見積!C2",
          "明細行の数量×単価から推定総額 11,000 円を算出（見積）。"},
-        {"step5_unit_price.xlsx", "単価のみ", 8000, "needs_review", "単価表!B3",
+        {"unit_price_only.xlsx", "単価のみ", 8000, AmountStatus::NeedsReview, "単価表!B3",
          "単価 8,000 円のみで数量が確定しません（単価表!B3）。記載金額は要確認です。"},
-        {"step6_none.xlsx", "", std::nullopt, "unknown", "", ""},
-        {"macro.xlsm", "合計（合計）", 250000, "known", "注文書!B2",
+        {"no_amount.xlsx", "", std::nullopt, AmountStatus::Unknown, "", ""},
+        {"macro.xlsm", "合計（合計）", 250000, AmountStatus::Known, "注文書!B2",
          "合計 250,000 円を記載金額候補としました（注文書!B2）。"},
     };
     for (const auto& c : cases) {
@@ -188,15 +188,15 @@ TEST(ExcelReader, RecommendedAmountSteps) {
 TEST(ExcelReader, LabelledCells) {
     // The later total wins (further down, or further right in the same row); a label takes the
     // number below it when none stands to its right; a label in the last row records nothing.
-    const ExcelExtract totals = read_excel(book("step2_totals.xlsx"));
+    const ExcelExtract totals = read_excel(book("labelled_totals.xlsx"));
     EXPECT_EQ(describe(totals.total_amount_cells),
               (std::vector<std::string>{"Sheet1!B1 合計 500", "Sheet1!B3 合計 700", "Sheet1!D3 合計 900",
                                         "Sheet1!A6 注文金額 1200"}));
-    EXPECT_EQ(describe(read_excel(book("step2_real.xlsx")).total_amount_cells),
+    EXPECT_EQ(describe(read_excel(book("total_label_real_number.xlsx")).total_amount_cells),
               std::vector<std::string>{"Sheet1!B1 合計 1234.9"});
 
     // A subtotal with a tax wins although a total follows; acceptance cells keep their text.
-    const ExcelExtract order = read_excel(book("step1_subtotal_tax.xlsx"));
+    const ExcelExtract order = read_excel(book("subtotal_and_tax.xlsx"));
     EXPECT_EQ(describe(order.subtotal_cells), std::vector<std::string>{"注文書!B3 小計 100000"});
     EXPECT_EQ(describe(order.tax_amount_cells), std::vector<std::string>{"注文書!B4 消費税 10000"});
     EXPECT_EQ(describe(order.total_amount_cells), std::vector<std::string>{"注文書!B5 合計 110000"});
@@ -208,7 +208,7 @@ TEST(ExcelReader, LabelledCells) {
 TEST(ExcelReader, ItemTables) {
     // Row 7 holds text only outside the header columns: skipped, the table goes on. Row 9 is
     // blank: the table ends, and row 10 is not part of it.
-    const ExcelExtract items = read_excel(book("step3_items.xlsx"));
+    const ExcelExtract items = read_excel(book("item_table_sum.xlsx"));
     ASSERT_EQ(items.detected_tables.size(), 1u);
     const DetectedTable& t = items.detected_tables[0];
     EXPECT_EQ(t.sheet, "明細");
@@ -234,7 +234,7 @@ TEST(ExcelReader, ItemTables) {
     EXPECT_EQ(hints.title_candidates, (std::vector<std::string>{"注文書", "注文書 No.123"}));
 
     // Quantities and unit prices without an amount column; the row with a price only is not paired.
-    const ExcelExtract qp = read_excel(book("step4_qty_price.xlsx"));
+    const ExcelExtract qp = read_excel(book("quantity_times_price.xlsx"));
     EXPECT_EQ(describe(qp.quantity_cells),
               (std::vector<std::string>{"見積!B2 数量 3", "見積!B3 数量 2", "見積!B4 数量 1.5"}));
     EXPECT_TRUE(qp.total_amount_cells.empty());
@@ -255,7 +255,7 @@ TEST(ExcelReader, SheetsScannedByPriority) {
 TEST(ExcelReader, ExtensionIgnoresCase) {
     TempDir dir;
     const auto upper = dir / "ORDER.XLSX";
-    std::filesystem::copy_file(book("step1_subtotal_tax.xlsx"), upper);
+    std::filesystem::copy_file(book("subtotal_and_tax.xlsx"), upper);
     EXPECT_EQ(read_excel(upper).recommended_primary_value, 100000);
 }
 

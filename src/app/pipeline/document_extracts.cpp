@@ -70,8 +70,7 @@ std::optional<ExcelOverride> excel_structure_override(const ExcelExtract& excel,
     o.primary.display = "記載金額（Excel 表構造：" + excel.recommended_primary_label + "）";
     o.primary.value = recommended;
     o.primary.raw_text = excel.recommended_primary_source ? excel.recommended_primary_source->full_address() : "";
-    o.primary.amount_status =
-        from_text(AMOUNT_STATUSES, excel.recommended_primary_status).value_or(AmountStatus::Unknown);
+    o.primary.amount_status = excel.recommended_primary_status;
     o.primary.confidence = o.primary.amount_status == AmountStatus::Known ? 0.9 : 0.5;
     o.primary.note = excel.recommended_primary_note;
     o.excel_primary_note = excel.recommended_primary_note;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/base/errors.hpp"
+#include "app/base/vocabulary.hpp"
 
 namespace orvanta {
 
@@ -72,7 +73,7 @@ struct ExcelExtract {
     std::optional<std::int64_t> recommended_primary_value;
     std::optional<CellRef> recommended_primary_source;
     std::string recommended_primary_note;
-    std::string recommended_primary_status = "known";  // known | needs_review | unknown
+    AmountStatus recommended_primary_status = AmountStatus::Known;
 };
 
 // Reads a .xlsx or .xlsm file. Throws ExcelReadError for a missing file, another extension,
