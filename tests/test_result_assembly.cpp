@@ -103,7 +103,7 @@ TEST(ResultAssembly, ReviewPointTemplateFromTheRules) {
 
 TEST(ResultAssembly, QuietBlocks) {
     PipelineValues v;
-    // One detection term, too few for an amendment: no block 1 point, but the evidence line.
+    // One detection term, too few for an amendment: no amendment review point, but the evidence line.
     v.flags.change_hits = {"覚書"};
     // An amendment without review points in the rules and without important changes adds nothing.
     PipelineValues amendment;
