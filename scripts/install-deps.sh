@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh --generators  also the tools of the fixture generators
 #   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
 #   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
+#   scripts/install-deps.sh --lint        also the pinned formatter and clang-tidy (scripts/check-*.sh)
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -17,6 +18,7 @@ BUILD_PACKAGES=(
 GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils hyperfine)
 BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
 BENCH_PACKAGES=(python3 python3-yaml hyperfine linux-perf valgrind)
+LINT_PACKAGES=(clang-format-14 clang-tidy-14)
 
 wanted=("${BUILD_PACKAGES[@]}")
 for arg in "$@"; do
@@ -24,6 +26,7 @@ for arg in "$@"; do
     --generators) wanted+=("${GENERATOR_PACKAGES[@]}") ;;
     --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
     --bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
+    --lint) wanted+=("${LINT_PACKAGES[@]}") ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -62,6 +64,45 @@ std::string usage_text() {
            "  --validate-rules      check the rule directory and print its messages\n";
 }
 
+namespace {
+
+using TakeValue = std::function<std::optional<std::string>()>;
+
+// Applies one option to `o`; returns the usage error, if any. `value` takes the option's value.
+std::optional<std::string> apply_option(const std::string& name, const std::string& arg, const TakeValue& value,
+                                        Options& o) {
+    if (name == "--help" || name == "-h") {
+        o.help = true;
+    } else if (name == "--each") {
+        o.each = true;
+    } else if (name == "--validate-rules") {
+        o.validate_rules = true;
+    } else if (name == "--rules") {
+        auto v = value();
+        if (!v || v->empty()) return "--rules needs a directory";
+        o.rules_dir = *v;
+    } else if (name == "--delivery-mode") {
+        auto v = value();
+        if (!v) return "--delivery-mode needs a value";
+        if (!is_delivery_mode(*v)) return "unknown delivery mode: " + *v;
+        o.delivery_mode = *v;
+    } else if (name == "--format") {
+        auto v = value();
+        if (!v) return "--format needs a value";
+        if (*v != "text" && *v != "json" && *v != "html") return "unknown format: " + *v;
+        o.format = *v;
+    } else if (name == "--output") {
+        auto v = value();
+        if (!v || v->empty()) return "--output needs a path";
+        o.output = *v;
+    } else {
+        return "unknown option: " + arg;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParseOutcome parse_args(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     Options& o = outcome.options;
@@ -83,42 +124,16 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
         }
         std::string name = a;
         std::optional<std::string> inline_value;
-        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+        if (const auto eq = a.find('='); eq != std::string::npos && a.starts_with("--")) {
             name = a.substr(0, eq);
             inline_value = a.substr(eq + 1);
         }
-        auto value = [&]() -> std::optional<std::string> {
+        const TakeValue value = [&]() -> std::optional<std::string> {
             if (inline_value) return inline_value;
             if (i + 1 < args.size()) return args[++i];
             return std::nullopt;
         };
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--each") {
-            o.each = true;
-        } else if (name == "--validate-rules") {
-            o.validate_rules = true;
-        } else if (name == "--rules") {
-            auto v = value();
-            if (!v || v->empty()) return fail("--rules needs a directory");
-            o.rules_dir = *v;
-        } else if (name == "--delivery-mode") {
-            auto v = value();
-            if (!v) return fail("--delivery-mode needs a value");
-            if (!is_delivery_mode(*v)) return fail("unknown delivery mode: " + *v);
-            o.delivery_mode = *v;
-        } else if (name == "--format") {
-            auto v = value();
-            if (!v) return fail("--format needs a value");
-            if (*v != "text" && *v != "json" && *v != "html") return fail("unknown format: " + *v);
-            o.format = *v;
-        } else if (name == "--output") {
-            auto v = value();
-            if (!v || v->empty()) return fail("--output needs a path");
-            o.output = *v;
-        } else {
-            return fail("unknown option: " + a);
-        }
+        if (auto error = apply_option(name, a, value, o)) return fail(std::move(*error));
     }
     if (o.help) {
         outcome.ok = true;

@@ -350,6 +350,51 @@ void replace_old_forms_in_place(std::string& s) {
     }
 }
 
+struct KansujiNumeral {
+    std::size_t begin, end, match_end;  // the numeral, and the end of the 円 after it
+};
+
+// The numeral starting at `at`, when a 円 follows it; `run_end` is where its characters end.
+std::optional<KansujiNumeral> kansuji_numeral_at(std::string_view s, std::size_t at, std::size_t& run_end) {
+    std::size_t p = at;
+    if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
+        run_end = at;
+        return std::nullopt;
+    }
+    std::size_t e = p;
+    while (e < s.size()) {
+        std::size_t q = e;
+        if (!is_kansuji_char(decode(s, q))) break;
+        e = q;
+    }
+    run_end = e;
+    std::size_t y = e;
+    if (e < s.size() && is_yen(decode(s, y))) return KansujiNumeral{at, e, y};
+    return std::nullopt;
+}
+
+std::size_t skip_spaces(std::string_view s, std::size_t p) {
+    while (p < s.size()) {
+        std::size_t q = p;
+        if (!is_space(decode(s, q))) break;
+        p = q;
+    }
+    return p;
+}
+
+// The numeral amount that the code point `cp` at `start` opens: after 金 and blanks, or the
+// numeral itself. `resume` (the position after `cp`) moves past a numeral without 円, as no
+// match can start inside one.
+std::optional<KansujiNumeral> kansuji_amount_from(std::string_view s, std::size_t start, char32_t cp,
+                                                  std::size_t& resume) {
+    std::size_t run_end = 0;
+    if (cp == U'金') return kansuji_numeral_at(s, skip_spaces(s, resume), run_end);
+    if (cp < 0x3000 || !starts_kansuji_amount(cp)) return std::nullopt;
+    auto num = kansuji_numeral_at(s, start, run_end);
+    if (!num) resume = run_end;
+    return num;
+}
+
 // Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
 // then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
 // A value that overflows 64 bits leaves the match unchanged: no invented amount. Returns false,
@@ -358,50 +403,11 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     bool changed = false;
     std::size_t copied = 0;
     std::size_t pos = 0;
-
-    // The numeral starting at `at` and the end of the 円 after it, if there is one.
-    struct Numeral {
-        std::size_t begin, end, match_end;
-    };
-    auto numeral_at = [&](std::size_t at, std::size_t& run_end) -> std::optional<Numeral> {
-        std::size_t p = at;
-        if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
-            run_end = at;
-            return std::nullopt;
-        }
-        std::size_t e = p;
-        while (e < s.size()) {
-            std::size_t q = e;
-            if (!is_kansuji_char(decode(s, q))) break;
-            e = q;
-        }
-        run_end = e;
-        std::size_t y = e;
-        if (e < s.size() && is_yen(decode(s, y))) return Numeral{at, e, y};
-        return std::nullopt;
-    };
-
     while (pos < s.size()) {
         const std::size_t start = pos;
         const char32_t cp = decode(s, pos);
-        std::optional<Numeral> num;
         std::size_t resume = pos;
-        if (cp == U'金') {
-            std::size_t p = pos;
-            while (p < s.size()) {
-                std::size_t q = p;
-                if (!is_space(decode(s, q))) break;
-                p = q;
-            }
-            std::size_t run_end = 0;
-            num = numeral_at(p, run_end);
-        } else if (cp >= 0x3000 && starts_kansuji_amount(cp)) {
-            std::size_t run_end = 0;
-            num = numeral_at(start, run_end);
-            // No match can start inside a numeral that is not followed by 円.
-            if (!num) resume = run_end;
-        }
-        if (num) {
+        if (const auto num = kansuji_amount_from(s, start, cp, resume)) {
             const KansujiValue v = parse_kansuji_checked(s.substr(num->begin, num->end - num->begin));
             if (!v.overflow && v.value > 0) {
                 if (!changed) {

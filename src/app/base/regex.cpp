@@ -89,8 +89,9 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner,
         m.re = owner;
         m.groups.reserve(pairs);
         for (uint32_t i = 0; i < pairs; ++i) {
-            if (static_cast<int>(i) < rc && ov[2 * i] != PCRE2_UNSET) {
-                m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
+            const std::size_t at = std::size_t{2} * i;
+            if (static_cast<int>(i) < rc && ov[at] != PCRE2_UNSET) {
+                m.groups.emplace_back(ov[at], ov[at + 1]);
             } else {
                 m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
             }

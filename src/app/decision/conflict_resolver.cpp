@@ -118,41 +118,42 @@ std::optional<Resolution> try_step(const ResolveContext& ctx, const ChainStep& s
     return ended(ctx, std::move(r));
 }
 
-// Articles 2 and 7 and the mandate, when no specific article took the document.
-Resolution generic_fallback(const ResolveContext& ctx) {
+// The flag keys of the generic fallback (in an order of their own) and its two pair keys.
+std::vector<std::string> generic_keys(const ResolveContext& ctx, Index art2, Index art7, Index mandate) {
     const ResolveFlags& f = ctx.flags();
-    Resolution r;
-    std::vector<std::string>& keys = r.trigger_keys;
+    std::vector<std::string> keys;
     if (f.has_electronic_only) keys.emplace_back(key::ELECTRONIC_CONTRACT_ONLY);
     if (f.change_agreement_detected) keys.emplace_back(key::CHANGE_AGREEMENT_DETECTED);
     if (f.has_reference) keys.emplace_back(key::REFERENCE_TERM_DETECTED);
     if (f.order_doc_low_formation) keys.emplace_back(key::ORDER_DOC_LOW_FORMATION);
-
-    const Index art2 = ctx.find_first(id::ARTICLE_2);
-    const Index art7 = ctx.find_first(id::ARTICLE_7);
-    const Index mandate = ctx.find_first(id::NON_TAXABLE_MANDATE);
     if (ctx.is_high(art2) && ctx.is_high(art7)) keys.emplace_back(key::ARTICLE2_HIGH_AND_ARTICLE7_HIGH);
     if (ctx.is_high(mandate) && ctx.is_high(art2)) keys.emplace_back(key::MANDATE_HIGH_AND_ARTICLE2_HIGH);
+    return keys;
+}
 
+// The highest score first of `pool` is the main candidate, the rest in that order the subs.
+void choose_by_score(const ResolveContext& ctx, std::vector<std::size_t> pool, Resolution& r) {
+    const std::vector<std::size_t> sorted = by_score(ctx, std::move(pool));
+    if (sorted.empty()) return;
+    r.main = sorted.front();
+    r.subs.assign(sorted.begin() + 1, sorted.end());
+}
+
+// The main candidate and its level, the first case that holds winning.
+void choose_generic_main(const ResolveContext& ctx, Index art2, Index art7, Index mandate, Resolution& r) {
     const auto& cs = ctx.candidates();
     const auto choose = [&](std::size_t main, RiskLevel level) {
         r.main = main;
         r.subs = others(ctx, main);
         r.risk_level = level;
     };
-    const auto choose_first_of = [&](const std::vector<std::size_t>& sorted) {
-        if (sorted.empty()) return;
-        r.main = sorted.front();
-        r.subs.assign(sorted.begin() + 1, sorted.end());
-    };
-
-    if (f.change_agreement_detected) {
+    if (ctx.flags().change_agreement_detected) {
         r.risk_level = RiskLevel::Caution;
         std::vector<std::size_t> pool;
         for (std::size_t i = 0; i < cs.size(); ++i) {
             if (cs[i].article_id != id::NON_TAXABLE_MANDATE) pool.push_back(i);
         }
-        choose_first_of(by_score(ctx, std::move(pool)));
+        choose_by_score(ctx, std::move(pool), r);
     } else if (ctx.is_high(art2) && ctx.known_amount()) {
         choose(*art2, RiskLevel::HighRisk);
     } else if (ctx.is_high(art7) && !ctx.known_amount()) {
@@ -166,11 +167,16 @@ Resolution generic_fallback(const ResolveContext& ctx) {
     } else {
         std::vector<std::size_t> all(cs.size());
         std::iota(all.begin(), all.end(), std::size_t{0});
-        choose_first_of(by_score(ctx, std::move(all)));
+        choose_by_score(ctx, std::move(all), r);
         if (r.main) r.risk_level = cs[*r.main].level == ArticleLevel::Medium ? RiskLevel::Caution : RiskLevel::Unknown;
     }
+}
 
+// The level after the main choice: the caution triggers, electronic-only, low formation, all low.
+void adjust_generic_level(const ResolveContext& ctx, Resolution& r) {
+    const ResolveFlags& f = ctx.flags();
     RiskLevel& level = r.risk_level;
+    std::vector<std::string>& keys = r.trigger_keys;
     const bool caution_trigger =
         has_key(keys, key::REFERENCE_TERM_DETECTED) || has_key(keys, key::CHANGE_AGREEMENT_DETECTED) ||
         has_key(keys, key::MANDATE_HIGH_AND_ARTICLE2_HIGH) || has_key(keys, key::ARTICLE2_HIGH_AND_ARTICLE7_HIGH);
@@ -179,13 +185,24 @@ Resolution generic_fallback(const ResolveContext& ctx) {
     if (f.order_doc_low_formation && level != RiskLevel::HighRisk && level != RiskLevel::Caution) {
         level = RiskLevel::Safe;
     }
-
+    const auto& cs = ctx.candidates();
     const bool all_low =
         std::all_of(cs.begin(), cs.end(), [](const ArticleCandidate& c) { return c.level == ArticleLevel::Low; });
     if (all_low && keys.empty()) {
         level = RiskLevel::Unknown;
         keys.emplace_back(key::ALL_CANDIDATES_LOW);
     }
+}
+
+// Articles 2 and 7 and the mandate, when no specific article took the document.
+Resolution generic_fallback(const ResolveContext& ctx) {
+    const Index art2 = ctx.find_first(id::ARTICLE_2);
+    const Index art7 = ctx.find_first(id::ARTICLE_7);
+    const Index mandate = ctx.find_first(id::NON_TAXABLE_MANDATE);
+    Resolution r;
+    r.trigger_keys = generic_keys(ctx, art2, art7, mandate);
+    choose_generic_main(ctx, art2, art7, mandate, r);
+    adjust_generic_level(ctx, r);
     return r;
 }
 

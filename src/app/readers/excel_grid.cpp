@@ -26,7 +26,7 @@ std::string real_text(double d) {
     std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
     if (exponent < -4 || exponent >= 16) return std::string(s);
     std::string fixed = format_double(d);  // shortest round trip; fixed notation in this range
-    if (fixed.find_first_of("e") != std::string::npos) {
+    if (fixed.find('e') != std::string::npos) {
         const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
         fixed.assign(buf, res.ptr);
     }

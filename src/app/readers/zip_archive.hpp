@@ -22,7 +22,7 @@ public:
 class ZipArchive {
 public:
     // 64 MiB of XML from one entry is far beyond any real office document.
-    static constexpr std::size_t DEFAULT_ENTRY_CAP = 64u * 1024u * 1024u;
+    static constexpr std::size_t DEFAULT_ENTRY_CAP = std::size_t{64} * 1024 * 1024;
 
     explicit ZipArchive(const std::filesystem::path& path, std::size_t entry_cap = DEFAULT_ENTRY_CAP);
     ~ZipArchive();

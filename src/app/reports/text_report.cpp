@@ -183,7 +183,8 @@ void add_tags(Lines& out, const DeterminationResult& r) {
         out.push_back("  - " + name + " (" + t.tag + ")  score=" + format_score(t.score));
         if (!t.matched_terms.empty()) {
             const std::size_t n = std::min<std::size_t>(t.matched_terms.size(), 8);
-            const std::vector<std::string> first(t.matched_terms.begin(), t.matched_terms.begin() + n);
+            const std::vector<std::string> first(t.matched_terms.begin(),
+                                                 t.matched_terms.begin() + static_cast<std::ptrdiff_t>(n));
             out.push_back("      反応した文言：" + join(first, ", "));
         }
         const std::size_t snippets = std::min<std::size_t>(t.evidence_snippets.size(), 3);

@@ -186,6 +186,7 @@ const RuleValue& RuleSet::get(std::string_view key, const RuleValue& fallback) c
 
 std::vector<std::string> RuleSet::keys() const {
     std::vector<std::string> out;
+    out.reserve(RULE_FILES.size());
     for (const auto& f : RULE_FILES) out.emplace_back(f.key);
     return out;
 }
@@ -214,7 +215,7 @@ fs::path resolve_rules_dir(const char* env_value, const fs::path& executable, co
         std::error_code ec;
         fs::path exe = fs::canonical(executable, ec);
         if (ec) exe = executable;
-        const fs::path beside = exe.parent_path() / "rules";
+        fs::path beside = exe.parent_path() / "rules";
         if (fs::is_directory(beside, ec)) return beside;
     }
     return source_rules_dir;
