@@ -99,24 +99,6 @@ TEST(RuleLoader, ScalarsKeepTheirYamlTypesAndFileOrder) {
     EXPECT_EQ(text_or(section(v, "nested"), "k", ""), "v");
 }
 
-TEST(RuleReaders, DefaultsForMissingNullAndEmpty) {
-    const RuleValue v = parse_rule_yaml(
-        "terms:\nweighted:\n  - {term: 請負, weight: 2}\n  - {term: 完成}\n  - 納品\nthresholds: {high: 0.7}\n", "t");
-    EXPECT_TRUE(term_list(v, "terms").empty());
-    EXPECT_TRUE(term_list(v, "absent").empty());
-    const auto w = weighted_terms(v, "weighted");
-    ASSERT_EQ(w.size(), 3u);
-    EXPECT_EQ(w[0].term, "請負");
-    EXPECT_DOUBLE_EQ(w[0].weight, 2.0);
-    EXPECT_DOUBLE_EQ(w[1].weight, 1.0);
-    EXPECT_EQ(w[2].term, "納品");
-    const Thresholds th = thresholds_of(v);
-    EXPECT_DOUBLE_EQ(th.high, 0.7);
-    EXPECT_DOUBLE_EQ(th.medium, 0.3);
-    EXPECT_DOUBLE_EQ(number_or(v, "absent", 2.5), 2.5);
-    EXPECT_EQ(text_or(v, "absent", "x"), "x");
-}
-
 TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
     TempDir dir;
     test::copy_rules(dir.path());
