@@ -7,7 +7,7 @@
 #
 # --example builds three pages first (needs a build in $BUILD_DIR, default build/): the report
 # of samples/01_system_development_contract.txt from orvanta-cli, and a fully populated single
-# and multi-document report written by the test program.
+# and multi-document report written by orvanta_report_examples (built with the tests).
 # --size is the window in CSS pixels (default 1024x2400); --scale the device scale factor of the
 # screenshot (default 1; 0.75 gives a smaller file for the docs).
 # Output: OUTDIR/<name>.png, and with --pdf OUTDIR/<name>.pdf and OUTDIR/<name>-print-<n>.png.
@@ -50,10 +50,10 @@ outdir=$(cd "$outdir" && pwd)
 pages=()
 if [[ $example -eq 1 ]]; then
   build=${BUILD_DIR:-build}
-  [[ -x $build/orvanta-cli && -x $build/orvanta_tests ]] || {
-    echo "render-report: build orvanta-cli and orvanta_tests in $build first" >&2; exit 1; }
+  [[ -x $build/orvanta-cli && -x $build/orvanta_report_examples ]] || {
+    echo "render-report: build orvanta-cli and orvanta_report_examples in $build first" >&2; exit 1; }
   "$build/orvanta-cli" --format html --output "$outdir/sample-01.html" samples/01_system_development_contract.txt >/dev/null
-  ORVANTA_REPORT_EXAMPLE_DIR=$outdir "$build/orvanta_tests" --gtest_filter='HtmlReportExample.*' >/dev/null
+  "$build/orvanta_report_examples" "$outdir" >/dev/null
   pages=("$outdir/sample-01.html" "$outdir/example-single.html" "$outdir/example-multi.html")
 else
   pages=("${args[0]}")

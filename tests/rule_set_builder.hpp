@@ -1,10 +1,11 @@
 #pragma once
 
-// Small rule sets for tests, built in memory: every rule file empty except the YAML texts given.
+// Rule sets built in memory from YAML texts written in the test itself, so each case shows the
+// rules it runs on. Every rule file not given stays empty, as an empty file would.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "app/rules/rule_loader.hpp"
@@ -12,15 +13,31 @@
 
 namespace orvanta::test {
 
-using RuleFiles = std::vector<std::pair<std::string_view, std::string>>;
+// The YAML text of one rule file, under its RULE_FILES key ("article2", "tax_rates", ...).
+struct RuleText {
+    RuleText(std::string_view key, std::string_view yaml) : key(key), yaml(yaml) {}
+    std::string_view key;
+    std::string yaml;
+};
+using RuleFiles = std::vector<RuleText>;
 
-// `files` maps RULE_FILES keys ("article2", "tax_rates", ...) to YAML text.
+// A key that names no rule file, or one given twice, throws: a typo must not leave a test
+// running on empty rules.
 inline RuleSet make_rules(const RuleFiles& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bool known = false;
+        for (const auto& rf : RULE_FILES) known = known || rf.key == files[i].key;
+        if (!known) throw std::invalid_argument("no rule file has the key " + std::string(files[i].key));
+        for (std::size_t j = 0; j < i; ++j) {
+            if (files[j].key == files[i].key)
+                throw std::invalid_argument("rule file given twice: " + std::string(files[i].key));
+        }
+    }
     std::vector<RuleValue> contents;
     for (const auto& rf : RULE_FILES) {
         RuleValue v;
-        for (const auto& [key, yaml] : files) {
-            if (key == rf.key) v = parse_rule_yaml(yaml, std::string(rf.file_name));
+        for (const auto& f : files) {
+            if (f.key == rf.key) v = parse_rule_yaml(f.yaml, std::string(rf.file_name));
         }
         contents.push_back(std::move(v));
     }

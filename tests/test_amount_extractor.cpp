@@ -12,7 +12,7 @@
 #include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/text_util.hpp"
-#include "rules_in_memory.hpp"
+#include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
@@ -47,7 +47,7 @@ std::string repeat(std::string_view s, int n) {
 const std::string SEP = "\n" + repeat("・", 85) + "\n";
 
 RuleSet amount_rules(std::string_view yaml = AMOUNT_RULES) {
-    return test::rules_from_yaml({{"amount_rules", yaml}});
+    return test::make_rules({{"amount_rules", yaml}});
 }
 
 struct Expected {

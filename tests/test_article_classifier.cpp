@@ -54,9 +54,7 @@ thresholds: {}
 )";
 
 RuleSet three_rules() {
-    return make_rules({{"article2", std::string(ART2_RULE)},
-                       {"article7", std::string(ART7_RULE)},
-                       {"non_taxable_mandate", std::string(MANDATE_RULE)}});
+    return make_rules({{"article2", ART2_RULE}, {"article7", ART7_RULE}, {"non_taxable_mandate", MANDATE_RULE}});
 }
 
 TEST(ArticleClassifier, ScoreFromWeightedTags) {
@@ -264,8 +262,7 @@ TEST(ArticleClassifier, OneCandidatePerPresentRuleInFixedOrder) {
     EXPECT_EQ(all[1].article_id, "article_7");
     EXPECT_EQ(all[2].article_id, "non_taxable_mandate");
 
-    const RuleSet without_art2 =
-        make_rules({{"article7", std::string(ART7_RULE)}, {"non_taxable_mandate", std::string(MANDATE_RULE)}});
+    const RuleSet without_art2 = make_rules({{"article7", ART7_RULE}, {"non_taxable_mandate", MANDATE_RULE}});
     const auto rest = classify_articles("", {}, without_art2);
     ASSERT_EQ(rest.size(), 2u);
     EXPECT_EQ(rest[0].article_id, "article_7");

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/analysis/contract_formation_detector.hpp"
-#include "rules_in_memory.hpp"
+#include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
@@ -35,7 +35,7 @@ struct FormationCase {
 };
 
 TEST(ContractFormationDetector, ScoreSaturatesAndNegativesSubtract) {
-    const RuleSet rules = test::rules_from_yaml({{"order_acceptance", FORMATION_RULES}});
+    const RuleSet rules = test::make_rules({{"order_acceptance", FORMATION_RULES}});
     const std::vector<FormationCase> cases{
         {"承諾し、署名押印する", 1.0, ArticleLevel::High, {"承諾", "署名", "押印"}, {}, "成立の記載あり"},
         {"承諾し、署名押印する。申込", 0.7, ArticleLevel::High, {"承諾", "署名", "押印"}, {"申込"}, "成立の記載あり"},
@@ -58,7 +58,7 @@ TEST(ContractFormationDetector, ScoreSaturatesAndNegativesSubtract) {
 }
 
 TEST(ContractFormationDetector, SaturationThresholdsAndDuplicatesFromTheRules) {
-    const RuleSet rules = test::rules_from_yaml({{"order_acceptance", R"(
+    const RuleSet rules = test::make_rules({{"order_acceptance", R"(
 positive_terms:
   - {term: 承諾, weight: 0.29996}
   - {term: 署名, weight: 0.5}
@@ -86,7 +86,7 @@ thresholds:
 }
 
 TEST(ContractFormationDetector, EmptyRulesGiveLowFormation) {
-    const ContractFormation f = detect_contract_formation("承諾します", test::rules_from_yaml({}));
+    const ContractFormation f = detect_contract_formation("承諾します", test::make_rules({}));
     EXPECT_DOUBLE_EQ(f.score, 0.0);
     EXPECT_EQ(f.level, ArticleLevel::Low);
     EXPECT_TRUE(f.matched_positive_terms.empty());

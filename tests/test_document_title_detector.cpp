@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/analysis/document_title_detector.hpp"
-#include "rules_in_memory.hpp"
+#include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
@@ -26,7 +26,7 @@ title_aliases:
 )";
 
 RuleSet alias_rules() {
-    return test::rules_from_yaml({{"title_aliases", ALIASES}});
+    return test::make_rules({{"title_aliases", ALIASES}});
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -80,7 +80,7 @@ TEST(DocumentTitleDetector, TitleLineAndKind) {
 }
 
 TEST(DocumentTitleDetector, WithoutAliasesTheTitleLineStands) {
-    const RuleSet empty = test::rules_from_yaml({});
+    const RuleSet empty = test::make_rules({});
     const TitleDetection d = detect_title("\n業務委託契約書\n", empty);
     EXPECT_EQ(d.title, "業務委託契約書");
     EXPECT_EQ(d.document_kind, "unknown");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/pipeline/engine.hpp"
@@ -70,8 +71,12 @@ warnings:
     };
 }
 
+// The base rules with `extra` added; an extra file replaces the base file of the same key.
 RuleSet rules_with(RuleFiles extra = {}) {
     RuleFiles files = base_rules();
+    std::erase_if(files, [&](const test::RuleText& f) {
+        return std::any_of(extra.begin(), extra.end(), [&](const test::RuleText& e) { return e.key == f.key; });
+    });
     for (auto& f : extra) files.push_back(std::move(f));
     return test::make_rules_with_shipped_tax(std::move(files));
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -520,15 +519,6 @@ TEST(HtmlReportSave, WritesCreatesDirectoriesAndReportsFailures) {
     EXPECT_THROW(save_html_report(r, dir / "page.html", fixed_clock()), ReportWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "page.html"));
     EXPECT_EQ(test::read_file(single), build_html_report(r, fixed_clock()));
-}
-
-// Writes the example pages used for the rendered screenshots when ORVANTA_REPORT_EXAMPLE_DIR is set
-// (scripts/render-report.sh --example).
-TEST(HtmlReportExample, WritesExamplePagesWhenAsked) {
-    const char* dir = std::getenv("ORVANTA_REPORT_EXAMPLE_DIR");
-    if (!dir) GTEST_SKIP() << "ORVANTA_REPORT_EXAMPLE_DIR not set";
-    save_html_report(test::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
-    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html", fixed_clock());
 }
 
 }  // namespace

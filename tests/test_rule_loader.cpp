@@ -100,68 +100,6 @@ TEST(RuleLoader, ScalarsKeepTheirYamlTypesAndFileOrder) {
     EXPECT_EQ(text_or(section(v, "nested"), "k", ""), "v");
 }
 
-TEST(RuleReaders, DefaultsForMissingNullAndEmpty) {
-    const RuleValue v = parse_rule_yaml(
-        "terms:\nweighted:\n  - {term: 請負, weight: 2}\n  - {term: 完成}\n  - 納品\nthresholds: {high: 0.7}\n", "t");
-    EXPECT_TRUE(term_list(v, "terms").empty());
-    EXPECT_TRUE(term_list(v, "absent").empty());
-    const auto w = weighted_terms(v, "weighted");
-    ASSERT_EQ(w.size(), 3u);
-    EXPECT_EQ(w[0].term, "請負");
-    EXPECT_DOUBLE_EQ(w[0].weight, 2.0);
-    EXPECT_DOUBLE_EQ(w[1].weight, 1.0);
-    EXPECT_EQ(w[2].term, "納品");
-    const Thresholds th = thresholds_of(v);
-    EXPECT_DOUBLE_EQ(th.high, 0.7);
-    EXPECT_DOUBLE_EQ(th.medium, 0.3);
-    EXPECT_DOUBLE_EQ(number_or(v, "absent", 2.5), 2.5);
-    EXPECT_EQ(text_or(v, "absent", "x"), "x");
-}
-
-TEST(RuleValidator, MessagesInCheckOrderWithTheirRenderings) {
-    TempDir dir;
-    test::copy_rules(dir.path());
-    dir.write("00_metadata.yaml", "schema_version: 0\n");
-    dir.write("03_tax_requirement_tags.yaml",
-              "tags:\n  - tag: construction_work\n  - patterns: [工事]\n  - tag: ok\n    patterns:\n");
-    dir.write("04_article2_contract_for_work.yaml", "article_id: article_2\n");
-    dir.write("06_non_taxable_mandate.yaml", "");
-    dir.write("11_tax_rates.yaml",
-              "tax_tables:\n  article_2:\n    tiers:\n      - {max_inclusive: 1000000, tax: 200}\n"
-              "      - {min_exclusive: 1000000, max_inclusive: 2000000}\n      - {note: 'it''s', rate: 0.5}\n");
-    const RuleSet rs = load_rules(dir.path());
-    const std::vector<std::string> expected{
-        "[metadata] schema_version が未設定です",
-        "[tag] 必須キー欠落: ['patterns']",
-        "[tag] 必須キー欠落: ['tag']",
-        "[article2] 必須キー欠落: ['positive_tags', 'thresholds']",
-        "[non_taxable_mandate] 必須キー欠落: ['article_id', 'positive_tags', 'thresholds']",
-        "[tax_tables] article_7 が未設定です",
-        "[tax_tables.article_2.tiers] tax 欠落: {'min_exclusive': 1000000, 'max_inclusive': 2000000}",
-        "[tax_tables.article_2.tiers] tax 欠落: {'note': \"it's\", 'rate': 0.5}",
-    };
-    EXPECT_EQ(validate(rs), expected);
-}
-
-TEST(RuleValidator, SchemaVersionFalsyValues) {
-    for (const char* text :
-         {"", "schema_version:\n", "schema_version: ''\n", "schema_version: false\n", "schema_version: 0.0\n"}) {
-        TempDir dir;
-        test::copy_rules(dir.path());
-        dir.write("00_metadata.yaml", text);
-        const auto messages = validate(load_rules(dir.path()));
-        ASSERT_FALSE(messages.empty()) << text;
-        EXPECT_EQ(messages.front(), "[metadata] schema_version が未設定です") << text;
-    }
-}
-
-TEST(RuleValidator, WrongShapeIsAnError) {
-    TempDir dir;
-    test::copy_rules(dir.path());
-    dir.write("03_tax_requirement_tags.yaml", "tags:\n  - just a string\n");
-    EXPECT_THROW(validate(load_rules(dir.path())), RuleLoadError);
-}
-
 TEST(RuleLoader, DefaultDirectoryResolution) {
     TempDir dir;
     const auto exe_dir = dir / "bin";

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/analysis/tag_extractor.hpp"
-#include "rules_in_memory.hpp"
+#include "rule_set_builder.hpp"
 
 namespace orvanta {
 namespace {
@@ -16,7 +16,7 @@ std::string repeat(std::string_view s, int n) {
 }
 
 RuleSet tag_rules(std::string_view yaml) {
-    return test::rules_from_yaml({{"tax_requirement_tags", yaml}});
+    return test::make_rules({{"tax_requirement_tags", yaml}});
 }
 
 struct ScoreCase {
@@ -72,7 +72,7 @@ tags:
     EXPECT_EQ(tags[1].label, "completion_obligation");  // label defaults to the name
 
     EXPECT_TRUE(extract_tags("", rules).empty());
-    EXPECT_TRUE(extract_tags("成果物", test::rules_from_yaml({})).empty());
+    EXPECT_TRUE(extract_tags("成果物", test::make_rules({})).empty());
 }
 
 TEST(TagExtractor, SnippetsAreWindowsOfTwentyFourCharacters) {

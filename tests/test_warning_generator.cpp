@@ -23,7 +23,7 @@ warnings:
 )";
 
 TEST(WarningGenerator, KeysInOrderOnceEachLaterEntryWins) {
-    const RuleSet rules = make_rules({{"warning_rules", std::string(WARNING_RULES)}});
+    const RuleSet rules = make_rules({{"warning_rules", WARNING_RULES}});
     struct Case {
         std::string name;
         Strings keys;
@@ -48,9 +48,9 @@ TEST(WarningGenerator, KeysInOrderOnceEachLaterEntryWins) {
 
 TEST(WarningGenerator, ImportantChanges) {
     const RuleSet plain = make_rules({});
-    const RuleSet with_rules = make_rules({{"warning_rules", std::string(WARNING_RULES)}});
+    const RuleSet with_rules = make_rules({{"warning_rules", WARNING_RULES}});
     const RuleSet with_template =
-        make_rules({{"warning_rules", std::string(WARNING_RULES)},
+        make_rules({{"warning_rules", WARNING_RULES},
                     {"change_agreement", "important_change_warning_message: \"{{重要}} {labels} を変更\"\n"}});
     const WarningExtra changes{{}, {{"委託料", "委託料"}, {"納期", "納期"}, {"仕様", ""}}};
     const Strings key{"important_change_detected"};
@@ -77,8 +77,8 @@ TEST(WarningGenerator, AcceptanceColumnMessage) {
 }
 
 TEST(WarningGenerator, ReferenceWarnings) {
-    const RuleSet with_template = make_rules({{"warning_rules", std::string(WARNING_RULES)},
-                                              {"reference_rules", "warning_template: 「{label}」を引用（{term}）\n"}});
+    const RuleSet with_template = make_rules(
+        {{"warning_rules", WARNING_RULES}, {"reference_rules", "warning_template: 「{label}」を引用（{term}）\n"}});
     const WarningExtra hits{{{"別紙のとおり", "別紙", "attachment"},
                              {"基本契約に基づき", "基本契約", "master"},
                              {"別紙のとおり", "別紙", "other"}},

@@ -54,7 +54,8 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     if (fs::is_directory(target, ec)) fail(target, describe_io_error(EISDIR));
-    std::string tmpl = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    // A short name of its own: the target's name may already be as long as the file system allows.
+    std::string tmpl = (dir / ".orvanta-tmp-XXXXXX").string();
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) fail(target, describe_io_error(errno));
     const fs::path tmp(tmpl);

@@ -116,8 +116,9 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t st
 }
 
 bool Regex::full_match(std::string_view subject) const {
-    auto m = search(subject, 0);
-    return m && m->begin() == 0 && m->end() == subject.size();
+    // Anchored in the matcher: checking the span of a search would reject "ab" for a|ab, whose
+    // first alternative stops early. PCRE2 runs these options without the JIT code.
+    return match_once(impl_->code, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED).has_value();
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {

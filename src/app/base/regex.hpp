@@ -38,7 +38,9 @@ public:
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
-    // First match at or after byte `start`. The subject must be valid UTF-8.
+    // First match at or after byte `start`. The subject must be valid UTF-8: invalid bytes, or a
+    // start inside a character, throw std::runtime_error, as does a match that backtracks past
+    // the match limit.
     std::optional<RegexMatch> search(std::string_view subject, std::size_t start = 0) const;
     // Match anchored at the start of the subject and covering all of it.
     bool full_match(std::string_view subject) const;

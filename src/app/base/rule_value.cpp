@@ -110,8 +110,11 @@ bool RuleValue::as_bool() const {
 }
 std::int64_t RuleValue::as_int() const {
     if (kind_ == Kind::Int) return int_;
-    if (kind_ == Kind::Real && std::isfinite(real_) && std::floor(real_) == real_)
+    // Only a whole real inside the integer range converts: casting any other one is undefined
+    // (on x86 1e20 became the most negative integer).
+    if (kind_ == Kind::Real && std::floor(real_) == real_ && real_ >= -0x1p63 && real_ < 0x1p63) {
         return static_cast<std::int64_t>(real_);
+    }
     wrong_kind(Kind::Int, kind_);
 }
 double RuleValue::as_double() const {

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/base/regex.hpp"
+
+namespace orvanta {
+namespace {
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::vector<std::string> all_texts(const Regex& re, std::string_view subject) {
+    std::vector<std::string> out;
+    for (const auto& m : re.find_all(subject)) out.emplace_back(m.str());
+    return out;
+}
+
+Spans all_spans(const Regex& re, std::string_view subject) {
+    Spans out;
+    for (const auto& m : re.find_all(subject)) out.emplace_back(m.begin(), m.end());
+    return out;
+}
+
+TEST(Regex, PatternThatDoesNotCompileGivesPcre2sMessage) {
+    struct Case {
+        std::string pattern;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"(金額", "regular expression error at 7: missing closing parenthesis: (金額"},
+        {"[0-9", "regular expression error at 4: missing terminating ] for character class: [0-9"},
+        {"a{3,1}", "regular expression error at 5: numbers out of order in {} quantifier: a{3,1}"},
+        {"(?<n>a)(?<n>b)",
+         "regular expression error at 12: two named subpatterns have the same name (PCRE2_DUPNAMES "
+         "not set): (?<n>a)(?<n>b)"},
+        {"\\", "regular expression error at 1: \\ at end of pattern: \\"},
+        // Invalid UTF-8 in the pattern itself.
+        {"\xC0\xAF", "regular expression error at 0: UTF-8 error: overlong 2-byte sequence: \xC0\xAF"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const Regex re(c.pattern);
+            ADD_FAILURE() << c.pattern << ": compiled";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(Regex, ClassesAndBoundariesFollowUnicode) {
+    struct Case {
+        const char* pattern;
+        std::string subject;
+        std::vector<std::string> matches;
+    };
+    const std::vector<Case> cases{
+        {R"(\d+)", "金額１２，３４５円 12", {"１２", "３４５", "12"}},
+        {"[0-9]+", "金額１２，３４５円 12", {"12"}},
+        {R"(\w+)", "契約書第3条（甲）", {"契約書第3条", "甲"}},
+        {R"(\s)", "甲\u3000乙 丙\t", {"\u3000", " ", "\t"}},
+        // A kanji is a word character, so there is no boundary between 日 and 2.
+        {R"(\b2024)", "発行日2024", {}},
+        {R"(\b2024)", "発行日 2024", {"2024"}},
+        {".", "契約", {"契", "約"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(all_texts(Regex(c.pattern), c.subject), c.matches) << c.pattern;
+    EXPECT_TRUE(Regex("ａｂｃ", true).full_match("ＡＢＣ"));
+    EXPECT_FALSE(Regex("ａｂｃ").full_match("ＡＢＣ"));
+}
+
+TEST(Regex, NamedAndAbsentGroups) {
+    const Regex re(R"((?<era>令和|平成)(?<year>\d{1,2}|元)年(?:(?<month>\d{1,2})月)?)");
+    const auto m = re.search("日付：令和元年");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->str(), "令和元年");
+    EXPECT_EQ(m->named("era"), "令和");
+    EXPECT_EQ(m->named("year"), "元");
+    // A group left unmatched and a name the pattern lacks both read as empty.
+    EXPECT_FALSE(m->matched(re.group_number("month")));
+    EXPECT_EQ(m->begin(re.group_number("month")), std::string_view::npos);
+    EXPECT_EQ(m->named("month"), "");
+    EXPECT_LT(re.group_number("day"), 0);
+    EXPECT_EQ(m->named("day"), "");
+    EXPECT_FALSE(m->matched(99));
+}
+
+TEST(Regex, FullMatchCoversTheWholeSubject) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        bool full;
+    };
+    const Case cases[] = {
+        {"ab", "ab", true},
+        {"ab", "abc", false},
+        {"b", "ab", false},
+        {"", "", true},
+        // The first alternative, or a lazy quantifier, stops short of the end; a full match must not.
+        {"a|ab", "ab", true},
+        {R"(\d+?)", "123", true},
+        {"契約|契約書", "契約書", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Regex(c.pattern).full_match(c.subject), c.full) << c.pattern << " " << c.subject;
+}
+
+TEST(Regex, EmptyMatchesAdvanceByOneCodePoint) {
+    // Every match starts on a code point; no match splits a character.
+    EXPECT_EQ(all_spans(Regex(""), "あい"), (Spans{{0, 0}, {3, 3}, {6, 6}}));
+    EXPECT_EQ(all_spans(Regex("x*"), "あxい"), (Spans{{0, 0}, {3, 4}, {4, 4}, {7, 7}}));
+    EXPECT_EQ(all_spans(Regex("x*"), ""), (Spans{{0, 0}}));
+    EXPECT_EQ(Regex("").replace_all("あい", [](const RegexMatch&) { return "|"; }), "|あ|い|");
+    EXPECT_EQ(Regex(R"(\d+)").replace_all("第１条と第2条",
+                                          [](const RegexMatch& m) { return "[" + std::string(m.str()) + "]"; }),
+              "第[１]条と第[2]条");
+}
+
+TEST(Regex, SearchFromAnOffset) {
+    const Regex re("円");
+    const std::string s = "1円2円";
+    EXPECT_EQ(re.search(s, 0)->begin(), 1u);
+    EXPECT_EQ(re.search(s, 4)->begin(), 5u);
+    EXPECT_FALSE(re.search(s, s.size()));
+    EXPECT_FALSE(re.search(s, s.size() + 1));
+}
+
+TEST(Regex, InvalidUtf8SubjectThrowsInsteadOfMatching) {
+    const Regex re(R"(\d+)");
+    // The bad bytes come after a match: the whole subject is refused, not the tail.
+    const std::string overlong = std::string("12 ") + "\xC0\xAF";
+    const std::string lone_continuation = "12 \x80";
+    for (const std::string& s : {overlong, lone_continuation}) {
+        EXPECT_THROW(re.search(s), std::runtime_error);
+        EXPECT_THROW(re.find_all(s), std::runtime_error);
+        EXPECT_THROW(re.replace_all(s, [](const RegexMatch&) { return ""; }), std::runtime_error);
+    }
+    try {
+        re.find_all(overlong);
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "regular expression match failed: UTF-8 error: overlong 2-byte sequence");
+    }
+    // A start inside a character is refused too.
+    EXPECT_THROW(re.search("１２", 1), std::runtime_error);
+}
+
+TEST(Regex, RunawayBacktrackingStopsWithAnError) {
+    const Regex re(R"((a+)+$)");
+    const std::string subject = std::string(40, 'a') + "!";
+    try {
+        re.search(subject);
+        ADD_FAILURE() << "matched";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "regular expression match failed: match limit exceeded");
+    }
+}
+
+TEST(Regex, EscapedLiteralMatchesOnlyItself) {
+    const std::string literal = R"(a.b*c+d?e(f)[g]{2}h|i^j$k\l/m-n 金額（円）)";
+    const Regex re(regex_escape(literal));
+    EXPECT_TRUE(re.full_match(literal));
+    EXPECT_FALSE(re.full_match("aXb*c+d?e(f)[g]{2}h|i^j$k\\l/m-n 金額（円）"));
+    EXPECT_EQ(regex_escape("金額"), "金額");
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/readers/zip_archive.hpp"
+#include "test_support.hpp"
+
+// zip_bomb*.docx are written by scripts/make_docx_fixtures.py: word/document.xml inflates to
+// ZIP_BOMB_SIZE bytes; in the lying one both headers claim 1000.
+
+namespace orvanta {
+namespace {
+
+using test::fixture;
+using test::TempDir;
+
+constexpr std::size_t ZIP_BOMB_SIZE = 2097453;
+
+std::uint32_t crc32(std::string_view data) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+struct StoredEntry {
+    std::string name;
+    std::string data;
+    bool bad_crc = false;
+};
+
+// A zip of uncompressed entries, written byte by byte so the tests need no zip tool.
+std::string stored_zip(const std::vector<StoredEntry>& entries) {
+    std::string out, central;
+    const auto put = [](std::string& s, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (const auto& e : entries) {
+        const std::uint32_t crc = crc32(e.data) ^ (e.bad_crc ? 1u : 0u);
+        const auto size = static_cast<std::uint32_t>(e.data.size());
+        const auto name_size = static_cast<std::uint32_t>(e.name.size());
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        // Local header: version 2.0, no flags, stored, 1980-01-01 00:00.
+        put(out, 0x04034b50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0x21, 2);
+        put(out, crc, 4), put(out, size, 4), put(out, size, 4), put(out, name_size, 2), put(out, 0, 2);
+        out += e.name + e.data;
+        put(central, 0x02014b50, 4), put(central, 20, 2), put(central, 20, 2), put(central, 0, 2), put(central, 0, 2);
+        put(central, 0, 2), put(central, 0x21, 2), put(central, crc, 4), put(central, size, 4), put(central, size, 4);
+        put(central, name_size, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
+        put(central, 0, 4), put(central, offset, 4);
+        central += e.name;
+    }
+    const auto central_offset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, count, 2), put(out, count, 2);
+    put(out, static_cast<std::uint32_t>(central.size()), 4), put(out, central_offset, 4), put(out, 0, 2);
+    return out;
+}
+
+std::string open_error(const std::filesystem::path& path) {
+    try {
+        ZipArchive zip(path);
+    } catch (const ZipError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string read_error(const ZipArchive& zip, std::string_view name) {
+    try {
+        zip.read(name);
+    } catch (const ZipError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(ZipArchive, EntriesInArchiveOrder) {
+    TempDir dir;
+    const auto path =
+        dir.write("a.zip", stored_zip({{"word/document.xml", "<本文/>"}, {"empty", ""}, {"[Content_Types].xml", "t"}}));
+    const ZipArchive zip(path);
+    EXPECT_EQ(zip.names(), (std::vector<std::string>{"word/document.xml", "empty", "[Content_Types].xml"}));
+    EXPECT_TRUE(zip.has("empty"));
+    EXPECT_FALSE(zip.has("word/Document.xml"));
+    EXPECT_EQ(zip.read("word/document.xml"), "<本文/>");
+    EXPECT_EQ(zip.read("empty"), "");
+    EXPECT_EQ(zip.read_if_present("empty"), std::optional<std::string>(""));
+    EXPECT_EQ(zip.read_if_present("missing.xml"), std::nullopt);
+    EXPECT_EQ(read_error(zip, "missing.xml"), "entry not found: missing.xml");
+}
+
+TEST(ZipArchive, WhatIsNotAZipIsRefusedWhenOpened) {
+    TempDir dir;
+    const auto empty = dir.write("empty.zip", "");
+    const auto cut = stored_zip({{"a.xml", "内容"}});
+    const auto truncated = dir.write("truncated.zip", cut.substr(0, cut.size() - 10));
+    std::filesystem::create_directories(dir / "folder.zip");
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases{
+        {fixture("not-a-zip.docx"), "Not a zip archive"},
+        {empty, "Not a zip archive"},
+        {truncated, "Not a zip archive"},
+        {dir / "missing.zip", "No such file"},
+        // libzip's own wording; the readers name a folder before opening it.
+        {dir / "folder.zip", "Operation not supported"},
+    };
+    for (const auto& [path, message] : cases) EXPECT_EQ(open_error(path), message) << path;
+}
+
+TEST(ZipArchive, CorruptEntryIsAnError) {
+    TempDir dir;
+    const ZipArchive zip(dir.write("crc.zip", stored_zip({{"good.xml", "良い"}, {"bad.xml", "壊れた", true}})));
+    EXPECT_EQ(zip.read("good.xml"), "良い");
+    EXPECT_EQ(read_error(zip, "bad.xml"), "CRC error: bad.xml");
+}
+
+TEST(ZipArchive, EntryPastTheCapIsRefused) {
+    TempDir dir;
+    const ZipArchive small(dir.write("small.zip", stored_zip({{"a.xml", std::string(100, 'a')}})), 100);
+    EXPECT_EQ(small.read("a.xml"), std::string(100, 'a'));
+    const ZipArchive smaller(dir / "small.zip", 99);
+    EXPECT_EQ(read_error(smaller, "a.xml"), "entry too large when inflated: a.xml");
+
+    // The cap counts what really inflates, whatever the headers claim.
+    struct Case {
+        const char* fixture;
+        std::size_t cap;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"zip_bomb.docx", ZIP_BOMB_SIZE, false},
+        {"zip_bomb.docx", ZIP_BOMB_SIZE - 1, true},
+        {"zip_bomb_lying_size.docx", ZIP_BOMB_SIZE, false},
+        {"zip_bomb_lying_size.docx", ZIP_BOMB_SIZE - 1, true},
+        {"zip_bomb_lying_size.docx", 1000, true},
+    };
+    for (const auto& c : cases) {
+        const ZipArchive zip(fixture(c.fixture), c.cap);
+        if (c.refused) {
+            EXPECT_EQ(read_error(zip, "word/document.xml"), "entry too large when inflated: word/document.xml")
+                << c.fixture << " " << c.cap;
+        } else {
+            EXPECT_EQ(zip.read("word/document.xml").size(), ZIP_BOMB_SIZE) << c.fixture;
+        }
+        // Other entries of the same archive stay readable.
+        EXPECT_FALSE(zip.read("_rels/.rels").empty()) << c.fixture;
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
