@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "app/base/file_util.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/text_util.hpp"
 
@@ -24,8 +26,9 @@ TEST(TextUtil, CodePointHelpers) {
 
 TEST(TextUtil, NumberFormats) {
     const std::vector<std::pair<std::int64_t, std::string>> yen{
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"},
-        {INT64_MIN, "-9,223,372,036,854,775,808"}};
+        {0, "0"},          {999, "999"},
+        {1000, "1,000"},   {1234567, "1,234,567"},
+        {-1234, "-1,234"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
     for (const auto& [v, text] : yen) EXPECT_EQ(format_yen(v), text);
     EXPECT_DOUBLE_EQ(round3(0.6666666), 0.667);
     EXPECT_DOUBLE_EQ(round3(0.0005), 0.001);  // 0.0005 is stored just above the half
@@ -45,6 +48,20 @@ TEST(TextUtil, StripAndTemplates) {
     EXPECT_TRUE(is_valid_utf8("領収書"));
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+}
+
+// Lower-casing touches ASCII letters only: a file extension or rule key, never the Japanese text
+// or full-width letters beside it.
+TEST(TextUtil, AsciiLowerAndContainsAny) {
+    EXPECT_EQ(ascii_lower("REPORT.PDF"), "report.pdf");
+    EXPECT_EQ(ascii_lower("ＰＤＦ請負Ab"), "ＰＤＦ請負ab");
+    EXPECT_EQ(lower_extension("dir.X/Notes.XLSM"), ".xlsm");
+    EXPECT_EQ(lower_extension("name."), ".");
+    EXPECT_EQ(lower_extension("README"), "");
+    const std::array<std::string_view, 3> terms{"", "領収書", "受領証"};
+    EXPECT_TRUE(contains_any("本書は受領証です", terms));
+    EXPECT_FALSE(contains_any("本書は請求書です", terms));  // the empty term matches nothing
+    EXPECT_FALSE(contains_any("", terms));
 }
 
 // Every sequence of up to three bytes, and four-byte ones around each boundary, judged as ICU's
