@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "app/model/result_model.hpp"
 #include "app/base/text_util.hpp"
+#include "app/model/result_json.hpp"
 #include "cli/cli.hpp"
 #include "test_support.hpp"
 
@@ -35,12 +35,8 @@ TEST(CliArgs, ParsesOptionsAndRejectsUsageErrors) {
     EXPECT_EQ(ok.options.files, (std::vector<std::string>{"a.txt", "b.docx"}));
 
     const std::vector<std::vector<std::string>> bad{
-        {},
-        {"--format", "pdf", "a.txt"},
-        {"--delivery-mode", "郵送", "a.txt"},
-        {"--bogus", "a.txt"},
-        {"--rules"},
-        {"--validate-rules", "a.txt"},
+        {},          {"--format", "pdf", "a.txt"},  {"--delivery-mode", "郵送", "a.txt"}, {"--bogus", "a.txt"},
+        {"--rules"}, {"--validate-rules", "a.txt"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(cli::parse_args(args).ok) << ::testing::PrintToString(args);
@@ -78,7 +74,8 @@ TEST(Cli, BadInputFilesFailCleanly) {
     const std::vector<Case> cases{
         {(dir / "missing.txt").string(), "ファイルが見つかりません: " + (dir / "missing.txt").string()},
         {md.string(), "対応していない拡張子です: .md"},
-        {(dir / "folder.txt").string(), "ファイルを読み込めません: " + (dir / "folder.txt").string() + " (フォルダです)"},
+        {(dir / "folder.txt").string(),
+         "ファイルを読み込めません: " + (dir / "folder.txt").string() + " (フォルダです)"},
     };
     for (const auto& c : cases) {
         const auto r = run_cli({"--rules", rules, c.file});
@@ -193,8 +190,9 @@ TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
     const auto bad = blocker / "report.txt";
     const auto failed = run_cli({"--rules", rules, "--output", bad.string(), a.string()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
-                              ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
+    EXPECT_EQ(failed.err,
+              "orvanta-cli: ファイルを書き込めませんでした: " + bad.string() +
+                  ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
     EXPECT_TRUE(failed.out.empty());
     EXPECT_EQ(test::read_file(blocker), "x");
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/model/result_json.hpp"
 #include "app/pipeline/engine.hpp"
 #include "rule_set_builder.hpp"
 

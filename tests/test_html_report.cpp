@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -531,8 +532,7 @@ TEST(HtmlReportExample, WritesExamplePagesWhenAsked) {
     const char* dir = std::getenv("ORVANTA_REPORT_EXAMPLE_DIR");
     if (!dir) GTEST_SKIP() << "ORVANTA_REPORT_EXAMPLE_DIR not set";
     save_html_report(test::full_result(), std::filesystem::path(dir) / "example-single.html", fixed_clock());
-    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html",
-                           fixed_clock());
+    save_multi_html_report(test::full_multi_result(), std::filesystem::path(dir) / "example-multi.html", fixed_clock());
 }
 
 }  // namespace
