@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh
+# Set-up and build messages go to standard error: standard output is the program's alone, so that
+# `./run.sh --format json FILE | jq` works.
+scripts/install-deps.sh >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build
+cmake --build build >&2
 
 if [[ $# -gt 0 ]]; then
   exec build/orvanta-cli "$@"

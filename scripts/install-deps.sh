@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
 #   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
 set -euo pipefail
+# Every message, apt's included, goes to standard error: callers keep standard output for results.
+exec >&2
 
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
@@ -24,7 +26,7 @@ for arg in "$@"; do
     --generators) wanted+=("${GENERATOR_PACKAGES[@]}") ;;
     --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
     --bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
-    *) echo "unknown option: $arg" >&2; exit 2 ;;
+    *) echo "unknown option: $arg"; exit 2 ;;
   esac
 done
 
@@ -41,7 +43,7 @@ fi
 echo "Installing: ${missing[*]}"
 SUDO=()
 if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}"; exit 1; }
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
