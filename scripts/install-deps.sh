@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh               build + tests
 #   scripts/install-deps.sh --generators  also the tools of the fixture generators
 #   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
-#   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
+#   scripts/install-deps.sh --bench       also the benchmark library and the tools of
+#                                         scripts/bench-determination.sh and profiling
 set -euo pipefail
 # Every message, apt's included, goes to standard error: callers keep standard output for results.
 exec >&2
@@ -13,12 +14,12 @@ BUILD_PACKAGES=(
   qt6-base-dev libgl-dev
   libicu-dev libpcre2-dev libyaml-cpp-dev libzip-dev libpugixml-dev
   libpoppler-cpp-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   fonts-noto-cjk
 )
 GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils hyperfine)
 BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
-BENCH_PACKAGES=(python3 python3-yaml hyperfine linux-perf valgrind)
+BENCH_PACKAGES=(libbenchmark-dev python3 python3-yaml hyperfine linux-perf valgrind)
 
 wanted=("${BUILD_PACKAGES[@]}")
 for arg in "$@"; do
