@@ -10,7 +10,7 @@ set -euo pipefail
 exec >&2
 
 BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libgl-dev
   libicu-dev libpcre2-dev libyaml-cpp-dev libzip-dev libpugixml-dev
   libpoppler-cpp-dev nlohmann-json3-dev
