@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build
+# Set-up and build messages go to standard error: standard output is the program's alone, so that
+# `./run.sh --format json FILE | jq` works. ORVANTA_BUILD_BENCH is left as it is: the benchmarks of
+# scripts/bench-determination.sh live in this tree too.
+scripts/install-deps.sh >&2
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF >/dev/null
+cmake --build build >&2
 
 if [[ $# -gt 0 ]]; then
   exec build/orvanta-cli "$@"

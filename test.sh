@@ -15,5 +15,15 @@ status=${PIPESTATUS[0]}
 set -e
 echo
 echo "== test summary =="
-grep -E '^[0-9]+% tests passed' "$BUILD_DIR/ctest.log" || echo "no ctest summary"
+# ctest counts a skipped test as passed and lists it under "did not run" (a disabled one is listed
+# there too, outside the total): report the three apart.
+awk '
+  /^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$/ { failed = $4; total = $NF; seen = 1 }
+  /^The following tests did not run:/ { listing = 1; next }
+  listing && /^\t/ { if (/\(Skipped\)$/) skipped++; else disabled++; next }
+  { listing = 0 }
+  END {
+    if (!seen) { print "no ctest summary"; exit }
+    printf "%d passed, %d failed, %d skipped\n", total - failed - skipped, failed, skipped + disabled
+  }' "$BUILD_DIR/ctest.log"
 exit "$status"

@@ -2,13 +2,18 @@
 # Times one determination of a 10 KB and a 1 MB contract, then `grep -c -F -f` of every rule term
 # on the same 1 MB text, back to back, and prints the CPU-time medians and their ratio.
 #   scripts/bench-determination.sh [BUILD_DIR]
-# Tools: scripts/install-deps.sh --bench. BUILD_DIR (default build-rel) is a Release build with the
-# benchmarks:
-#   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_BENCH=ON && cmake --build build-rel -j2
+# Installs the benchmark library and tools (scripts/install-deps.sh --bench), then builds
+# orvanta_bench in BUILD_DIR (default build/, the Release tree of ./run.sh, configured the same way
+# with the benchmarks switched on, so the core is shared and not built again). Set-up and build
+# messages go to standard error, the figures to standard output.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-"$root/build-rel"}
+build=${1:-"$root/build"}
+"$root/scripts/install-deps.sh" --bench
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF \
+  -DORVANTA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target orvanta_bench >&2
 runs=${GREP_RUNS:-31}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -45,4 +45,11 @@ while IFS= read -r -d '' file; do
   done < <(grep -E '^\s*#\s*include\s+"app/' "$file" | sed -E 's/^[^"]*"([^"]*)".*/"\1/' || true)
 done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0)
 
+# The JSON library stays in the records' JSON form, which only the CLI and the tests link; included
+# anywhere else in the core, most of the tree would compile it again.
+while IFS= read -r file; do
+  echo "${file#"$src"/}: only app/model/result_json includes the JSON library" >&2
+  status=1
+done < <(grep -rlE '^\s*#\s*include\s+<nlohmann/' "$src/app" | grep -v '/app/model/result_json\.[ch]pp$' || true)
+
 exit $status

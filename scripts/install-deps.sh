@@ -6,9 +6,11 @@
 #   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
 #   scripts/install-deps.sh --lint        also the pinned formatter and clang-tidy (scripts/check-*.sh)
 set -euo pipefail
+# Every message, apt's included, goes to standard error: callers keep standard output for results.
+exec >&2
 
 BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libgl-dev
   libicu-dev libpcre2-dev libyaml-cpp-dev libzip-dev libpugixml-dev
   libpoppler-cpp-dev nlohmann-json3-dev
@@ -27,7 +29,7 @@ for arg in "$@"; do
     --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
     --bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     --lint) wanted+=("${LINT_PACKAGES[@]}") ;;
-    *) echo "unknown option: $arg" >&2; exit 2 ;;
+    *) echo "unknown option: $arg"; exit 2 ;;
   esac
 done
 
@@ -44,7 +46,7 @@ fi
 echo "Installing: ${missing[*]}"
 SUDO=()
 if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}"; exit 1; }
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "app/base/text_util.hpp"
-#include "app/model/result_model.hpp"
+#include "app/model/result_json.hpp"
 #include "cli/cli.hpp"
 #include "test_support.hpp"
 

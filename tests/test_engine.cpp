@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/model/result_json.hpp"
 #include "app/pipeline/engine.hpp"
 #include "rule_set_builder.hpp"
 

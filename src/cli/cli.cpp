@@ -7,9 +7,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/pipeline/engine.hpp"
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
+#include "app/model/result_json.hpp"
+#include "app/pipeline/engine.hpp"
 #include "app/reports/html_report.hpp"
 #include "app/reports/text_report.hpp"
 #include "app/rules/rule_loader.hpp"

@@ -1,12 +1,11 @@
 #pragma once
 
 // The shared records of a determination. Plain data; the only derived value is
-// DocumentRelation::confidence_level().
+// DocumentRelation::confidence_level(). Their JSON form is in result_json.hpp.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +16,6 @@
 #include "app/base/vocabulary.hpp"
 
 namespace orvanta {
-
-using Json = nlohmann::ordered_json;
 
 inline constexpr std::array<std::string_view, 3> CHECKLIST_SEVERITIES{"must_check", "should_check", "optional"};
 inline constexpr std::array<std::string_view, 11> CHECKLIST_CATEGORIES{
@@ -226,22 +223,5 @@ struct MultiDeterminationResult {
     std::vector<std::string> amount_resolution_summaries;
     std::string disclaimer = std::string(DEFAULT_DISCLAIMER);
 };
-
-// JSON forms: keys in field order, absent values as null.
-Json to_json(const RuleValue& v);
-Json to_json(const Tag& v);
-Json to_json(const ContractFormation& v);
-Json to_json(const ArticleCandidate& v);
-Json to_json(const AmountCandidate& v);
-Json to_json(const CrossDocKeys& v);
-Json to_json(const CrossDocumentAmountCandidate& v);
-Json to_json(const ChangeAmountAnalysis& v);
-Json to_json(const DocumentRelation& v);
-Json to_json(const ContractDateAnalysisModel& v);
-Json to_json(const ReducedTaxAnalysis& v);
-Json to_json(const PracticalChecklistItem& v);
-Json to_json(const PracticalChecklist& v);
-Json to_json(const DeterminationResult& v);
-Json to_json(const MultiDeterminationResult& v);
 
 }  // namespace orvanta
