@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pipeline/engine.hpp"
 #include "app/base/term_matcher.hpp"
+#include "app/pipeline/engine.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace {

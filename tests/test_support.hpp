@@ -10,16 +10,23 @@
 
 namespace orvanta::test {
 
-inline std::filesystem::path source_dir() { return ORVANTA_TEST_SOURCE_DIR; }
-inline std::filesystem::path shipped_rules_dir() { return source_dir() / "rules"; }
-inline std::filesystem::path fixture(std::string_view name) { return std::filesystem::path(ORVANTA_TEST_FIXTURES) / name; }
+inline std::filesystem::path source_dir() {
+    return ORVANTA_TEST_SOURCE_DIR;
+}
+inline std::filesystem::path shipped_rules_dir() {
+    return source_dir() / "rules";
+}
+inline std::filesystem::path fixture(std::string_view name) {
+    return std::filesystem::path(ORVANTA_TEST_FIXTURES) / name;
+}
 
 // A fresh directory under the system temp dir, removed with everything in it.
 class TempDir {
 public:
     TempDir() {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("orvanta-test-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ =
+            std::filesystem::temp_directory_path() / ("orvanta-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

@@ -24,7 +24,7 @@ struct Options {
 };
 
 struct ParseOutcome {
-    bool ok = false;      // false: a usage error, `error` says why
+    bool ok = false;  // false: a usage error, `error` says why
     Options options;
     std::string error;
 };

@@ -39,8 +39,8 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
     PCRE2_SIZE offset = 0;
     uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (caseless) options |= PCRE2_CASELESS;
-    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &err,
-                                &offset, nullptr);
+    impl_->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &err, &offset, nullptr);
     if (!impl_->code) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(err, buf, sizeof buf);
@@ -78,8 +78,8 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner,
                                      std::size_t start, uint32_t options) {
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     // pcre2_match (not the JIT entry) checks UTF-8 validity; it still runs the JIT code.
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
-                               md, match_context());
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options, md,
+                               match_context());
     std::optional<RegexMatch> result;
     if (rc > 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
@@ -101,8 +101,7 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner,
         pcre2_match_data_free(md);
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(rc, buf, sizeof buf);
-        throw std::runtime_error(std::string("regular expression match failed: ") +
-                                 reinterpret_cast<const char*>(buf));
+        throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
     }
     pcre2_match_data_free(md);
     return result;
@@ -150,8 +149,22 @@ std::string regex_escape(std::string_view literal) {
     std::string out;
     for (char c : literal) {
         switch (c) {
-            case '\\': case '^': case '$': case '.': case '|': case '?': case '*': case '+':
-            case '(': case ')': case '[': case ']': case '{': case '}': case '/': case '-':
+            case '\\':
+            case '^':
+            case '$':
+            case '.':
+            case '|':
+            case '?':
+            case '*':
+            case '+':
+            case '(':
+            case ')':
+            case '[':
+            case ']':
+            case '{':
+            case '}':
+            case '/':
+            case '-':
                 out.push_back('\\');
                 [[fallthrough]];
             default:

@@ -3,8 +3,8 @@
 // The last stage of the single-document pipeline: review points, evidence lines and the
 // result record, with the reduced-rate texts merged in without repeats.
 
-#include "app/pipeline/pipeline_values.hpp"
 #include "app/model/result_model.hpp"
+#include "app/pipeline/pipeline_values.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {

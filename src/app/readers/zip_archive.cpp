@@ -8,7 +8,9 @@ namespace orvanta {
 
 namespace {
 
-zip_t* as_zip(void* p) { return static_cast<zip_t*>(p); }
+zip_t* as_zip(void* p) {
+    return static_cast<zip_t*>(p);
+}
 
 }  // namespace
 

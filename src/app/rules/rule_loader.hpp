@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/base/errors.hpp"
-#include "app/base/term_matcher.hpp"
 #include "app/base/rule_value.hpp"
+#include "app/base/term_matcher.hpp"
 
 namespace orvanta {
 

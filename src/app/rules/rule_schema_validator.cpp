@@ -28,7 +28,8 @@ void require_keys(const RuleValue& section, std::string_view name, const std::ar
 
 const RuleValue& expect_map(const RuleValue& v, std::string_view what) {
     if (v.is_null()) return RuleValue::empty_map();
-    if (!v.is_map()) throw RuleLoadError("ルールの形式が不正です: " + std::string(what) + " はマッピングである必要があります");
+    if (!v.is_map())
+        throw RuleLoadError("ルールの形式が不正です: " + std::string(what) + " はマッピングである必要があります");
     return v;
 }
 
