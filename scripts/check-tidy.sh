@@ -13,6 +13,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 "$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" "^$root/src/" >"$log" 2>&1 || status=$?
+# Plain text: the findings go to a CI log.
+sed -i -e "s/\x1b\[[0-9;]*m//g" "$log"
 # Only the findings: clang-tidy's own chatter ("N warnings generated") says nothing here.
 grep -E '(error|warning):' "$log" | sort -u || true
 if [[ $status -ne 0 ]]; then

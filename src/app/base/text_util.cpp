@@ -122,6 +122,32 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
+
+// The length of the well-formed sequence at `i` that starts with the lead byte `c` (not ASCII),
+// or 0 when it is ill-formed: overlong forms, surrogates and values past U+10FFFF included.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i, unsigned char c) {
+    const std::size_t n = s.size();
+    auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(s[k]) : 0u; };
+    auto cont = [&](std::size_t k) { return k < n && is_continuation(at(k)); };
+    if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned c1 = at(i + 1);
+        const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+        return i + 1 < n && c1 >= lo && c1 <= hi && cont(i + 2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned c1 = at(i + 1);
+        const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+        return i + 1 < n && c1 >= lo && c1 <= hi && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
@@ -140,26 +166,9 @@ bool is_valid_utf8(std::string_view s) {
             i += 3;
             continue;
         }
-        auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(s[k]) : 0u; };
-        auto cont = [&](std::size_t k) { return k < n && is_continuation(at(k)); };
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (!cont(i + 1)) return false;
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            const unsigned c1 = at(i + 1);
-            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-            const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-            if (i + 1 >= n || c1 < lo || c1 > hi || !cont(i + 2)) return false;
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            const unsigned c1 = at(i + 1);
-            const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-            const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (i + 1 >= n || c1 < lo || c1 > hi || !cont(i + 2) || !cont(i + 3)) return false;
-            i += 4;
-        } else {
-            return false;
-        }
+        const std::size_t length = utf8_sequence_length(s, i, c);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

@@ -191,6 +191,23 @@ std::int64_t euc_jp_score(std::string_view bytes) {
     return score;
 }
 
+// How typical of Japanese text the two-byte Shift_JIS character with lead byte `b` and trail
+// byte `t` is.
+std::int64_t shift_jis_pair_score(unsigned b, unsigned t) {
+    if (b == 0x81) return 1;
+    if (b == 0x82) return t >= 0x9F ? 3 : 1;
+    if (b == 0x83) return t <= 0x96 ? 2 : -1;
+    if (b == 0x87) return 1;  // NEC specials: circled numbers, units
+    if (b >= 0x88 && b <= 0x98) {
+        // level 1 runs from 889F to 9872, level 2 from 989F
+        const bool level1 = (b == 0x88 && t >= 0x9F) || (b > 0x88 && b < 0x98) || (b == 0x98 && t <= 0x72);
+        return level1 ? 2 : 0;
+    }
+    if (b >= 0x99 && b <= 0xEA) return 0;   // level-2 kanji
+    if (b >= 0xF0 && b <= 0xF9) return -3;  // user-defined area
+    return -1;
+}
+
 std::int64_t shift_jis_score(std::string_view bytes) {
     std::int64_t score = 0;
     std::size_t i = 0;
@@ -206,25 +223,7 @@ std::int64_t shift_jis_score(std::string_view bytes) {
             continue;
         }
         const unsigned t = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
-        if (b == 0x81) {
-            score += 1;
-        } else if (b == 0x82) {
-            score += t >= 0x9F ? 3 : 1;
-        } else if (b == 0x83) {
-            score += t <= 0x96 ? 2 : -1;
-        } else if (b == 0x87) {
-            score += 1;  // NEC specials: circled numbers, units
-        } else if (b >= 0x88 && b <= 0x98) {
-            // level 1 runs from 889F to 9872, level 2 from 989F
-            const bool level1 = (b == 0x88 && t >= 0x9F) || (b > 0x88 && b < 0x98) || (b == 0x98 && t <= 0x72);
-            score += level1 ? 2 : 0;
-        } else if (b >= 0x99 && b <= 0xEA) {
-            // level-2 kanji
-        } else if (b >= 0xF0 && b <= 0xF9) {
-            score -= 3;  // user-defined area
-        } else {
-            score -= 1;
-        }
+        score += shift_jis_pair_score(b, t);
         i += 2;
     }
     return score;
