@@ -12,7 +12,8 @@ command -v "$RUN_CLANG_TIDY" >/dev/null || { echo "check-tidy: $RUN_CLANG_TIDY i
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-"$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" "^$root/src/" >"$log" 2>&1 || status=$?
+# GCC-only warning options in the compile commands (-Wno-restrict) are unknown to clang.
+"$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option "^$root/src/" >"$log" 2>&1 || status=$?
 # Plain text: the findings go to a CI log.
 sed -i -e "s/\x1b\[[0-9;]*m//g" "$log"
 # Only the findings: clang-tidy's own chatter ("N warnings generated") says nothing here.
