@@ -28,6 +28,10 @@ constexpr std::array<std::string_view, 9> EMBEDDED_MAIN_TITLES{
     "金銭消費貸借契約書", "ローン契約書", "賃貸借契約書", "売買契約書", "リース契約書",
     "借用証書",           "基本契約書",   "請負契約書",   "委託契約書",
 };
+// Words of a main-contract title; a title line holding one is no guarantee contract of its own.
+constexpr std::array<std::string_view, 9> MAIN_CONTRACT_TITLE_WORDS{
+    "消費貸借", "ローン", "賃貸借", "売買", "リース", "借用", "基本契約", "請負", "委託",
+};
 constexpr std::array<std::string_view, 4> GUARANTEE_COMMISSION_TERMS{"保証委託契約", "保証委託", "信用保証委託契約",
                                                                      "信用保証委託"};
 constexpr std::array<std::string_view, 3> INDEMNITY_TERMS{"損害担保契約", "損害を担保", "補償契約"};
@@ -42,7 +46,8 @@ constexpr std::size_t MAX_TITLE_EVIDENCE = 2;
 constexpr std::size_t MAX_GUARANTEE_EVIDENCE = 3;
 
 const Regex& guarantee_amount_pattern() {
-    static const Regex re(R"((?:保証限度額|極度額|保証債務額|主たる債務の元本)\s*[:：]?\s*金?\s*([0-9０-９,，]+)\s*円)");
+    static const Regex re(
+        R"((?:保証限度額|極度額|保証債務額|主たる債務の元本)\s*[:：]?\s*金?\s*([0-9０-９,，]+)\s*円)");
     return re;
 }
 
@@ -71,24 +76,12 @@ GuaranteeParties party_hits(std::string_view text, const RuleValue& section) {
             term_hits(text, term_list(parties, "guarantor"))};
 }
 
-// Byte offset of the earliest occurrence of any of the terms; npos when none occurs.
-template <typename Terms>
-std::size_t earliest(std::string_view text, const Terms& terms) {
-    std::size_t first = std::string_view::npos;
-    for (const auto& term : terms) {
-        if (std::string_view(term).empty()) continue;
-        first = std::min(first, text.find(term));
-    }
-    return first;
-}
-
-// The first line names a guarantee contract before it names any main contract
-// ("連帯保証契約書", but not "金銭消費貸借契約書兼連帯保証契約書").
+// The first line names a guarantee contract and no contract of the guaranteed debt
+// ("連帯保証契約書", but not "金銭消費貸借及び連帯保証契約書").
 bool titled_as_guarantee(std::string_view text, const std::vector<std::string>& title_terms) {
     const std::string_view opening = strip(text);
     const std::string_view title_line = opening.substr(0, opening.find('\n'));
-    const std::size_t guarantee = earliest(title_line, title_terms);
-    return guarantee != std::string_view::npos && guarantee < earliest(title_line, EMBEDDED_MAIN_TITLES);
+    return contains_any(title_line, title_terms) && !contains_any(title_line, MAIN_CONTRACT_TITLE_WORDS);
 }
 
 void set_flags(std::string_view text, const Article13Terms& terms, Article13Analysis& a) {
@@ -157,7 +150,8 @@ std::vector<std::string> evidence_of(const Article13Analysis& a) {
         lines.push_back("[保証文言] " + term);
     }
     if (a.guarantee_limit_amount) {
-        lines.push_back("[保証限度額・極度額] " + format_yen(*a.guarantee_limit_amount) + " 円（税額には影響しません）");
+        lines.push_back("[保証限度額・極度額] " + format_yen(*a.guarantee_limit_amount) +
+                        " 円（税額には影響しません）");
     }
     return lines;
 }
@@ -227,9 +221,15 @@ std::optional<std::int64_t> extract_guarantee_amount(std::string_view text) {
 }
 
 std::optional<GuaranteeSetAside> guarantee_set_aside(const Article13Analysis& analysis) {
-    if (analysis.is_product_warranty_like) return GuaranteeSetAside{key::ARTICLE13_PRODUCT_WARRANTY, true};
-    if (analysis.is_employment_guarantee_like) return GuaranteeSetAside{key::ARTICLE13_EMPLOYMENT_GUARANTEE, true};
-    if (analysis.is_embedded_clause_candidate) return GuaranteeSetAside{key::ARTICLE13_EMBEDDED_CLAUSE, false};
+    // Neither a warranty of goods nor an employment guarantee is taxable; a clause of a main contract
+    // the resolver cannot read asks for a check of that contract.
+    if (analysis.is_product_warranty_like) return GuaranteeSetAside{key::ARTICLE13_PRODUCT_WARRANTY, RiskLevel::Safe};
+    if (analysis.is_employment_guarantee_like) {
+        return GuaranteeSetAside{key::ARTICLE13_EMPLOYMENT_GUARANTEE, RiskLevel::Safe};
+    }
+    if (analysis.is_embedded_clause_candidate) {
+        return GuaranteeSetAside{key::ARTICLE13_EMBEDDED_CLAUSE, RiskLevel::Caution};
+    }
     return std::nullopt;
 }
 
@@ -274,7 +274,8 @@ void article13_review_points(const ReviewContext& context, std::vector<std::stri
         std::string text = text_unless_absent(texts, k, fallback);
         if (!text.empty()) review_points.push_back(std::move(text));
     };
-    add(!a.has_three_party_structure, "three_party_check", "主たる債務者、債権者、保証人の三者関係を確認してください。");
+    add(!a.has_three_party_structure, "three_party_check",
+        "主たる債務者、債権者、保証人の三者関係を確認してください。");
     add(a.is_embedded_clause_candidate, "embedded_in_main_contract",
         "主たる債務の契約書に保証条項が併記されているだけではないか確認してください。");
     add(a.is_guarantee_commission || a.is_indemnity_contract, "not_commission_or_indemnity",

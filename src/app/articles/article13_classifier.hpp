@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/vocabulary.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -54,8 +55,8 @@ struct Article13Analysis {
     bool is_employment_guarantee_like = false;
     bool is_guarantee_commission = false;
     bool is_indemnity_contract = false;
-    // The title line names a guarantee contract, ahead of any main-contract title: the document is
-    // a guarantee contract of its own even where it names the contract of the debt it guarantees.
+    // The title line names a guarantee contract and no main contract: the document is a guarantee
+    // contract of its own even where it names the contract of the debt it guarantees.
     bool is_titled_guarantee_contract = false;
 };
 
@@ -68,12 +69,13 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
 // yen figure); absent when there is none or its digits cannot be read.
 std::optional<std::int64_t> extract_guarantee_amount(std::string_view text);
 
-// Why a guarantee makes no article 13 document of its own, when it does not: the resolver then
-// decides the document as if the guarantee candidate were not there and adds the trigger key; an
-// outcome that found nothing taxable becomes SAFE when `safe_when_nothing_else`.
+// A guarantee that makes no article 13 document of its own (a product warranty, an employment
+// guarantee, a clause of the main contract): the resolver decides the document as if the guarantee
+// candidate were not there and adds the trigger key; an outcome that found nothing else (UNKNOWN)
+// takes `level_when_nothing_else`. Absent for a guarantee that stands as article 13.
 struct GuaranteeSetAside {
     std::string_view trigger_key;
-    bool safe_when_nothing_else = false;
+    RiskLevel level_when_nothing_else = RiskLevel::Caution;
 };
 std::optional<GuaranteeSetAside> guarantee_set_aside(const Article13Analysis& analysis);
 

@@ -104,7 +104,7 @@ std::optional<Resolution> article13_set_aside(const ResolveContext& ctx) {
     if (!set_aside) return std::nullopt;
     Resolution r = resolve_without(ctx, id::ARTICLE_13_GUARANTEE);
     r.trigger_keys.emplace_back(set_aside->trigger_key);
-    if (set_aside->safe_when_nothing_else && r.risk_level == RiskLevel::Unknown) r.risk_level = RiskLevel::Safe;
+    if (r.risk_level == RiskLevel::Unknown) r.risk_level = set_aside->level_when_nothing_else;
     return r;
 }
 
