@@ -146,7 +146,8 @@ article13_guarantee:
                              "損害担保契約・補償契約の可能性",
                              "主契約への保証条項併記の可能性",
                          }));
-    const Strings evidence{"[表題] 保証契約書", "[表題] 保証差入書", "[保証文言] 連帯保証人", "[保証文言] 保証債務",
+    const Strings evidence{"[表題] 保証契約書",     "[表題] 保証差入書",
+                           "[保証文言] 連帯保証人", "[保証文言] 保証債務",
                            "[保証文言] 催告の抗弁", "[保証限度額・極度額] 5,000,000 円（税額には影響しません）"};
     EXPECT_EQ(c.evidence, evidence);
 
@@ -174,8 +175,8 @@ TEST(Article13Classifier, EmbeddedClauseOrGuaranteeContractOfItsOwn) {
         bool titled;
         bool embedded;
     } cases[] = {
-        {"loan contract with a joint guarantor", "金銭消費貸借契約書\n連帯保証人は借主と連帯して保証債務を負う。", false,
-         true},
+        {"loan contract with a joint guarantor", "金銭消費貸借契約書\n連帯保証人は借主と連帯して保証債務を負う。",
+         false, true},
         {"building lease with a joint guarantor", "建物賃貸借契約書\n連帯保証人は、賃借人と連帯して保証する。", false,
          true},
         {"master contract with a joint guarantee", "取引基本契約書\n連帯保証人は乙の債務を連帯して保証する。", false,
@@ -211,11 +212,11 @@ TEST(Article13Classifier, GuaranteeLimit) {
         {"保証限度額 金 1,000,000 円", 1000000},
         {"保証債務額\n3000000\n円", 3000000},
         {"主たる債務の元本 金20,000,000円", 20000000},
-        {"極度額:金500万円", std::nullopt},          // the digits must be followed by 円
-        {"極度額は金5000000円", std::nullopt},       // nothing but a colon between label and figure
-        {"極度額:,円", std::nullopt},                // no digit in the run
-        {"保証料 金30000円", std::nullopt},          // no label
-        {"極度額:100円 保証限度額:200円", 100},      // the first one
+        {"極度額:金500万円", std::nullopt},      // the digits must be followed by 円
+        {"極度額は金5000000円", std::nullopt},   // nothing but a colon between label and figure
+        {"極度額:,円", std::nullopt},            // no digit in the run
+        {"保証料 金30000円", std::nullopt},      // no label
+        {"極度額:100円 保証限度額:200円", 100},  // the first one
     };
     for (const auto& c : cases) EXPECT_EQ(extract_guarantee_amount(c.text), c.amount) << c.text;
 }
@@ -300,7 +301,10 @@ TEST(Article13Branch, RiskLevelAndKeys) {
     } cases[] = {
         {"a guarantee contract alone", {a13}, analysis_with(NO_FLAG), RiskLevel::HighRisk, {}},
         {"no analysis reads as no flag", {a13}, std::nullopt, RiskLevel::HighRisk, {}},
-        {"guarantee commission", {a13, a7m}, analysis_with(COMMISSION), RiskLevel::Caution,
+        {"guarantee commission",
+         {a13, a7m},
+         analysis_with(COMMISSION),
+         RiskLevel::Caution,
          {"article13_guarantee_commission"}},
         {"indemnity", {a13}, analysis_with(INDEMNITY), RiskLevel::Caution, {"article13_indemnity_contract"}},
         {"commission before indemnity",
@@ -308,7 +312,10 @@ TEST(Article13Branch, RiskLevelAndKeys) {
          analysis_with([](Article13Analysis& a) { a.is_guarantee_commission = a.is_indemnity_contract = true; }),
          RiskLevel::Caution,
          {"article13_guarantee_commission"}},
-        {"competing with article 7", {a13, a7m}, analysis_with(NO_FLAG), RiskLevel::Caution,
+        {"competing with article 7",
+         {a13, a7m},
+         analysis_with(NO_FLAG),
+         RiskLevel::Caution,
          {"article13_competing_with_article7"}},
         {"competing with article 1 (any kind) and article 7",
          {transport, a13, a7m},
@@ -387,7 +394,9 @@ TEST(Article13Branch, SetAsideGuaranteesLeaveTheMainContractToDecide) {
          analysis_with(EMBEDDED),
          false,
          {},
-         {"article_7", {"article_2", "non_taxable_mandate", "article_13_guarantee"}, RiskLevel::HighRisk,
+         {"article_7",
+          {"article_2", "non_taxable_mandate", "article_13_guarantee"},
+          RiskLevel::HighRisk,
           {"article13_embedded_clause"}}},
         {"joint guarantor in a building lease: nothing else found, a check",
          {a2l, a7l, ml, a13},
@@ -412,21 +421,27 @@ TEST(Article13Branch, SetAsideGuaranteesLeaveTheMainContractToDecide) {
          analysis_with(EMPLOYMENT),
          true,
          {},
-         {"article_2", {"article_7", "non_taxable_mandate", "article_13_guarantee"}, RiskLevel::HighRisk,
+         {"article_2",
+          {"article_7", "non_taxable_mandate", "article_13_guarantee"},
+          RiskLevel::HighRisk,
           {"article13_employment_guarantee"}}},
         {"product warranty under a guarantee title, in a mandate",
          {a2l, a7l, mh, a13},
          analysis_with(PRODUCT),
          false,
          {},
-         {"non_taxable_mandate", {"article_2", "article_7", "article_13_guarantee"}, RiskLevel::Safe,
+         {"non_taxable_mandate",
+          {"article_2", "article_7", "article_13_guarantee"},
+          RiskLevel::Safe,
           {"article13_product_warranty"}}},
         {"the rest keeps its cross-cutting adjustment",
          {a2l, a7h, ml, a13},
          analysis_with(EMBEDDED),
          false,
          {.has_electronic_only = true},
-         {"article_7", {"article_2", "non_taxable_mandate", "article_13_guarantee"}, RiskLevel::Safe,
+         {"article_7",
+          {"article_2", "non_taxable_mandate", "article_13_guarantee"},
+          RiskLevel::Safe,
           {"electronic_contract_only", "article13_embedded_clause"}}},
         {"the loan title pre-branch comes first",
          {a2l, a7l, ml, a13, loan},
@@ -457,8 +472,9 @@ TEST(Article13Branch, SetAsideGuaranteesLeaveTheMainContractToDecide) {
     amount.value = 1000000;
     amount.amount_status = AmountStatus::Known;
     for (const auto& c : cases) {
-        const Resolution r = resolve(c.candidates, c.known_amount ? std::optional<AmountCandidate>(amount) : std::nullopt, c.flags,
-                                     with_article13(c.analysis));
+        const Resolution r =
+            resolve(c.candidates, c.known_amount ? std::optional<AmountCandidate>(amount) : std::nullopt, c.flags,
+                    with_article13(c.analysis));
         expect_outcome(outcome_of(c.candidates, r), c.want, c.name);
     }
 }
@@ -480,15 +496,16 @@ TEST(Article13ReviewPoints, BlockInOrder) {
         a.is_product_warranty_like = a.is_employment_guarantee_like = true;
         a.guarantee_limit_amount = 5000000;
     });
-    EXPECT_EQ(block_points(all), (Strings{
-                                     "主たる債務者、債権者、保証人の三者関係を確認してください。",
-                                     "主たる債務の契約書に保証条項が併記されているだけではないか確認してください。",
-                                     "保証委託契約・損害担保契約・補償契約に該当しないか確認してください。",
-                                     "品質保証・性能保証・製品保証等は第13号文書ではありません。",
-                                     "雇用上の身元保証は身元保証ニ関スル法律の適用対象であり、第13号文書には該当しません"
-                                     "。",
-                                     "保証限度額・極度額が記載されていても、第13号文書の印紙税額は原則 200 円です。",
-                                 }));
+    EXPECT_EQ(block_points(all),
+              (Strings{
+                  "主たる債務者、債権者、保証人の三者関係を確認してください。",
+                  "主たる債務の契約書に保証条項が併記されているだけではないか確認してください。",
+                  "保証委託契約・損害担保契約・補償契約に該当しないか確認してください。",
+                  "品質保証・性能保証・製品保証等は第13号文書ではありません。",
+                  "雇用上の身元保証は身元保証ニ関スル法律の適用対象であり、第13号文書には該当しません"
+                  "。",
+                  "保証限度額・極度額が記載されていても、第13号文書の印紙税額は原則 200 円です。",
+              }));
 
     // A three-party guarantee contract without a limit has nothing to add, whatever its level.
     Article13Analysis plain = analysis_with([](Article13Analysis& a) { a.has_three_party_structure = true; });

@@ -23,7 +23,8 @@ constexpr std::string_view DEFAULT_NAME = "第13号文書：債務の保証に�
 
 // Titles of contracts that carry the guaranteed debt themselves. A guarantee written into one of
 // them is no article 13 document (別表第一 第13号: 主たる債務の契約書に併記するものを除く). The
-// last five are the loan, lease and master-contract titles met as often as the first four.
+// last five — a lease, a loan deed, master contracts, contracts for work and commissions — carry
+// joint guarantors as often as the first four.
 constexpr std::array<std::string_view, 9> EMBEDDED_MAIN_TITLES{
     "金銭消費貸借契約書", "ローン契約書", "賃貸借契約書", "売買契約書", "リース契約書",
     "借用証書",           "基本契約書",   "請負契約書",   "委託契約書",
