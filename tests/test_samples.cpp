@@ -57,6 +57,19 @@ const std::vector<SampleCase>& cases() {
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
         // stated amount; taxable only once returned sealed, so the tool asks for a check.
         {"order_form.xlsx", "article_2", false, 1730000, 200, RiskLevel::Caution},
+        // A joint guarantee of an existing loan, made on its own: 200 yen whatever the debt; the loan
+        // principal is shown only as the amount found.
+        {"30_joint_guarantee_contract.txt", "article_13_guarantee", true, 30000000, 200, RiskLevel::HighRisk},
+        // An employment guarantee (身元保証書): not taxable; its limit is no stated amount.
+        {"31_employment_guarantee.txt", "article_2", false, std::nullopt, std::nullopt, RiskLevel::Safe},
+        // A joint guarantor inside a contract for work: the contract for work decides (article 2, reduced
+        // rate), with a check of the guarantee clause.
+        {"32_construction_contract_with_guarantor.txt", "article_2", true, 12000000, 10000, RiskLevel::Caution},
+        // 保証 of the system's functions is a warranty, not a guarantee of a debt.
+        {"33_system_development_with_warranty.txt", "article_2", true, 4000000, 2000, RiskLevel::HighRisk},
+        // A joint guarantor inside a building lease: the lease decides (not taxable); the tool finds no
+        // taxable type and asks for a check of the clause.
+        {"34_office_lease_with_guarantor.txt", "article_2", false, 15000, std::nullopt, RiskLevel::Caution},
     };
     return table;
 }

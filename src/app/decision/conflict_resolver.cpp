@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/articles/article13_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -71,6 +72,52 @@ std::optional<Resolution> article13_title_pre_branches(const ResolveContext& ctx
     return std::nullopt;
 }
 
+Resolution resolve_chain(const ResolveContext& ctx);
+
+// The chain and the fallback over the candidates other than those with `left_out`, as if those were
+// not there; the left-out candidates follow the other sub candidates.
+Resolution resolve_without(const ResolveContext& ctx, std::string_view left_out) {
+    std::vector<ArticleCandidate> kept;
+    std::vector<std::size_t> origin;
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < ctx.candidates().size(); ++i) {
+        if (ctx.candidates()[i].article_id == left_out) {
+            left.push_back(i);
+        } else {
+            kept.push_back(ctx.candidates()[i]);
+            origin.push_back(i);
+        }
+    }
+    Resolution r = resolve_chain(ResolveContext(kept, ctx.known_amount(), ctx.flags(), ctx.analyses()));
+    if (r.main) r.main = origin[*r.main];
+    for (std::size_t& sub : r.subs) sub = origin[sub];
+    r.subs.insert(r.subs.end(), left.begin(), left.end());
+    return r;
+}
+
+// A guarantee that makes no article 13 document of its own (a clause of the main contract, an
+// employment guarantee, a product warranty) leaves the document to the rest of the chain: the main
+// contract's article decides.
+std::optional<Resolution> article13_set_aside(const ResolveContext& ctx) {
+    const auto& analysis = ctx.analyses().article13;
+    const std::optional<GuaranteeSetAside> set_aside = analysis ? guarantee_set_aside(*analysis) : std::nullopt;
+    if (!set_aside) return std::nullopt;
+    Resolution r = resolve_without(ctx, id::ARTICLE_13_GUARANTEE);
+    r.trigger_keys.emplace_back(set_aside->trigger_key);
+    if (r.risk_level == RiskLevel::Unknown) r.risk_level = set_aside->level_when_nothing_else;
+    return r;
+}
+
+// The title pre-branches, unless the document is titled as a guarantee contract and only names the
+// contract of its debt early on; then the guarantees that are no article 13 document of their own.
+std::optional<Resolution> article13_pre_branches(const ResolveContext& ctx) {
+    const auto& analysis = ctx.analyses().article13;
+    if (!analysis || !analysis->is_titled_guarantee_contract) {
+        if (auto decided = article13_title_pre_branches(ctx)) return decided;
+    }
+    return article13_set_aside(ctx);
+}
+
 using PreBranch = std::optional<Resolution> (*)(const ResolveContext&);
 
 // One step of the precedence chain. Its gate holds when the first candidate with one of `ids` is
@@ -96,7 +143,7 @@ constexpr std::array<ChainStep, 8> CHAIN{{
     {id::ARTICLE_15, true, nullptr, nullptr},
     {ARTICLE_8, true, nullptr, nullptr},
     {ARTICLE_14, true, nullptr, nullptr},
-    {ARTICLE_13, false, article13_title_pre_branches, nullptr},
+    {ARTICLE_13, false, article13_pre_branches, article13_branch},
     {id::ARTICLE_1, true, nullptr, nullptr},
     {id::ARTICLE_17, false, nullptr, nullptr},
 }};
@@ -206,6 +253,14 @@ Resolution generic_fallback(const ResolveContext& ctx) {
     return r;
 }
 
+Resolution resolve_chain(const ResolveContext& ctx) {
+    const bool receipt_priority = receipt_title_priority(ctx);
+    for (const ChainStep& step : CHAIN) {
+        if (auto decided = try_step(ctx, step, receipt_priority)) return std::move(*decided);
+    }
+    return generic_fallback(ctx);
+}
+
 }  // namespace
 
 namespace conflict_resolver_detail {
@@ -232,12 +287,7 @@ void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses) {
-    const ResolveContext ctx(candidates, is_known_amount(primary_amount), flags, analyses);
-    const bool receipt_priority = receipt_title_priority(ctx);
-    for (const ChainStep& step : CHAIN) {
-        if (auto decided = try_step(ctx, step, receipt_priority)) return std::move(*decided);
-    }
-    return generic_fallback(ctx);
+    return resolve_chain(ResolveContext(candidates, is_known_amount(primary_amount), flags, analyses));
 }
 
 }  // namespace orvanta

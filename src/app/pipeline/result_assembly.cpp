@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/articles/article13_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/base/text_util.hpp"
 #include "app/decision/risk_adjustments.hpp"
@@ -30,11 +31,15 @@ std::string important_change_labels(const std::vector<ImportantChange>& changes)
 
 // Review points that follow from the resolver's outcome (the article 13 title points, then the
 // receipt-title point), one row per article that has them.
-constexpr std::array<ReviewBlock, 0> OUTCOME_REVIEW_POINTS{};
+constexpr std::array<ReviewBlock, 1> OUTCOME_REVIEW_POINTS{
+    article13_title_review_points,
+};
 
 // The articles' own blocks, each added when its classifier found the document a candidate, in
 // this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
-constexpr std::array<ReviewBlock, 0> ARTICLE_REVIEW_BLOCKS{};
+constexpr std::array<ReviewBlock, 1> ARTICLE_REVIEW_BLOCKS{
+    article13_review_points,
+};
 
 template <std::size_t N>
 void add_blocks(const std::array<ReviewBlock, N>& blocks, const ReviewContext& context,
