@@ -8,6 +8,7 @@
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/article_support.hpp"
 #include "app/articles/specific_articles.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
@@ -47,6 +48,14 @@ constexpr std::size_t REASON_BODY_TERMS = 6;
 constexpr std::size_t EVIDENCE_TITLE_TERMS = 2;
 constexpr std::size_t EVIDENCE_BODY_TERMS = 3;
 
+// The primary amounts of the amount extractor that stand for a periodic payment.
+constexpr std::array<std::string_view, 3> PERIODIC_PRIMARY_LABELS{"monthly", "estimated_total", "periodic"};
+
+constexpr std::string_view LAND_LEASE_RENT_NOTE =
+    "土地の賃借権の設定に関する契約書の記載金額は、権利金など設定の対価として支払われ後日返還されない金額"
+    "で、地代は含みません（基本通達第23条）。地代のほかに権利金等の記載がないため、記載金額のない契約書と"
+    "して扱います。";
+
 struct KindScore {
     const SubtypeDef* def = nullptr;
     double score = 0.0;
@@ -54,22 +63,25 @@ struct KindScore {
     std::vector<std::string> body_hits;
 };
 
-// The text without its leading white space, up to its first line feed.
+// The first line with text that is not a page or sheet line of the readers: where a document names
+// its kind. A contract's name further down is a reference to another document (a guarantee or a
+// mortgage naming the loan it secures), not a title.
 std::string_view title_line(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_unicode_space(next_cp(text, next))) break;
-        pos = next;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = strip(text.substr(start, end - start));
+        if (!line.empty() && !is_page_delimiter_line(line) && !is_sheet_delimiter_line(line)) return line;
+        start = end + 1;
     }
-    const std::string_view rest = text.substr(pos);
-    return rest.substr(0, rest.find('\n'));
+    return {};
 }
 
-KindScore score_subtype(std::string_view text, const RuleValue& section, const SubtypeDef& def) {
+KindScore score_subtype(std::string_view text, std::string_view title, const RuleValue& section,
+                        const SubtypeDef& def) {
     KindScore s;
     s.def = &def;
-    s.title_hits = term_hits(text, term_list(section, def.title_key));
+    s.title_hits = term_hits(title, term_list(section, def.title_key));
     std::vector<std::string> body_terms;
     for (std::string_view body_key : def.body_keys) {
         if (body_key.empty()) continue;
@@ -83,10 +95,10 @@ KindScore score_subtype(std::string_view text, const RuleValue& section, const S
 }
 
 // The kind of highest score; the earlier kind on equal scores.
-KindScore best_kind(std::string_view text, const RuleValue& section) {
+KindScore best_kind(std::string_view text, std::string_view title, const RuleValue& section) {
     KindScore best;
     for (const SubtypeDef& def : SUBTYPE_DEFS) {
-        KindScore s = score_subtype(text, section, def);
+        KindScore s = score_subtype(text, title, section, def);
         if (!best.def || s.score > best.score) best = std::move(s);
     }
     return best;
@@ -150,8 +162,7 @@ std::vector<std::string> evidence_of(const Article1Analysis& a) {
 
 // The early exits: a share transfer, or a movable asset without any real-estate wording, named in
 // the title line. The words found, or nothing when the document goes on to scoring.
-std::vector<std::string> title_exit_hits(std::string_view text, const RuleValue& section) {
-    const std::string_view title = title_line(text);
+std::vector<std::string> title_exit_hits(std::string_view text, std::string_view title, const RuleValue& section) {
     std::vector<std::string> shares = term_hits(title, term_list(section, "share_transfer_strong_terms"));
     if (!shares.empty()) return shares;
     std::vector<std::string> movables = term_hits(title, term_list(section, "asset_movable_transfer_strong_terms"));
@@ -168,10 +179,11 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     const RuleValue& section = rules.article1_contracts();
     if (section.empty() || text.empty()) return out;
 
-    a.exclusion_hits = title_exit_hits(text, section);
+    const std::string_view title = title_line(text);
+    a.exclusion_hits = title_exit_hits(text, title, section);
     if (!a.exclusion_hits.empty()) return out;
 
-    KindScore best = best_kind(text, section);
+    KindScore best = best_kind(text, title, section);
     if (best.score <= 0.0) return out;
     const std::string_view kind = best.def->kind;
     const bool title_hit = !best.title_hits.empty();
@@ -205,6 +217,22 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     c.evidence = a.evidence;
     out.candidates.push_back(std::move(c));
     return out;
+}
+
+std::optional<AmountCandidate> land_lease_rent_override(const std::optional<Article1Analysis>& analysis,
+                                                        const std::optional<AmountCandidate>& primary_amount) {
+    if (!analysis || !analysis->is_candidate || analysis->subtype != id::ARTICLE_1_2_LAND_LEASE) return std::nullopt;
+    if (analysis->level == ArticleLevel::Low || !primary_amount) return std::nullopt;
+    const auto& labels = PERIODIC_PRIMARY_LABELS;
+    if (std::find(labels.begin(), labels.end(), primary_amount->label) == labels.end()) return std::nullopt;
+    AmountCandidate none;
+    none.label = "land_lease_rent_only";
+    none.display = "記載金額なし（土地の賃貸借・地代のみ）";
+    none.raw_text = primary_amount->raw_text;
+    none.confidence = primary_amount->confidence;
+    none.amount_status = AmountStatus::Unknown;
+    none.note = std::string(LAND_LEASE_RENT_NOTE);
+    return none;
 }
 
 void article1_branch(const ResolveContext& context, Resolution& resolution) {
@@ -254,7 +282,8 @@ void article1_review_points(const ReviewContext& context, std::vector<std::strin
     add(a.real_estate_transfer, "real_estate_reduced_tax", "不動産譲渡の軽減税率の適用可否を別途ご確認ください。");
     add(a.is_max_credit_loan, "loan_max_credit_only",
         "金銭消費貸借で極度額のみ記載され、実際の貸付額が不明な場合は要確認です。");
-    add(a.only_monthly_rent, "land_lease_only_monthly_rent", "土地賃貸借で地代月額のみ記載、権利金・保証金の扱い不明。");
+    add(a.only_monthly_rent, "land_lease_only_monthly_rent",
+        "土地賃貸借で地代月額のみ記載、権利金・保証金の扱い不明。");
     add(a.only_transport_unit_price, "transport_unit_price_only",
         "運送契約で運賃単価のみ記載され、総額が不明な場合は要確認です。");
 }

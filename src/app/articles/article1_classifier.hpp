@@ -4,6 +4,7 @@
 // property rights, ships, aircraft or a business (1-1); superficies and land leases (1-2); loans for
 // consumption (1-3); contracts of carriage (1-4). Only the best kind becomes a candidate.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,13 @@ struct Article1Analysis {
 // `tags` is not read; the signature is that of every specific classifier.
 Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
+
+// A land lease states as its amount the consideration for setting up the lease (権利金 and the like,
+// not returned later), never the rent: when the analysis reads a land lease and the primary amount is
+// a rent (monthly, yearly, or monthly times the period), the document states no amount. Gives the
+// primary amount that takes its place, or nothing when the rent is not the primary amount.
+std::optional<AmountCandidate> land_lease_rent_override(const std::optional<Article1Analysis>& analysis,
+                                                        const std::optional<AmountCandidate>& primary_amount);
 
 // The resolver's article 1 body: the risk level and trigger keys from the analysis and the amount.
 void article1_branch(const ResolveContext& context, Resolution& resolution);

@@ -112,6 +112,12 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.amount_candidates = std::move(amounts.candidates);
     v.primary_amount = std::move(amounts.primary);
 
+    // A land lease's rent is not its stated amount; the rent stays among the candidates.
+    if (auto no_amount = land_lease_rent_override(v.analyses.article1, v.primary_amount)) {
+        v.amount_candidates.push_back(std::move(*v.primary_amount));
+        v.primary_amount = std::move(no_amount);
+    }
+
     // The amount a workbook's layout points to becomes the primary amount.
     if (v.excel) {
         if (auto o = excel_structure_override(*v.excel, v.primary_amount)) {
