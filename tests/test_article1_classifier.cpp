@@ -112,10 +112,14 @@ TEST(Article1Classifier, TitleExits) {
         Strings exclusion_hits;
         bool candidate;
     } cases[] = {
-        {"share transfer in the title line", "株式譲渡契約書\n金銭消費貸借契約書に基づき借り受けた。\n", {"株式譲渡"}, false},
+        {"share transfer in the title line",
+         "株式譲渡契約書\n金銭消費貸借契約書に基づき借り受けた。\n",
+         {"株式譲渡"},
+         false},
         {"share transfer only in the body", "金銭消費貸借契約書\n担保として株式譲渡を約する。\n", {}, true},
         {"movable asset, no real-estate word", "物品売買契約書\n手付金 所有権移転登記 地番\n", {"物品売買"}, false},
-        {"movable asset with a real-estate word anywhere", "物品売買契約書\n建物内の什器 手付金 所有権移転登記 地番\n",
+        {"movable asset with a real-estate word anywhere",
+         "物品売買契約書\n建物内の什器 手付金 所有権移転登記 地番\n",
          {},
          true},
     };
@@ -149,10 +153,10 @@ TEST(Article1Classifier, Flags) {
         bool Article1Analysis::*flag;
         bool expected;
     } cases[] = {
-        {"carriage under a master contract", "運送契約書\n継続的に運送する。\n", &Article1Analysis::competing_with_article7,
-         true},
-        {"carriage with contract-for-work wording", "運送契約書\n請負の性質\n", &Article1Analysis::competing_with_article2,
-         true},
+        {"carriage under a master contract", "運送契約書\n継続的に運送する。\n",
+         &Article1Analysis::competing_with_article7, true},
+        {"carriage with contract-for-work wording", "運送契約書\n請負の性質\n",
+         &Article1Analysis::competing_with_article2, true},
         {"carriage: unit price and freight without a total", "運送契約書\n運賃の単価\n",
          &Article1Analysis::only_transport_unit_price, true},
         {"carriage: unit price, freight and total", "運送契約書\n運賃の単価と総額\n",
@@ -170,8 +174,8 @@ TEST(Article1Classifier, Flags) {
         {"quasi-loan", "金銭消費貸借契約書\n準消費貸借とする。\n", &Article1Analysis::debt_acknowledgement, true},
         {"land lease with a monthly rent only", "土地賃貸借契約書\n地代は月額10万円\n",
          &Article1Analysis::only_monthly_rent, true},
-        {"land lease with a premium", "土地賃貸借契約書\n地代は月額10万円、権利金\n", &Article1Analysis::only_monthly_rent,
-         false},
+        {"land lease with a premium", "土地賃貸借契約書\n地代は月額10万円、権利金\n",
+         &Article1Analysis::only_monthly_rent, false},
         {"monthly words mean nothing for a loan", "金銭消費貸借契約書\n月額\n", &Article1Analysis::only_monthly_rent,
          false},
     };
@@ -189,9 +193,9 @@ TEST(Article1Classifier, ReasonsAndEvidence) {
     const ArticleCandidate& c = found.candidates[0];
     EXPECT_EQ(c.article_name, "第1号の4文書");
     EXPECT_DOUBLE_EQ(c.score, 0.77);  // 1.1 damped by the exclusion, then clamped
-    EXPECT_EQ(c.reasons, (Strings{"表題：運送契約書", "本文語：荷送人, 荷受人, 運送約款", "競合・除外候補語：動産売買",
-                                  "第7号文書（継続的取引基本契約）との競合可能性",
-                                  "第2号文書（請負契約）との競合可能性"}));
+    EXPECT_EQ(c.reasons,
+              (Strings{"表題：運送契約書", "本文語：荷送人, 荷受人, 運送約款", "競合・除外候補語：動産売買",
+                       "第7号文書（継続的取引基本契約）との競合可能性", "第2号文書（請負契約）との競合可能性"}));
     EXPECT_EQ(c.evidence, (Strings{"[表題] 運送契約書", "[本文] 荷送人", "[本文] 荷受人", "[本文] 運送約款"}));
     EXPECT_EQ(found.analysis.evidence, c.evidence);
     EXPECT_EQ(found.analysis.matched_body_terms, (Strings{"荷送人", "荷受人", "運送約款"}));
@@ -253,7 +257,11 @@ TEST(Article1Branch, RiskAndKeys) {
         RiskLevel risk;
         Strings keys;
     } cases[] = {
-        {"exclusion words, whatever the amount", &excluded, known(5000), RiskLevel::Caution, {"article1_exclusion_term"}},
+        {"exclusion words, whatever the amount",
+         &excluded,
+         known(5000),
+         RiskLevel::Caution,
+         {"article1_exclusion_term"}},
         {"one yen under 10,000", &plain, known(9999), RiskLevel::Safe, {"article1_under_10000"}},
         {"under 10,000 outweighs the flags", &all_flags, known(9999), RiskLevel::Safe, {"article1_under_10000"}},
         {"exactly 10,000", &plain, known(10000), RiskLevel::HighRisk, {}},
@@ -387,7 +395,8 @@ TEST(Article1ReviewPoints, PlaceInTheResult) {
     done.tag = "deliverable";
     done.score = 1.0;
     v.tags = {done};
-    v.candidates = {cand("article_7", ArticleLevel::High, 0.8), cand("article_1_4_transport", ArticleLevel::Low, 0.133)};
+    v.candidates = {cand("article_7", ArticleLevel::High, 0.8),
+                    cand("article_1_4_transport", ArticleLevel::Low, 0.133)};
     v.resolution.main = 0;
     v.resolution.subs = {1};
     Article1Analysis a;
@@ -485,8 +494,8 @@ TEST(Article1InThePipeline, RealEstateMarkBringsTheReducedRate) {
 }
 
 TEST(Article1InThePipeline, LandLeaseRentOnly) {
-    const auto r = determine_text(
-        "土地賃貸借契約書\n地代は月額金150,000円とする。\n契約期間 3年とする。\n", pipeline_rules());
+    const auto r =
+        determine_text("土地賃貸借契約書\n地代は月額金150,000円とする。\n契約期間 3年とする。\n", pipeline_rules());
     ASSERT_NE(r.main(), nullptr);
     EXPECT_EQ(r.main()->article_id, "article_1_2_land_lease");
     ASSERT_TRUE(r.primary_amount);
