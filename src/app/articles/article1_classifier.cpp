@@ -104,19 +104,15 @@ KindScore best_kind(std::string_view text, std::string_view title, const RuleVal
     return best;
 }
 
-void drop(std::vector<std::string>& hits, std::string_view word) {
-    std::erase(hits, word);
-}
-
 // Exclusion words found, less those that do not speak against the chosen kind: 動産売買 inside
 // 不動産売買, and the master-contract words for carriage.
 std::vector<std::string> exclusion_hits_for(std::string_view text, const RuleValue& section, std::string_view kind) {
     std::vector<std::string> hits = term_hits(text, term_list(section, "exclusion_or_warning_terms"));
     if (std::find(hits.begin(), hits.end(), "動産売買") != hits.end() && contains(text, "不動産")) {
-        drop(hits, "動産売買");
+        std::erase(hits, "動産売買");
     }
     if (kind == id::ARTICLE_1_4_TRANSPORT) {
-        for (std::string_view word : ART7_COMPETE_AS_EXCLUSION) drop(hits, word);
+        for (std::string_view word : ART7_COMPETE_AS_EXCLUSION) std::erase(hits, word);
     }
     return hits;
 }
