@@ -52,6 +52,21 @@ const std::vector<SampleCase>& cases() {
         {"11_maintenance_contract.txt", "article_2", true, 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
         {"12_production_contract.txt", "article_2", true, 3000000, 1000, RiskLevel::HighRisk},
+        // Land sale with a deposit that is part of the price: the price alone counts; the
+        // real-estate transfer rate applies (20,000 becomes 10,000).
+        {"50_land_sale_contract.txt", "article_1_1_transfer", true, 48000000, 10000, RiskLevel::HighRisk},
+        // Land lease for a building: the non-returnable premium counts, not the rent or the deposit.
+        {"51_land_lease_with_premium.txt", "article_1_2_land_lease", true, 3000000, 2000, RiskLevel::HighRisk},
+        // Loan with a joint guarantor signing in the loan contract itself: article 1-3 on the amount lent.
+        {"52_loan_agreement.txt", "article_1_3_loan", true, 30000000, 20000, RiskLevel::Caution},
+        // Loan note: the amount lent, not the repayment total with interest.
+        {"53_loan_note.txt", "article_1_3_loan", true, 500000, 400, RiskLevel::HighRisk},
+        // Carriage contract: the freight without the separately stated tax; the insured sum is no amount.
+        {"54_transport_contract.txt", "article_1_4_transport", true, 1500000, 2000, RiskLevel::HighRisk},
+        // Land lease with a monthly rent only: no stated amount (200 yen), not rent x period.
+        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", true, std::nullopt, std::nullopt, RiskLevel::Caution},
+        // Sales master contract mentioning freight, carriage and transfer of ownership: article 7 only.
+        {"56_sales_master_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -153,6 +168,11 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
          "消費税額（10%） 84,000円\n合計 924,000円\n",
          "article_2", 840000, 200},
+        // A contract for work that mentions borrowing in passing is no loan contract.
+        {"service_contract_mentioning_a_loan",
+         "経理業務委託契約書\n乙は、甲の月次決算、資金繰り表の作成及び金融機関からの借入に関する資料の作成を行い、"
+         "毎月の成果物として月次報告書を納入する。\n委託料は金440,000円（うち消費税額40,000円）とする。\n",
+         "article_2", 400000, 200},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

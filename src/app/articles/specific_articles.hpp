@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article1_classifier.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -19,6 +20,7 @@ namespace orvanta {
 // What the specific classifiers found, one field per article, each present only when its
 // classifier produced a candidate (the only form in which the later stages read it).
 struct SpecificAnalyses {
+    std::optional<Article1Analysis> article1;
     std::optional<Article13Analysis> article13;
 };
 

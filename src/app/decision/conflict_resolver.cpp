@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article1_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -88,7 +89,7 @@ Resolution resolve_without(const ResolveContext& ctx, std::string_view left_out)
             origin.push_back(i);
         }
     }
-    Resolution r = resolve_chain(ResolveContext(kept, ctx.known_amount(), ctx.flags(), ctx.analyses()));
+    Resolution r = resolve_chain(ResolveContext(kept, ctx.known_amount_value(), ctx.flags(), ctx.analyses()));
     if (r.main) r.main = origin[*r.main];
     for (std::size_t& sub : r.subs) sub = origin[sub];
     r.subs.insert(r.subs.end(), left.begin(), left.end());
@@ -144,7 +145,7 @@ constexpr std::array<ChainStep, 8> CHAIN{{
     {ARTICLE_8, true, nullptr, nullptr},
     {ARTICLE_14, true, nullptr, nullptr},
     {ARTICLE_13, false, article13_pre_branches, article13_branch},
-    {id::ARTICLE_1, true, nullptr, nullptr},
+    {id::ARTICLE_1, true, nullptr, article1_branch},
     {id::ARTICLE_17, false, nullptr, nullptr},
 }};
 
@@ -261,6 +262,12 @@ Resolution resolve_chain(const ResolveContext& ctx) {
     return generic_fallback(ctx);
 }
 
+// The primary amount's value when it is present, known and has a value.
+std::optional<std::int64_t> known_value(const std::optional<AmountCandidate>& primary_amount) {
+    if (!is_known_amount(primary_amount)) return std::nullopt;
+    return primary_amount->value;
+}
+
 }  // namespace
 
 namespace conflict_resolver_detail {
@@ -287,7 +294,7 @@ void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses) {
-    return resolve_chain(ResolveContext(candidates, is_known_amount(primary_amount), flags, analyses));
+    return resolve_chain(ResolveContext(candidates, known_value(primary_amount), flags, analyses));
 }
 
 }  // namespace orvanta

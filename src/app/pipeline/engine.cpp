@@ -112,6 +112,12 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.amount_candidates = std::move(amounts.candidates);
     v.primary_amount = std::move(amounts.primary);
 
+    // A land lease's rent is not its stated amount; the rent stays among the candidates.
+    if (auto no_amount = land_lease_rent_override(v.analyses.article1, v.primary_amount)) {
+        v.amount_candidates.push_back(std::move(*v.primary_amount));
+        v.primary_amount = std::move(no_amount);
+    }
+
     // The amount a workbook's layout points to becomes the primary amount.
     if (v.excel) {
         if (auto o = excel_structure_override(*v.excel, v.primary_amount)) {
@@ -135,8 +141,9 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
 
     v.contract_date_model = to_model(extract_contract_date(v.normalized));
-    v.reduced_tax_analysis =
-        resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags, v.contract_date_model, rules);
+    const bool article1_real_estate = v.analyses.article1 && v.analyses.article1->real_estate_transfer;
+    v.reduced_tax_analysis = resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags, v.contract_date_model,
+                                                 rules, article1_real_estate);
 
     // The tax estimate, then the reduced rate where it applies.
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);
