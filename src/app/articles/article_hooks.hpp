@@ -5,6 +5,7 @@
 // ReviewContext. The resolver's frame and chain are in decision/conflict_resolver.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,13 +42,16 @@ struct Resolution {
 // The resolver's inputs, with the lookups the branch bodies share.
 class ResolveContext {
 public:
-    ResolveContext(const std::vector<ArticleCandidate>& candidates, bool known_amount, const ResolveFlags& flags,
-                   const SpecificAnalyses& analyses)
+    // `known_amount`: the value of the primary amount when it is present, known and has a value.
+    ResolveContext(const std::vector<ArticleCandidate>& candidates, std::optional<std::int64_t> known_amount,
+                   const ResolveFlags& flags, const SpecificAnalyses& analyses)
         : candidates_(candidates), known_amount_(known_amount), flags_(flags), analyses_(analyses) {}
 
     const std::vector<ArticleCandidate>& candidates() const { return candidates_; }
     // The primary amount is present, known and has a value.
-    bool known_amount() const { return known_amount_; }
+    bool known_amount() const { return known_amount_.has_value(); }
+    // The amount is known and less than `limit`: the non-taxable threshold tests of the branches.
+    bool known_amount_below(std::int64_t limit) const { return known_amount_ && *known_amount_ < limit; }
     const ResolveFlags& flags() const { return flags_; }
     const SpecificAnalyses& analyses() const { return analyses_; }
 
@@ -61,7 +65,7 @@ public:
 
 private:
     const std::vector<ArticleCandidate>& candidates_;
-    bool known_amount_;
+    std::optional<std::int64_t> known_amount_;
     const ResolveFlags& flags_;
     const SpecificAnalyses& analyses_;
 };

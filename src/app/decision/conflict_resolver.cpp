@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/articles/article15_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -93,7 +94,7 @@ constexpr std::array<std::string_view, 1> ARTICLE_13{id::ARTICLE_13_GUARANTEE};
 constexpr std::array<ChainStep, 8> CHAIN{{
     {ARTICLE_5, false, nullptr, nullptr},
     {ARTICLE_18, false, nullptr, nullptr},
-    {id::ARTICLE_15, true, nullptr, nullptr},
+    {id::ARTICLE_15, true, nullptr, article15_branch},
     {ARTICLE_8, true, nullptr, nullptr},
     {ARTICLE_14, true, nullptr, nullptr},
     {ARTICLE_13, false, article13_title_pre_branches, nullptr},
@@ -232,7 +233,8 @@ void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses) {
-    const ResolveContext ctx(candidates, is_known_amount(primary_amount), flags, analyses);
+    const ResolveContext ctx(candidates, is_known_amount(primary_amount) ? primary_amount->value : std::nullopt, flags,
+                             analyses);
     const bool receipt_priority = receipt_title_priority(ctx);
     for (const ChainStep& step : CHAIN) {
         if (auto decided = try_step(ctx, step, receipt_priority)) return std::move(*decided);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/articles/article15_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/base/text_util.hpp"
 #include "app/decision/risk_adjustments.hpp"
@@ -34,7 +35,9 @@ constexpr std::array<ReviewBlock, 0> OUTCOME_REVIEW_POINTS{};
 
 // The articles' own blocks, each added when its classifier found the document a candidate, in
 // this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
-constexpr std::array<ReviewBlock, 0> ARTICLE_REVIEW_BLOCKS{};
+constexpr std::array<ReviewBlock, 1> ARTICLE_REVIEW_BLOCKS{
+    article15_review_points,
+};
 
 template <std::size_t N>
 void add_blocks(const std::array<ReviewBlock, N>& blocks, const ReviewContext& context,
