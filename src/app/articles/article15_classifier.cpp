@@ -23,20 +23,18 @@ constexpr std::array<std::string_view, 4> DEBT_OBLIGATION_RELATED{"債務承認�
 constexpr std::array<std::string_view, 2> GUARANTEE_WORDS{"連帯保証", "保証契約"};
 constexpr std::array<std::string_view, 4> PERFORMANCE_TERMS{"債務の履行引受", "履行引受", "履行を代行",
                                                             "債務の履行を引き受ける"};
-constexpr std::array<std::string_view, 8> SECURITIES_TERMS{"有価証券の譲渡", "株式の譲渡", "株券の譲渡",
-                                                           "社債券の譲渡",   "株式譲渡",   "株券",
-                                                           "手形譲渡",       "小切手"};
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{
-    "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
-    "委託業務契約書", "制作委託契約書", "製作委託契約書"};
+constexpr std::array<std::string_view, 8> SECURITIES_TERMS{"有価証券の譲渡", "株式の譲渡", "株券の譲渡", "社債券の譲渡",
+                                                           "株式譲渡",       "株券",       "手形譲渡",   "小切手"};
+constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
+                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
+                                                                   "製作委託契約書"};
 constexpr std::array<std::string_view, 11> ASSIGNMENT_SPECIFIC_BODY_TERMS{
-    "債権を譲渡する", "債権譲渡",   "債務を引き受ける", "債務引受",       "免責的債務引受",  "併存的債務引受",
+    "債権を譲渡する", "債権譲渡",   "債務を引き受ける", "債務引受",     "免責的債務引受", "併存的債務引受",
     "重畳的債務引受", "債務を承継", "債務を移転",       "債権譲渡通知", "債務者対抗要件"};
 constexpr std::array<std::string_view, 5> SECURITIES_CONTRACT_TITLES{
     "株式譲渡契約書", "株券譲渡契約書", "手形譲渡契約書", "社債券譲渡契約書", "小切手譲渡契約書"};
 constexpr std::array<std::string_view, 7> GUARANTEE_CONTRACT_TITLES{
-    "連帯保証契約書",   "保証契約書", "債務保証契約書", "根保証契約書",
-    "包括根保証契約書", "保証承諾書", "保証約定書"};
+    "連帯保証契約書", "保証契約書", "債務保証契約書", "根保証契約書", "包括根保証契約書", "保証承諾書", "保証約定書"};
 constexpr std::array<std::string_view, 5> ASSIGNMENT_CONTRACT_TITLES{
     "債権譲渡契約書", "債務引受契約書", "免責的債務引受契約書", "併存的債務引受契約書", "重畳的債務引受契約書"};
 // Wording that shows a contract, so a text naming a notice of assignment is not a bare notice.
@@ -50,8 +48,8 @@ constexpr std::array<std::string_view, 2> LOAN_OR_LEASE_TITLES{"金銭消費貸�
 // contract article 15 taxes, however often its body says 契約 (a notice names the contract it
 // reports). Looked for where the title stands, as the title flags of the pipeline do.
 constexpr std::size_t TITLE_ZONE_CHARS = 160;
-constexpr std::array<std::string_view, 6> NOTICE_TITLE_WORDS{"債権譲渡通知書",     "債権譲渡通知",
-                                                             "債権譲渡のご通知",   "債権譲渡に関する通知",
+constexpr std::array<std::string_view, 6> NOTICE_TITLE_WORDS{"債権譲渡通知書",         "債権譲渡通知",
+                                                             "債権譲渡のご通知",       "債権譲渡に関する通知",
                                                              "債権譲渡に関するご通知", "譲渡通知書"};
 constexpr std::array<std::string_view, 1> PERFORMANCE_TITLE_WORDS{"履行引受"};
 
@@ -266,10 +264,10 @@ void set_identity(const RuleValue& section, Article15Analysis& a) {
     const bool assignment = a.subtype == Article15Subtype::Assignment;
     const RuleValue& subtype = orvanta::section(orvanta::section(section, "subtypes"),
                                                 assignment ? "article_15_assignment" : "article_15_debt_assumption");
-    a.article_id = text_unless_absent(subtype, "article_id",
-                                      assignment ? article_id::ARTICLE_15_ASSIGNMENT : article_id::ARTICLE_15_DEBT_ASSUMPTION);
-    a.article_name = text_unless_absent(subtype, "name",
-                                        assignment ? "第15号文書：債権譲渡に関する契約書" : "第15号文書：債務引受に関する契約書");
+    a.article_id = text_unless_absent(
+        subtype, "article_id", assignment ? article_id::ARTICLE_15_ASSIGNMENT : article_id::ARTICLE_15_DEBT_ASSUMPTION);
+    a.article_name = text_unless_absent(
+        subtype, "name", assignment ? "第15号文書：債権譲渡に関する契約書" : "第15号文書：債務引受に関する契約書");
 }
 
 }  // namespace
