@@ -95,7 +95,8 @@ TEST(Article15Classifier, ScoreAndLevel) {
 
 TEST(Article15Classifier, NothingToClassify) {
     const RuleSet empty = make_rules({});
-    const RuleSet null_section = make_rules({{"article15_assignment_assumption", "article15_assignment_assumption:\n"}});
+    const RuleSet null_section =
+        make_rules({{"article15_assignment_assumption", "article15_assignment_assumption:\n"}});
     for (const auto& [text, r] : std::vector<std::pair<std::string, const RuleSet*>>{
              {"債権譲渡契約書 譲渡債権", &empty},
              {"債権譲渡契約書 譲渡債権", &null_section},
@@ -127,15 +128,26 @@ TEST(Article15Classifier, KeptOut) {
         {"securities contract title anywhere", "債権譲渡契約書\n別添 株式譲渡契約書", false, {"株式"}, true},
         {"guarantee contract title", "保証契約書\n譲渡債権 本件債権 手形", false, {}},
         {"guarantee title beside an assignment title", "債権譲渡契約書\n保証契約書", true, {}},
-        {"contract for work without assignment wording", "業務委託契約書\n譲渡債権 手形", false,
+        {"contract for work without assignment wording",
+         "業務委託契約書\n譲渡債権 手形",
+         false,
          {"手形", "業務委託契約書"}},
         {"contract for work with assignment wording", "業務委託契約書\n譲渡債権 債権譲渡", true, {}},
         // A notice names the contract it reports: the title decides, not the word 契約.
-        {"notice titled as such", "令和7年5月16日\n債権譲渡通知書\n債権譲渡契約に基づき 譲渡債権 本件債権 手形", false,
-         {"手形", "債権譲渡通知書", "債権譲渡通知", "譲渡通知書"}, false, true},
+        {"notice titled as such",
+         "令和7年5月16日\n債権譲渡通知書\n債権譲渡契約に基づき 譲渡債権 本件債権 手形",
+         false,
+         {"手形", "債権譲渡通知書", "債権譲渡通知", "譲渡通知書"},
+         false,
+         true},
         {"notice mentioned in an assignment contract", "債権譲渡契約書\n債権譲渡通知書の写しを交付する", true, {}},
-        {"assumption of performance titled as such", "履行引受契約書\n債務を引き受け 引受債務", false, {"履行引受"},
-         false, false, true},
+        {"assumption of performance titled as such",
+         "履行引受契約書\n債務を引き受け 引受債務",
+         false,
+         {"履行引受"},
+         false,
+         false,
+         true},
         {"performance wording in a titled assumption", "債務引受契約書\n履行引受ではない", true, {}},
     };
     for (const auto& c : cases) {
@@ -186,12 +198,9 @@ TEST(Article15Classifier, Flags) {
 
 TEST(Article15Classifier, AmountHint) {
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases{
-        {"譲渡代金:金1,234,567円", 1234567},
-        {"引受債務額 ５，０００円", 5000},
-        {"債権額：金 12,000 円", 12000},
-        {"譲渡対象債権額 800,000円 譲渡代金 700,000円", 800000},
-        {"譲渡代金 500万円", std::nullopt},
-        {"金1,000円", std::nullopt},
+        {"譲渡代金:金1,234,567円", 1234567}, {"引受債務額 ５，０００円", 5000},
+        {"債権額：金 12,000 円", 12000},     {"譲渡対象債権額 800,000円 譲渡代金 700,000円", 800000},
+        {"譲渡代金 500万円", std::nullopt},  {"金1,000円", std::nullopt},
     };
     for (const auto& [line, want] : cases) {
         EXPECT_EQ(classify("債権譲渡契約書\n" + line).analysis.amount_hint, want) << line;
@@ -205,9 +214,9 @@ TEST(Article15Classifier, ReasonsEvidenceAndRecordedHits) {
     ASSERT_EQ(found.candidates.size(), 1u);
     const ArticleCandidate& c = found.candidates[0];
     EXPECT_EQ(c.article_name, "第15号文書：債権譲渡に関する契約書");
-    EXPECT_EQ(c.reasons, (Strings{"表題：債権譲渡契約書", "本文：譲渡債権, 本件債権, 債権目録, 第三債務者",
-                                  "ファクタリング契約の可能性", "第7号文書との競合可能性",
-                                  "契約金額ヒント：1,234,567 円"}));
+    EXPECT_EQ(c.reasons,
+              (Strings{"表題：債権譲渡契約書", "本文：譲渡債権, 本件債権, 債権目録, 第三債務者",
+                       "ファクタリング契約の可能性", "第7号文書との競合可能性", "契約金額ヒント：1,234,567 円"}));
     EXPECT_EQ(c.evidence, (Strings{"[表題] 債権譲渡契約書", "[本文] 譲渡債権", "[本文] 本件債権", "[本文] 債権目録",
                                    "[契約金額ヒント] 1,234,567 円"}));
     const Article15Analysis& a = found.analysis;
@@ -215,7 +224,7 @@ TEST(Article15Classifier, ReasonsEvidenceAndRecordedHits) {
     EXPECT_EQ(a.matched_caution_terms, Strings{"将来債権"});
     EXPECT_EQ(a.matched_exclusion_terms, Strings{"手形"});
     const std::vector<std::pair<std::string, Strings>> parties{
-        {"assignor", {"譲渡人"}}, {"assignee", {"譲受人"}},  {"debtor", {"債務者"}},
+        {"assignor", {"譲渡人"}}, {"assignee", {"譲受人"}}, {"debtor", {"債務者"}},
         {"creditor", {}},         {"assuming_party", {}},
     };
     EXPECT_EQ(a.matched_party_terms, parties);
@@ -263,32 +272,62 @@ TEST(Article15Classifier, ResolverBranch) {
     };
     const auto none = [](Article15Analysis&) {};
     const std::vector<Case> cases{
-        {"performance", [](auto& a) { a.is_performance_assumption_candidate = true; }, amount(9999), RiskLevel::Caution,
+        {"performance",
+         [](auto& a) { a.is_performance_assumption_candidate = true; },
+         amount(9999),
+         RiskLevel::Caution,
          {"article15_performance_assumption"}},
-        {"securities", [](auto& a) { a.is_securities_assignment_candidate = true; }, std::nullopt, RiskLevel::Caution,
+        {"securities",
+         [](auto& a) { a.is_securities_assignment_candidate = true; },
+         std::nullopt,
+         RiskLevel::Caution,
          {"article15_securities_assignment"}},
-        {"notice only", [](auto& a) { a.is_notice_only_candidate = true; }, amount(50000), RiskLevel::Caution,
+        {"notice only",
+         [](auto& a) { a.is_notice_only_candidate = true; },
+         amount(50000),
+         RiskLevel::Caution,
          {"article15_notice_only"}},
-        {"factoring", [](auto& a) { a.is_factoring_candidate = true; }, amount(50000), RiskLevel::Caution,
+        {"factoring",
+         [](auto& a) { a.is_factoring_candidate = true; },
+         amount(50000),
+         RiskLevel::Caution,
          {"article15_factoring"}},
-        {"embedded", [](auto& a) { a.is_embedded_clause_candidate = true; }, amount(50000), RiskLevel::Caution,
+        {"embedded",
+         [](auto& a) { a.is_embedded_clause_candidate = true; },
+         amount(50000),
+         RiskLevel::Caution,
          {"article15_embedded_clause"}},
-        {"article 7", [](auto& a) { a.competing_with_article7 = true; }, amount(50000), RiskLevel::Caution,
+        {"article 7",
+         [](auto& a) { a.competing_with_article7 = true; },
+         amount(50000),
+         RiskLevel::Caution,
          {"article15_competing_with_article7"}},
         {"article 7 before articles 1 or 13",
          [](auto& a) {
              a.competing_with_article1_or_13 = true;
              a.competing_with_article7 = true;
          },
-         amount(50000), RiskLevel::Caution, {"article15_competing_with_article7"}},
-        {"articles 1 or 13", [](auto& a) { a.competing_with_article1_or_13 = true; }, amount(5000),
-         RiskLevel::Caution, {"article15_competing_with_article1_or_13"}},
+         amount(50000),
+         RiskLevel::Caution,
+         {"article15_competing_with_article7"}},
+        {"articles 1 or 13",
+         [](auto& a) { a.competing_with_article1_or_13 = true; },
+         amount(5000),
+         RiskLevel::Caution,
+         {"article15_competing_with_article1_or_13"}},
         {"one yen below 10,000", none, amount(9999), RiskLevel::Safe, {"article15_under_10000"}},
         {"exactly 10,000", none, amount(10000), RiskLevel::HighRisk, {}},
         {"no amount", none, std::nullopt, RiskLevel::Caution, {"article15_unknown_amount"}},
-        {"an amount to review is not known", none, amount(5000, AmountStatus::NeedsReview), RiskLevel::Caution,
+        {"an amount to review is not known",
+         none,
+         amount(5000, AmountStatus::NeedsReview),
+         RiskLevel::Caution,
          {"article15_unknown_amount"}},
-        {"then the cross-cutting adjustment", none, amount(10000), RiskLevel::Safe, {"electronic_contract_only"},
+        {"then the cross-cutting adjustment",
+         none,
+         amount(10000),
+         RiskLevel::Safe,
+         {"electronic_contract_only"},
          {.has_electronic_only = true}},
     };
     for (const auto& c : cases) {
@@ -339,7 +378,8 @@ TEST(Article15Classifier, ReviewPoints) {
     Article15Analysis assignment;
     assignment.is_candidate = true;
     assignment.subtype = Article15Subtype::Assignment;
-    EXPECT_EQ(review_points_of(assignment), Strings{"債権譲渡の場合、譲渡人・譲受人・債務者の関係を確認してください。"});
+    EXPECT_EQ(review_points_of(assignment),
+              Strings{"債権譲渡の場合、譲渡人・譲受人・債務者の関係を確認してください。"});
 
     Article15Analysis every_flag;
     every_flag.is_candidate = true;
@@ -392,9 +432,8 @@ TEST(Article15Classifier, InThePipeline) {
     low.text = untitled("譲渡債権 本件債権 債権目録 小切手 金20,000円");
     const DeterminationResult r = determine(low, rules());
     EXPECT_EQ(r.risk_level, RiskLevel::Unknown);
-    EXPECT_EQ(r.needs_review_points,
-              (Strings{"債権譲渡の場合、譲渡人・譲受人・債務者の関係を確認してください。",
-                       "有価証券・株式・手形・小切手の譲渡ではないか確認してください。"}));
+    EXPECT_EQ(r.needs_review_points, (Strings{"債権譲渡の場合、譲渡人・譲受人・債務者の関係を確認してください。",
+                                              "有価証券・株式・手形・小切手の譲渡ではないか確認してください。"}));
 }
 
 // The shipped term lists: real wording is claimed, ordinary contracts and look-alikes are not.
@@ -410,7 +449,8 @@ TEST(Article15Classifier, ShippedRules) {
          "article_15_assignment"},
         {"免責的債務引受契約書\n丙は、乙が甲に対して負担する債務を免責的に引き受ける。", "article_15_debt_assumption"},
         {"併存的債務引受に関する覚書\n丙は、乙の甲に対する債務を併存的に引き受ける。", "article_15_debt_assumption"},
-        {"業務委託契約書\n乙は、甲の事前の書面による承諾を得ないで、本契約に基づく委託料債権を第三者に譲渡してはならない。"
+        {"業務委託契約書\n乙は、甲の事前の書面による承諾を得ないで、本契約に基づく委託料債権を第三者に譲渡してはならな"
+         "い。"
          "（債権譲渡の禁止）乙が債権の譲渡をしたときは、甲は本契約を解除できる。",
          ""},
         {"工事請負契約書\n甲及び乙は、相手方の承諾を得ないで、本契約上の地位又は本契約から生じる権利義務を第三者に譲渡"

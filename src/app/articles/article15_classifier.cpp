@@ -48,9 +48,9 @@ constexpr std::array<std::string_view, 2> LOAN_OR_LEASE_TITLES{"金銭消費貸�
 // contract article 15 taxes, however often its body says 契約 (a notice names the contract it
 // reports). Looked for where the title stands, as the title flags of the pipeline do.
 constexpr std::size_t TITLE_ZONE_CHARS = 160;
-constexpr std::array<std::string_view, 6> NOTICE_TITLE_WORDS{"債権譲渡通知書",         "債権譲渡通知",
-                                                             "債権譲渡のご通知",       "債権譲渡に関する通知",
-                                                             "債権譲渡に関するご通知", "譲渡通知書"};
+constexpr std::array<std::string_view, 8> NOTICE_TITLE_WORDS{
+    "債権譲渡通知書",         "債権譲渡通知",       "債権譲渡のご通知",         "債権譲渡に関する通知",
+    "債権譲渡に関するご通知", "債権譲渡のお知らせ", "債権譲渡に関するお知らせ", "譲渡通知書"};
 constexpr std::array<std::string_view, 1> PERFORMANCE_TITLE_WORDS{"履行引受"};
 
 constexpr double PERFORMANCE_SECURITIES_NOTICE_FACTOR = 0.5;
