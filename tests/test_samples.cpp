@@ -67,6 +67,14 @@ const std::vector<SampleCase>& cases() {
         {"55_land_lease_rent_only.txt", "article_1_2_land_lease", true, std::nullopt, std::nullopt, RiskLevel::Caution},
         // Sales master contract mentioning freight, carriage and transfer of ownership: article 7 only.
         {"56_sales_master_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
+        // Assignment of claims: 200 yen whatever the amount of the claim (10,000 yen or more).
+        {"35_assignment_of_claims.txt", "article_15_assignment", true, 5280000, 200, RiskLevel::HighRisk},
+        // Assumption of debt by a third party with the creditor's consent: 200 yen.
+        {"36_debt_assumption.txt", "article_15_debt_assumption", true, 3600000, 200, RiskLevel::HighRisk},
+        // A notice of assignment to the debtor is not the assignment contract: not article 15.
+        {"37_notice_of_assignment.txt", "article_7", false, 5280000, std::nullopt, RiskLevel::Unknown},
+        // Assumption of performance binds the assuming party to the debtor only: not article 15.
+        {"38_performance_assumption.txt", "article_7", false, 3600000, std::nullopt, RiskLevel::Unknown},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -173,6 +181,17 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "経理業務委託契約書\n乙は、甲の月次決算、資金繰り表の作成及び金融機関からの借入に関する資料の作成を行い、"
          "毎月の成果物として月次報告書を納入する。\n委託料は金440,000円（うち消費税額40,000円）とする。\n",
          "article_2", 400000, 200},
+        // An assignment of a claim below 10,000 yen is not taxable.
+        {"small_assignment",
+         "債権譲渡契約書\n甲は、乙に対し、甲が丙に対して有する立替金債権（以下「本件債権」という。）を譲渡し、"
+         "乙はこれを譲り受ける。\n債権額：金8,000円\n",
+         "article_15_assignment", 8000, 0},
+        // A ban on assigning the fee leaves a contract for work what it is.
+        {"contract_for_work_with_assignment_ban",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,100,000円（税込、うち消費税額100,"
+         "000円）とする。\n乙は、甲の承諾を得ないで、本契約に基づく委託料債権を第三者に譲渡してはならない（債権"
+         "譲渡の禁止）。\n",
+         "article_2", 1000000, 200},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

@@ -19,11 +19,17 @@ void run_article13(std::string_view text, const std::vector<Tag>& tags, const Ru
     keep_classification(classify_article13(text, tags, rules), &SpecificAnalyses::article13, candidates, analyses);
 }
 
+void run_article15(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
+                   std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses) {
+    keep_classification(classify_article15(text, tags, rules), &SpecificAnalyses::article15, candidates, analyses);
+}
+
 // The specific classifiers in the order they run: receipts, articles 1, 13, 15, 14, 8, 18, 5.
 // Candidates keep this order, and the resolver's ties follow it.
-constexpr std::array<ClassifierStage, 2> SPECIFIC_CLASSIFIERS{
+constexpr std::array<ClassifierStage, 3> SPECIFIC_CLASSIFIERS{
     run_article1,
     run_article13,
+    run_article15,
 };
 
 }  // namespace

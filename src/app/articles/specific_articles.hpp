@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -22,6 +23,7 @@ namespace orvanta {
 struct SpecificAnalyses {
     std::optional<Article1Analysis> article1;
     std::optional<Article13Analysis> article13;
+    std::optional<Article15Analysis> article15;
 };
 
 // Runs every specific classifier in order, appending their candidates.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
@@ -141,7 +142,7 @@ constexpr std::array<std::string_view, 1> ARTICLE_13{id::ARTICLE_13_GUARANTEE};
 constexpr std::array<ChainStep, 8> CHAIN{{
     {ARTICLE_5, false, nullptr, nullptr},
     {ARTICLE_18, false, nullptr, nullptr},
-    {id::ARTICLE_15, true, nullptr, nullptr},
+    {id::ARTICLE_15, true, nullptr, article15_branch},
     {ARTICLE_8, true, nullptr, nullptr},
     {ARTICLE_14, true, nullptr, nullptr},
     {ARTICLE_13, false, article13_pre_branches, article13_branch},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/base/text_util.hpp"
@@ -38,9 +39,10 @@ constexpr std::array<ReviewBlock, 1> OUTCOME_REVIEW_POINTS{
 
 // The articles' own blocks, each added when its classifier found the document a candidate, in
 // this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
-constexpr std::array<ReviewBlock, 2> ARTICLE_REVIEW_BLOCKS{
+constexpr std::array<ReviewBlock, 3> ARTICLE_REVIEW_BLOCKS{
     article1_review_points,
     article13_review_points,
+    article15_review_points,
 };
 
 template <std::size_t N>
