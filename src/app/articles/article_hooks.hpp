@@ -5,12 +5,14 @@
 // ReviewContext. The resolver's frame and chain are in decision/conflict_resolver.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/analysis/receipt_amount_extractor.hpp"
 #include "app/articles/specific_articles.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -41,13 +43,19 @@ struct Resolution {
 // The resolver's inputs, with the lookups the branch bodies share.
 class ResolveContext {
 public:
-    ResolveContext(const std::vector<ArticleCandidate>& candidates, bool known_amount, const ResolveFlags& flags,
+    ResolveContext(const std::vector<ArticleCandidate>& candidates,
+                   const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses)
-        : candidates_(candidates), known_amount_(known_amount), flags_(flags), analyses_(analyses) {}
+        : candidates_(candidates),
+          known_amount_value_(is_known_amount(primary_amount) ? primary_amount->value : std::nullopt),
+          flags_(flags),
+          analyses_(analyses) {}
 
     const std::vector<ArticleCandidate>& candidates() const { return candidates_; }
     // The primary amount is present, known and has a value.
-    bool known_amount() const { return known_amount_; }
+    bool known_amount() const { return known_amount_value_.has_value(); }
+    // That value; absent when no amount is known.
+    std::optional<std::int64_t> known_amount_value() const { return known_amount_value_; }
     const ResolveFlags& flags() const { return flags_; }
     const SpecificAnalyses& analyses() const { return analyses_; }
 
@@ -61,7 +69,7 @@ public:
 
 private:
     const std::vector<ArticleCandidate>& candidates_;
-    bool known_amount_;
+    std::optional<std::int64_t> known_amount_value_;
     const ResolveFlags& flags_;
     const SpecificAnalyses& analyses_;
 };
@@ -77,6 +85,8 @@ struct ReviewContext {
     const ArticleCandidate* main_candidate;
     const std::vector<std::string>& trigger_keys;
     const ResolveFlags& flags;
+    // The receipt amount, when it was looked for.
+    const ReceiptAmount* receipt_amount = nullptr;
 };
 
 // An article's block of review points, appended in the assembly's block order.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/articles/receipt_classifier.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -17,7 +18,9 @@ namespace orvanta {
 
 // What the specific classifiers found, one field per article, each present only when its
 // classifier produced a candidate (the only form in which the later stages read it).
-struct SpecificAnalyses {};
+struct SpecificAnalyses {
+    std::optional<ReceiptAnalysis> receipt;
+};
 
 // Runs every specific classifier in order, appending their candidates.
 SpecificAnalyses run_specific_classifiers(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/articles/receipt_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -98,7 +99,7 @@ constexpr std::array<ChainStep, 8> CHAIN{{
     {ARTICLE_14, true, nullptr, nullptr},
     {ARTICLE_13, false, article13_title_pre_branches, nullptr},
     {id::ARTICLE_1, true, nullptr, nullptr},
-    {id::ARTICLE_17, false, nullptr, nullptr},
+    {id::ARTICLE_17, false, nullptr, receipt_branch},
 }};
 
 // A receipt title with a MEDIUM or HIGH receipt candidate skips the steps that yield to it.
@@ -232,7 +233,7 @@ void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses) {
-    const ResolveContext ctx(candidates, is_known_amount(primary_amount), flags, analyses);
+    const ResolveContext ctx(candidates, primary_amount, flags, analyses);
     const bool receipt_priority = receipt_title_priority(ctx);
     for (const ChainStep& step : CHAIN) {
         if (auto decided = try_step(ctx, step, receipt_priority)) return std::move(*decided);
