@@ -24,18 +24,20 @@ constexpr std::array<std::string_view, 5> TOTAL_LABELS{"領収金額", "受領�
 
 constexpr std::array<std::string_view, 4> TAX_EXCLUDED_LABELS{"税抜", "本体価格", "税抜金額", "税抜価格"};
 
-// 消費税等 and 消費税額等 (the tax with its local part) are the usual wording on receipts and state
-// the tax separately as much as 消費税 does.
-constexpr std::array<std::string_view, 3> TAX_LABELS{"内消費税(?:等|額等?)?", "うち消費税(?:等|額等?)?",
-                                                     "消費税(?:等|額等?)?"};
+constexpr std::array<std::string_view, 3> TAX_LABELS{"内消費税", "うち消費税", "消費税"};
+// 消費税等 and 消費税額等 (the tax with its local part), and a rate in brackets (消費税(10%)), are the
+// usual wording on receipts: they state the tax separately as much as 消費税 and 消費税額 do.
+constexpr std::string_view TAX_LABEL_SUFFIX = R"((?:等|額等?)?(?:\s*\(\s*\d+(?:\.\d+)?\s*%(?:対象)?\s*\))?)";
 
 // The proviso: 但(し), then the shortest run up to として, に充当, まで, the line end, 。 or the end.
 constexpr std::string_view TADASHI_PATTERN = R"(但し?\s*[:：]?\s*([^\n。]+?)(?=として|に充当|まで|\n|。|\z))";
 
 template <std::size_t N>
-std::vector<Regex> labelled(const std::array<std::string_view, N>& labels) {
+std::vector<Regex> labelled(const std::array<std::string_view, N>& labels, std::string_view label_suffix = {}) {
     std::vector<Regex> out;
-    for (std::string_view label : labels) out.emplace_back(std::string(label) + std::string(LABELLED_AMOUNT));
+    for (std::string_view label : labels) {
+        out.emplace_back(std::string(label) + std::string(label_suffix) + std::string(LABELLED_AMOUNT));
+    }
     return out;
 }
 
@@ -110,7 +112,7 @@ ReceiptAmount extract_receipt_amount(std::string_view text) {
     if (text.empty()) return r;
     static const std::vector<Regex> totals = total_patterns();
     static const std::vector<Regex> tax_excluded = labelled(TAX_EXCLUDED_LABELS);
-    static const std::vector<Regex> taxes = labelled(TAX_LABELS);
+    static const std::vector<Regex> taxes = labelled(TAX_LABELS, TAX_LABEL_SUFFIX);
     static const Regex tadashi(TADASHI_PATTERN);
 
     const auto record = [&](const Found& found, std::optional<std::int64_t>& field) {
