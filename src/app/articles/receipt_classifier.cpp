@@ -40,8 +40,8 @@ struct CandidateIdentity {
 };
 
 // The id and name of a subtype entry under `subtypes`, each defaulting only when absent.
-CandidateIdentity identity(const RuleValue& rules_section, std::string_view subtype_key,
-                           std::string_view default_id, std::string_view default_name) {
+CandidateIdentity identity(const RuleValue& rules_section, std::string_view subtype_key, std::string_view default_id,
+                           std::string_view default_name) {
     const RuleValue& entry = section(section(rules_section, "subtypes"), subtype_key);
     return {text_unless_absent(entry, "article_id", default_id), text_unless_absent(entry, "name", default_name)};
 }
@@ -77,8 +77,7 @@ ReceiptAnalysis find_hits(std::string_view text, const RuleValue& s) {
 
 double receipt_score(const ReceiptAnalysis& a) {
     const double title = a.title_hits.empty() ? 0.0 : 1.0;
-    const double evidence =
-        std::min(1.0, static_cast<double>(a.evidence_hits.size()) / EVIDENCE_HITS_FOR_FULL_SCORE);
+    const double evidence = std::min(1.0, static_cast<double>(a.evidence_hits.size()) / EVIDENCE_HITS_FOR_FULL_SCORE);
     double raw = TITLE_WEIGHT * title + EVIDENCE_WEIGHT * evidence;
     if (a.non_business) raw *= NON_BUSINESS_DAMPING;
     return std::clamp(raw, 0.0, 1.0);
