@@ -35,6 +35,7 @@ constexpr std::string_view TADASHI_PATTERN = R"(但し?\s*[:：]?\s*([^\n。]+?)
 template <std::size_t N>
 std::vector<Regex> labelled(const std::array<std::string_view, N>& labels, std::string_view label_suffix = {}) {
     std::vector<Regex> out;
+    out.reserve(N);
     for (std::string_view label : labels) {
         out.emplace_back(std::string(label) + std::string(label_suffix) + std::string(LABELLED_AMOUNT));
     }
@@ -43,6 +44,7 @@ std::vector<Regex> labelled(const std::array<std::string_view, N>& labels, std::
 
 std::vector<Regex> total_patterns() {
     std::vector<Regex> out;
+    out.reserve(1 + TOTAL_LABELS.size());
     out.emplace_back(KIN_YEN_NARI);
     for (Regex& re : labelled(TOTAL_LABELS)) out.push_back(std::move(re));
     return out;
