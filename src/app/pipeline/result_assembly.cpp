@@ -49,9 +49,9 @@ void add_blocks(const std::array<ReviewBlock, N>& blocks, const ReviewContext& c
 
 std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& rules) {
     const DocumentFlags& f = v.flags;
-    const ReviewContext context{v.analyses,         rules,
-                                v.main_candidate(), v.resolution.trigger_keys,
-                                v.resolve_flags,    v.receipt_amount_info ? &*v.receipt_amount_info : nullptr};
+    const ReceiptAmount* receipt_amount = v.receipt_amount_info ? &*v.receipt_amount_info : nullptr;
+    const ReviewContext context{v.analyses,      rules,         v.main_candidate(), v.resolution.trigger_keys,
+                                v.resolve_flags, receipt_amount};
     std::vector<std::string> points;
 
     // Amendment memorandum.
