@@ -214,6 +214,110 @@ TEST(Engine, OrderDocumentWithAcceptanceColumns) {
     EXPECT_EQ(columns.evidence, Strings{"[受注者構造要素] 請書欄"});
 }
 
+const char* const RECEIPT_RULES = R"(
+article17_receipt:
+  title_terms: [上記正に領収いたしました]
+  receipt_evidence_terms: [領収金額, 領収日]
+  sales_terms: [商品代]
+  non_taxable_terms: [私物]
+  card_terms: [クレジットカード決済]
+)";
+
+const std::string RECEIPT =
+    "領収書\n"
+    "株式会社みなと商事 様\n"
+    "金55,000円也（内消費税5,000円）\n"
+    "但し 商品代として\n"
+    "上記正に領収いたしました。\n";
+
+ReadResult pasted_receipt(std::string text, std::optional<ExcelExtract> excel = std::nullopt) {
+    ReadResult read;
+    read.text = std::move(text);
+    read.file_type = excel ? "xlsx" : "txt";
+    read.excel = std::move(excel);
+    read.file_path = "receipt";
+    return read;
+}
+
+// A receipt's own amount becomes the primary amount: the total less the tax stated inside it.
+TEST(Engine, ReceiptAmountOverride) {
+    const auto r = determine(pasted_receipt(RECEIPT), rules_with({{"article17_receipt", RECEIPT_RULES}}));
+    ASSERT_NE(r.main(), nullptr);
+    EXPECT_EQ(r.main()->article_id, "article_17_sales_receipt");
+    ASSERT_TRUE(r.primary_amount);
+    EXPECT_EQ(r.primary_amount->label, "receipt_total");
+    EXPECT_EQ(r.primary_amount->display, "領収金額");
+    EXPECT_EQ(r.primary_amount->value, std::optional<std::int64_t>(50'000));
+    EXPECT_EQ(r.primary_amount->raw_text, "金55000円也, 内消費税5000円");
+    EXPECT_DOUBLE_EQ(r.primary_amount->confidence, 0.9);
+    EXPECT_EQ(r.primary_amount->amount_status, AmountStatus::Known);
+    EXPECT_EQ(r.primary_amount->note, "内消費税額の区分記載から、税抜額を記載金額として採用（合計−内消費税）");
+    // First among the amounts; the general extractor's choice follows at the end.
+    ASSERT_GE(r.amount_candidates.size(), 2u);
+    EXPECT_EQ(r.amount_candidates.front().label, "receipt_total");
+    EXPECT_NE(r.amount_candidates.back().label, "receipt_total");
+    // 50,000 yen is not under the threshold.
+    EXPECT_EQ(r.risk_level, RiskLevel::HighRisk);
+    EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(200));
+    EXPECT_EQ(r.needs_review_points, Strings{"消費税額が区分記載されている場合、記載金額は税抜額となります。"});
+
+    // A workbook's layout, applied after it, wins; the receipt amount it displaced is kept last.
+    ExcelExtract excel;
+    excel.recommended_primary_label = "合計";
+    excel.recommended_primary_value = 80'000;
+    excel.recommended_primary_note = "合計欄";
+    const auto w = determine(pasted_receipt(RECEIPT, excel), rules_with({{"article17_receipt", RECEIPT_RULES}}));
+    ASSERT_TRUE(w.primary_amount);
+    EXPECT_EQ(w.primary_amount->label, "excel_structure");
+    EXPECT_EQ(w.primary_amount->value, std::optional<std::int64_t>(80'000));
+    EXPECT_EQ(w.amount_candidates.front().label, "receipt_total");
+    EXPECT_EQ(w.amount_candidates.back().label, "receipt_total");
+    EXPECT_EQ(w.estimated_tax, std::optional<std::int64_t>(200));
+}
+
+// Receipt wording too weak for the branch still brings the receipt amount and the receipt points.
+TEST(Engine, LowReceiptCandidateStillReadsTheReceiptAmount) {
+    const auto r = determine(pasted_receipt("受領のご報告\n領収金額：120,000円\n"),
+                             rules_with({{"article17_receipt", RECEIPT_RULES}}));
+    ASSERT_EQ(r.article_candidates.back().article_id, "article_17_sales_receipt");
+    EXPECT_EQ(r.article_candidates.back().level, ArticleLevel::Low);
+    ASSERT_TRUE(r.primary_amount);
+    EXPECT_EQ(r.primary_amount->label, "receipt_total");
+    EXPECT_EQ(r.primary_amount->value, std::optional<std::int64_t>(120'000));
+    EXPECT_EQ(r.warnings, Strings{"候補がすべて低い"});
+    EXPECT_EQ(r.needs_review_points, Strings{"売上代金か売上代金以外（敷金・保証金・借入金等）かを確認してください。"});
+}
+
+// Outside business or paid by card, a receipt is not taxed whatever its amount; under 50,000 yen
+// the amount says so itself.
+TEST(Engine, ReceiptWaysOutOfTheTax) {
+    const auto rules = rules_with({{"article17_receipt", RECEIPT_RULES}});
+    const auto run = [&](const std::string& text) { return determine(pasted_receipt(text), rules); };
+    const auto private_sale = run(RECEIPT + "私物の売却\n");
+    EXPECT_EQ(private_sale.risk_level, RiskLevel::Safe);
+    EXPECT_EQ(private_sale.estimated_tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(private_sale.estimated_tax_note,
+              "営業に関しない受取書のため、受取金額にかかわらず非課税です（第17号 非課税物件）。"
+              "作成者が営業者でないことを確認してください。");
+
+    const auto card = run(RECEIPT + "クレジットカード決済\n");
+    EXPECT_EQ(card.risk_level, RiskLevel::Caution);
+    EXPECT_EQ(card.estimated_tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(card.estimated_tax_note.rfind("クレジットカードによる支払である旨", 0), 0u) << card.estimated_tax_note;
+
+    std::string small = RECEIPT + "クレジットカード決済\n";
+    small.replace(small.find("55,000"), 6, "33,000");
+    const auto under = run(small);
+    EXPECT_EQ(under.risk_level, RiskLevel::Safe);
+    EXPECT_EQ(under.estimated_tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(under.estimated_tax_note, "受取金額が 5 万円未満のため非課税です。");
+
+    // Issued only electronically: no document is made, so no estimate at all.
+    const auto electronic = determine(pasted_receipt(RECEIPT), rules, "電子契約のみ");
+    EXPECT_EQ(electronic.risk_level, RiskLevel::Safe);
+    EXPECT_FALSE(electronic.estimated_tax);
+}
+
 TEST(Engine, FileTypes) {
     TempDir dir;
     const auto upper = dir.write("REPORT.TXT", "本文");

@@ -85,6 +85,31 @@ TEST(ResultAssembly, ReviewPointsInBlockOrder) {
                        "セル位置・文中表記の両方を原本でご確認ください。"}));
 }
 
+// The receipt-title point follows the general points, before the article 7 point; the receipt block
+// comes after every other block, before the PDF and workbook points.
+TEST(ResultAssembly, ReceiptPointsInTheirPlaces) {
+    PipelineValues v = everything();
+    v.resolve_flags.has_receipt_title = true;
+    v.analyses.receipt.emplace();
+    v.analyses.receipt->detected = true;
+    const auto points = assemble_result(v, make_rules({})).needs_review_points;
+    const auto at = [&](std::string_view start) {
+        const auto it =
+            std::find_if(points.begin(), points.end(), [&](const std::string& p) { return p.rfind(start, 0) == 0; });
+        EXPECT_NE(it, points.end()) << start;
+        return it - points.begin();
+    };
+    const auto electronic = at("実運用で紙原本");
+    const auto receipt_title = at("領収書・受取書のタイトルが付されている一方");
+    const auto article7 = at("継続的取引基本契約の要素と");
+    const auto receipt_block = at("売上代金か売上代金以外");
+    const auto excel = at("Excel 推奨額と本文抽出額");
+    EXPECT_EQ(receipt_title, electronic + 1);
+    EXPECT_EQ(article7, receipt_title + 1);
+    EXPECT_EQ(receipt_block, article7 + 1);
+    EXPECT_EQ(excel, receipt_block + 1);
+}
+
 TEST(ResultAssembly, EvidenceInOrder) {
     const auto r = assemble_result(everything(), make_rules({}));
     EXPECT_EQ(r.evidence, (Strings{"[継続] a7-1", "[継続] a7-2", "[委任] m", "[成果物] a2",

@@ -75,6 +75,20 @@ const std::vector<SampleCase>& cases() {
         {"37_notice_of_assignment.txt", "article_7", false, 5280000, std::nullopt, RiskLevel::Unknown},
         // Assumption of performance binds the assuming party to the debtor only: not article 15.
         {"38_performance_assumption.txt", "article_7", false, 3600000, std::nullopt, RiskLevel::Unknown},
+        // Receipt for sales proceeds, no tax stated separately: the total is the stated amount.
+        {"40_sales_receipt.txt", "article_17_sales_receipt", true, 1320000, 400, RiskLevel::HighRisk},
+        // Under 50,000 yen: not taxed.
+        {"41_small_receipt.txt", "article_17_sales_receipt", true, 38500, 0, RiskLevel::Safe},
+        // 54,780 yen with 内消費税等 4,980 yen: 49,800 yen counts, under 50,000.
+        {"42_receipt_tax_included.txt", "article_17_sales_receipt", true, 49800, 0, RiskLevel::Safe},
+        // Tax-excluded amount and tax stated separately: 2,000,000 (not 2,200,000) counts.
+        {"43_receipt_tax_separate.txt", "article_17_sales_receipt", true, 2000000, 400, RiskLevel::HighRisk},
+        // A private person selling a belonging: outside business, not taxed.
+        {"44_private_sale_receipt.txt", "article_17_sales_receipt", true, 300000, 0, RiskLevel::Safe},
+        // Paid by credit card, and says so: not a receipt of money.
+        {"45_card_payment_receipt.txt", "article_17_sales_receipt", true, 150000, 0, RiskLevel::Caution},
+        // A deposit (敷金) is not sales proceeds: 200 yen whatever the amount.
+        {"46_deposit_receipt.txt", "article_17_non_sales_receipt", true, 1200000, 200, RiskLevel::HighRisk},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -192,6 +206,21 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "000円）とする。\n乙は、甲の承諾を得ないで、本契約に基づく委託料債権を第三者に譲渡してはならない（債権"
          "譲渡の禁止）。\n",
          "article_2", 1000000, 200},
+        // A notice that a payment arrived evidences its receipt: a receipt.
+        {"payment_notice",
+         "入金確認のお知らせ\n株式会社みなと商事 御中\n下記のとおりご入金を確認いたしました。\n入金日 2025年7月31日\n"
+         "入金額 880,000円\n",
+         "article_17_sales_receipt", 880000, 200},
+        // A debit card pays at once: unlike a credit card, the receipt stays a receipt of money.
+        {"debit_card_receipt",
+         "領収書\n株式会社みなと商事 様\n金 165,000円也\n（内消費税等 15,000円）\n但し 応接セット代として\n"
+         "上記金額を領収いたしました。\nお支払方法：デビットカード\n",
+         "article_17_sales_receipt", 150000, 200},
+        // Goods received are not money received: a delivery receipt is no article 17 document.
+        {"goods_receipt",
+         "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
+         "金額 合計 1,320,000円\n",
+         "article_2", 1320000, std::nullopt},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

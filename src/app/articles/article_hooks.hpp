@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/analysis/receipt_amount_extractor.hpp"
 #include "app/articles/specific_articles.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -83,6 +84,8 @@ struct ReviewContext {
     const ArticleCandidate* main_candidate;
     const std::vector<std::string>& trigger_keys;
     const ResolveFlags& flags;
+    // The receipt amount, when it was looked for.
+    const ReceiptAmount* receipt_amount = nullptr;
 };
 
 // An article's block of review points, appended in the assembly's block order.

@@ -9,6 +9,11 @@ namespace {
 using ClassifierStage = void (*)(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
                                  std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses);
 
+void run_receipt(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
+                 std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses) {
+    keep_classification(classify_receipt(text, tags, rules), &SpecificAnalyses::receipt, candidates, analyses);
+}
+
 void run_article1(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
                   std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses) {
     keep_classification(classify_article1(text, tags, rules), &SpecificAnalyses::article1, candidates, analyses);
@@ -26,7 +31,8 @@ void run_article15(std::string_view text, const std::vector<Tag>& tags, const Ru
 
 // The specific classifiers in the order they run: receipts, articles 1, 13, 15, 14, 8, 18, 5.
 // Candidates keep this order, and the resolver's ties follow it.
-constexpr std::array<ClassifierStage, 3> SPECIFIC_CLASSIFIERS{
+constexpr std::array<ClassifierStage, 4> SPECIFIC_CLASSIFIERS{
+    run_receipt,
     run_article1,
     run_article13,
     run_article15,

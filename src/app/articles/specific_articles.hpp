@@ -13,6 +13,7 @@
 #include "app/articles/article13_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/receipt_classifier.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -24,6 +25,7 @@ struct SpecificAnalyses {
     std::optional<Article1Analysis> article1;
     std::optional<Article13Analysis> article13;
     std::optional<Article15Analysis> article15;
+    std::optional<ReceiptAnalysis> receipt;
 };
 
 // Runs every specific classifier in order, appending their candidates.

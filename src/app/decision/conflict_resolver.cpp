@@ -9,6 +9,7 @@
 #include "app/articles/article13_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/receipt_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -147,7 +148,7 @@ constexpr std::array<ChainStep, 8> CHAIN{{
     {ARTICLE_14, true, nullptr, nullptr},
     {ARTICLE_13, false, article13_pre_branches, article13_branch},
     {id::ARTICLE_1, true, nullptr, article1_branch},
-    {id::ARTICLE_17, false, nullptr, nullptr},
+    {id::ARTICLE_17, false, nullptr, receipt_branch},
 }};
 
 // A receipt title with a MEDIUM or HIGH receipt candidate skips the steps that yield to it.

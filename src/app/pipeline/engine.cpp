@@ -1,5 +1,7 @@
 #include "app/pipeline/engine.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -9,10 +11,13 @@
 #include "app/analysis/document_flags.hpp"
 #include "app/analysis/document_title_detector.hpp"
 #include "app/analysis/normalizer.hpp"
+#include "app/analysis/receipt_amount_extractor.hpp"
 #include "app/analysis/tag_extractor.hpp"
 #include "app/articles/article_classifier.hpp"
+#include "app/articles/receipt_classifier.hpp"
 #include "app/articles/specific_articles.hpp"
 #include "app/base/file_util.hpp"
+#include "app/base/text_util.hpp"
 #include "app/decision/conflict_resolver.hpp"
 #include "app/decision/reduced_tax_resolver.hpp"
 #include "app/decision/risk_adjustments.hpp"
@@ -45,6 +50,36 @@ ResolveFlags resolve_flags(const DocumentFlags& f) {
     r.has_receipt_title = f.has_receipt_title;
     r.has_loan_title = f.has_loan_title;
     return r;
+}
+
+// A receipt states its amount in forms of its own (金…円也, 領収金額, a tax stated inside the total);
+// what it reads becomes the primary amount. A workbook's layout, applied next, still wins.
+void apply_receipt_amount(PipelineValues& v) {
+    if (!v.analyses.receipt || !v.analyses.receipt->detected) return;
+    ReceiptAmount found = extract_receipt_amount(v.normalized);
+    if (found.amount_yen) {
+        AmountCandidate c;
+        c.label = "receipt_total";
+        c.display = "領収金額";
+        c.value = found.amount_yen;
+        const auto shown = static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, found.raw_hits.size()));
+        c.raw_text = join({found.raw_hits.begin(), found.raw_hits.begin() + shown}, ", ");
+        c.confidence = 0.9;
+        c.amount_status = AmountStatus::Known;
+        c.note = found.reason;
+        if (v.primary_amount) v.amount_candidates.push_back(std::move(*v.primary_amount));
+        v.amount_candidates.insert(v.amount_candidates.begin(), c);
+        v.primary_amount = std::move(c);
+    }
+    v.receipt_amount_info = std::move(found);
+}
+
+// A receipt outside business or for a card payment is not taxed, whatever its amount.
+void apply_receipt_exemption(const PipelineValues& v, TaxCalculation& estimate) {
+    auto note = receipt_non_taxable_note(v.analyses, v.main_candidate(), v.resolve_flags);
+    if (!note || estimate.tax == 0) return;
+    estimate.tax = 0;
+    estimate.note = std::move(*note);
 }
 
 std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
@@ -112,6 +147,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.amount_candidates = std::move(amounts.candidates);
     v.primary_amount = std::move(amounts.primary);
 
+    apply_receipt_amount(v);
     // A land lease's rent is not its stated amount; the rent stays among the candidates.
     if (auto no_amount = land_lease_rent_override(v.analyses.article1, v.primary_amount)) {
         v.amount_candidates.push_back(std::move(*v.primary_amount));
@@ -148,6 +184,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     // The tax estimate, then the reduced rate where it applies.
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);
     apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
+    apply_receipt_exemption(v, estimate);
     v.estimated_tax = estimate.tax;
     v.tax_note = std::move(estimate.note);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
+#include "app/analysis/receipt_amount_extractor.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/specific_articles.hpp"
 #include "app/model/result_model.hpp"
@@ -45,6 +46,8 @@ struct PipelineValues {
     // Amounts; the receipt and workbook overrides may replace the primary amount.
     std::vector<AmountCandidate> amount_candidates;
     std::optional<AmountCandidate> primary_amount;
+    // The receipt amount, when a receipt candidate made the pipeline look for it.
+    std::optional<ReceiptAmount> receipt_amount_info;
     std::string excel_primary_note;
     bool excel_mismatch = false;
 

@@ -9,6 +9,7 @@
 #include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
+#include "app/articles/receipt_classifier.hpp"
 #include "app/base/text_util.hpp"
 #include "app/decision/risk_adjustments.hpp"
 #include "app/decision/warning_generator.hpp"
@@ -33,16 +34,18 @@ std::string important_change_labels(const std::vector<ImportantChange>& changes)
 
 // Review points that follow from the resolver's outcome (the article 13 title points, then the
 // receipt-title point), one row per article that has them.
-constexpr std::array<ReviewBlock, 1> OUTCOME_REVIEW_POINTS{
+constexpr std::array<ReviewBlock, 2> OUTCOME_REVIEW_POINTS{
     article13_title_review_points,
+    receipt_title_review_point,
 };
 
 // The articles' own blocks, each added when its classifier found the document a candidate, in
 // this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
-constexpr std::array<ReviewBlock, 3> ARTICLE_REVIEW_BLOCKS{
+constexpr std::array<ReviewBlock, 4> ARTICLE_REVIEW_BLOCKS{
     article1_review_points,
     article13_review_points,
     article15_review_points,
+    receipt_review_points,
 };
 
 template <std::size_t N>
@@ -53,7 +56,9 @@ void add_blocks(const std::array<ReviewBlock, N>& blocks, const ReviewContext& c
 
 std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& rules) {
     const DocumentFlags& f = v.flags;
-    const ReviewContext context{v.analyses, rules, v.main_candidate(), v.resolution.trigger_keys, v.resolve_flags};
+    const ReceiptAmount* receipt_amount = v.receipt_amount_info ? &*v.receipt_amount_info : nullptr;
+    const ReviewContext context{v.analyses,      rules,         v.main_candidate(), v.resolution.trigger_keys,
+                                v.resolve_flags, receipt_amount};
     std::vector<std::string> points;
 
     // Amendment memorandum.
