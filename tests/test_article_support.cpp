@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/articles/article_support.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
@@ -64,6 +65,28 @@ article13_guarantee:
     const Thresholds none = classifier_thresholds(RuleValue::empty_map());
     EXPECT_DOUBLE_EQ(none.high, 0.55);
     EXPECT_DOUBLE_EQ(none.medium, 0.3);
+}
+
+TEST(ArticleSupport, TitleLineSkipsBlankAndReaderLines) {
+    struct Case {
+        std::string text;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"連帯保証契約書\n金銭消費貸借契約書に基づく債務", "連帯保証契約書"},
+        {"\n　 \n  債権譲渡契約書  \n本文", "債権譲渡契約書"},
+        {page_delimiter_line(1) + "\n土地売買契約書\n", "土地売買契約書"},
+        {sheet_delimiter_line("請求") + "\n\n領収書\n", "領収書"},
+        {"\n \n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(title_line(c.text), c.title) << c.text;
+}
+
+TEST(ArticleSupport, FirstNKeepsOrderAndStopsAtTheEnd) {
+    const std::vector<std::string> items = {"a", "b", "c"};
+    EXPECT_EQ(first_n(items, 2), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(first_n(items, 5), items);
+    EXPECT_TRUE(first_n(items, 0).empty());
 }
 
 }  // namespace

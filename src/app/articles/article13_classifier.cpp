@@ -80,9 +80,8 @@ GuaranteeParties party_hits(std::string_view text, const RuleValue& section) {
 // The first line names a guarantee contract and no contract of the guaranteed debt
 // ("連帯保証契約書", but not "金銭消費貸借及び連帯保証契約書").
 bool titled_as_guarantee(std::string_view text, const std::vector<std::string>& title_terms) {
-    const std::string_view opening = strip(text);
-    const std::string_view title_line = opening.substr(0, opening.find('\n'));
-    return contains_any(title_line, title_terms) && !contains_any(title_line, MAIN_CONTRACT_TITLE_WORDS);
+    const std::string_view title = title_line(text);
+    return contains_any(title, title_terms) && !contains_any(title, MAIN_CONTRACT_TITLE_WORDS);
 }
 
 void set_flags(std::string_view text, const Article13Terms& terms, Article13Analysis& a) {
@@ -120,10 +119,6 @@ ArticleLevel floored_level(ArticleLevel level, const Article13Analysis& a) {
     return !a.matched_title_terms.empty() || needs_the_branch ? ArticleLevel::Medium : level;
 }
 
-std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n) {
-    return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size()))};
-}
-
 std::vector<std::string> reasons_of(const Article13Analysis& a) {
     std::vector<std::string> reasons;
     if (!a.matched_title_terms.empty()) reasons.push_back("表題：" + join(a.matched_title_terms, ", "));
@@ -155,17 +150,6 @@ std::vector<std::string> evidence_of(const Article13Analysis& a) {
                         " 円（税額には影響しません）");
     }
     return lines;
-}
-
-ArticleCandidate candidate_of(const Article13Analysis& a) {
-    ArticleCandidate c;
-    c.article_id = a.article_id;
-    c.article_name = a.article_name;
-    c.score = a.score;
-    c.level = a.level;
-    c.reasons = reasons_of(a);
-    c.evidence = a.evidence;
-    return c;
 }
 
 bool has_key(const std::vector<std::string>& keys, std::string_view k) {
@@ -211,7 +195,7 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
     a.article_id = text_unless_absent(section, "article_id", article_id::ARTICLE_13_GUARANTEE);
     a.article_name = text_unless_absent(section, "name", DEFAULT_NAME);
     a.evidence = evidence_of(a);
-    out.candidates.push_back(candidate_of(a));
+    out.candidates.push_back(candidate_of(a, reasons_of(a)));
     return out;
 }
 

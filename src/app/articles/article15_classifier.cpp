@@ -126,18 +126,6 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// The text up to its first line feed, leading white space removed.
-std::string_view title_line(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_unicode_space(next_cp(text, next))) break;
-        pos = next;
-    }
-    const std::string_view rest = text.substr(pos);
-    return rest.substr(0, rest.find('\n'));
-}
-
 struct Scores {
     SubtypeScore assignment;
     SubtypeScore assumption;
@@ -302,14 +290,7 @@ Classification<Article15Analysis> classify_article15(std::string_view text, cons
     a.matched_exclusion_terms = exclusions;
     a.evidence = evidence_of(a);
 
-    ArticleCandidate c;
-    c.article_id = a.article_id;
-    c.article_name = a.article_name;
-    c.score = a.score;
-    c.level = a.level;
-    c.reasons = reasons_of(a);
-    c.evidence = a.evidence;
-    out.candidates.push_back(std::move(c));
+    out.candidates.push_back(candidate_of(a, reasons_of(a)));
     return out;
 }
 

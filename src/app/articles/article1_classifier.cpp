@@ -8,7 +8,6 @@
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/article_support.hpp"
 #include "app/articles/specific_articles.hpp"
-#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
@@ -62,20 +61,6 @@ struct KindScore {
     std::vector<std::string> title_hits;
     std::vector<std::string> body_hits;
 };
-
-// The first line with text that is not a page or sheet line of the readers: where a document names
-// its kind. A contract's name further down is a reference to another document (a guarantee or a
-// mortgage naming the loan it secures), not a title.
-std::string_view title_line(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = strip(text.substr(start, end - start));
-        if (!line.empty() && !is_page_delimiter_line(line) && !is_sheet_delimiter_line(line)) return line;
-        start = end + 1;
-    }
-    return {};
-}
 
 KindScore score_subtype(std::string_view text, std::string_view title, const RuleValue& section,
                         const SubtypeDef& def) {
@@ -131,10 +116,6 @@ void set_flags(std::string_view text, const RuleValue& section, Article1Analysis
     } else if (a.subtype == id::ARTICLE_1_2_LAND_LEASE) {
         a.only_monthly_rent = contains(text, "月額") && !contains(text, "権利金");
     }
-}
-
-std::vector<std::string> first_n(const std::vector<std::string>& terms, std::size_t n) {
-    return {terms.begin(), terms.begin() + static_cast<std::ptrdiff_t>(std::min(n, terms.size()))};
 }
 
 std::vector<std::string> reasons_of(const Article1Analysis& a) {
@@ -204,14 +185,7 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     set_flags(text, section, a);
     a.evidence = evidence_of(a);
 
-    ArticleCandidate c;
-    c.article_id = a.article_id;
-    c.article_name = a.article_name;
-    c.score = a.score;
-    c.level = a.level;
-    c.reasons = reasons_of(a);
-    c.evidence = a.evidence;
-    out.candidates.push_back(std::move(c));
+    out.candidates.push_back(candidate_of(a, reasons_of(a)));
     return out;
 }
 

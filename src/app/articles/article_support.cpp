@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -64,6 +65,21 @@ Thresholds classifier_thresholds(const RuleValue& section) {
     if (const RuleValue* high = t.find("high"); high && high->is_number()) th.high = high->as_double();
     if (const RuleValue* medium = t.find("medium"); medium && medium->is_number()) th.medium = medium->as_double();
     return th;
+}
+
+std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n) {
+    return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size()))};
+}
+
+std::string_view title_line(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = strip(text.substr(start, end - start));
+        if (!line.empty() && !is_page_delimiter_line(line) && !is_sheet_delimiter_line(line)) return line;
+        start = end + 1;
+    }
+    return {};
 }
 
 }  // namespace orvanta

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/base/rule_value.hpp"
 #include "app/base/vocabulary.hpp"
+#include "app/model/result_model.hpp"
 
 namespace orvanta {
 
@@ -33,5 +35,25 @@ std::string text_unless_absent(const RuleValue& section, std::string_view key, s
 // The `thresholds` mapping of a classifier's section; a threshold that is absent or not a number
 // keeps its default.
 Thresholds classifier_thresholds(const RuleValue& section);
+
+// The first `n` items, all of them when there are fewer: the reasons and evidence lines name a few.
+std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n);
+
+// The first line with text that is not a reader's page or sheet line: where a document names its
+// kind. A contract named further down is a reference to another document, not a title.
+std::string_view title_line(std::string_view text);
+
+// The candidate a classifier returns, from its filled analysis.
+template <typename Analysis>
+ArticleCandidate candidate_of(const Analysis& a, std::vector<std::string> reasons) {
+    ArticleCandidate c;
+    c.article_id = a.article_id;
+    c.article_name = a.article_name;
+    c.score = a.score;
+    c.level = a.level;
+    c.reasons = std::move(reasons);
+    c.evidence = a.evidence;
+    return c;
+}
 
 }  // namespace orvanta
