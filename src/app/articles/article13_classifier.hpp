@@ -12,15 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/articles/article_support.hpp"
 #include "app/base/vocabulary.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
 
-// Declared where the classifiers are listed and plugged in; that header includes this one.
-template <typename Analysis>
-struct Classification;
+// The resolver and review hooks; their header holds this module's analysis, so it cannot be included.
 class ResolveContext;
 struct Resolution;
 struct ReviewContext;

@@ -12,18 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/articles/article_support.hpp"
 #include "app/base/vocabulary.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
 
+// The resolver and review hooks; their header holds this module's analysis, so it cannot be included.
 class ResolveContext;
 struct Resolution;
 struct ReviewContext;
-// Defined in specific_articles.hpp, which holds this module's analysis.
-template <typename Analysis>
-struct Classification;
 
 enum class Article15Subtype { None, Assignment, DebtAssumption };
 

@@ -43,6 +43,13 @@ std::vector<std::string> first_n(const std::vector<std::string>& items, std::siz
 // kind. A contract named further down is a reference to another document, not a title.
 std::string_view title_line(std::string_view text);
 
+// A classifier's result: no candidate or one, and its analysis.
+template <typename Analysis>
+struct Classification {
+    std::vector<ArticleCandidate> candidates;
+    Analysis analysis;
+};
+
 // The candidate a classifier returns, from its filled analysis.
 template <typename Analysis>
 ArticleCandidate candidate_of(const Analysis& a, std::vector<std::string> reasons) {

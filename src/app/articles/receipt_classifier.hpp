@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/articles/article_support.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
 
-template <typename Analysis>
-struct Classification;
+// The resolver and review hooks; their header holds this module's analysis, so it cannot be included.
 class ResolveContext;
 struct Resolution;
 struct ResolveFlags;

@@ -13,6 +13,7 @@
 #include "app/articles/article13_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/article_support.hpp"
 #include "app/articles/receipt_classifier.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -31,13 +32,6 @@ struct SpecificAnalyses {
 // Runs every specific classifier in order, appending their candidates.
 SpecificAnalyses run_specific_classifiers(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
                                           std::vector<ArticleCandidate>& candidates);
-
-// A classifier's result: no candidate or one, and its analysis.
-template <typename Analysis>
-struct Classification {
-    std::vector<ArticleCandidate> candidates;
-    Analysis analysis;
-};
 
 // Appends the candidates and keeps the analysis in its field when there is a candidate.
 template <typename Analysis>
