@@ -28,6 +28,22 @@ struct Case {
 
 TEST(ReceiptAmountExtractor, ChoosesTheStatedAmount) {
     const Case cases[] = {
+        {"yen-sign amounts: a labelled total and an inner tax",
+         "合計 ¥62480\n(内消費税等 ¥4628)\nお預り ¥70000\n",
+         57852,
+         62480,
+         57852,
+         4628,
+         {"合計 ¥62480", "内消費税等 ¥4628"},
+         INNER_TAX},
+        {"a yen-sign amount line is the total only without a labelled one",
+         "領収証\n¥ 88,000-\n但し、コンサルティング料として\n",
+         88000,
+         88000,
+         std::nullopt,
+         std::nullopt,
+         {"¥ 88,000"},
+         TOTAL_ONLY},
         {"inner tax: the total less the tax",
          "金55000円也\n(内消費税5000円)\n",
          50000,

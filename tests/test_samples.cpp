@@ -211,6 +211,11 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "入金確認のお知らせ\n株式会社みなと商事 御中\n下記のとおりご入金を確認いたしました。\n入金日 2025年7月31日\n"
          "入金額 880,000円\n",
          "article_17_sales_receipt", 880000, 200},
+        // The usual hand-written receipt: a yen-sign amount line and 正に受領.
+        {"yen_sign_receipt",
+         "領収証\n株式会社青葉商会 御中\n¥ 88,000-\n但し、8月分コンサルティング料として\n"
+         "上記の金額正に受領いたしました。\n令和7年8月31日\n株式会社みなとコンサルティング\n",
+         "article_17_sales_receipt", 88000, 200},
         // A debit card pays at once: unlike a credit card, the receipt stays a receipt of money.
         {"debit_card_receipt",
          "領収書\n株式会社みなと商事 様\n金 165,000円也\n（内消費税等 15,000円）\n但し 応接セット代として\n"

@@ -14,8 +14,8 @@ namespace orvanta {
 namespace {
 
 // After a label: blanks, an optional colon, blanks, the number run (ASCII or full-width digits and
-// commas, captured), blanks, 円.
-constexpr std::string_view LABELLED_AMOUNT = R"(\s*[:：]?\s*([0-9０-９,，]+)\s*円)";
+// commas, captured), blanks, 円 — or the run after a yen sign (¥88,000-), as most receipts write it.
+constexpr std::string_view LABELLED_AMOUNT = R"(\s*[:：]?\s*(?|([0-9０-９,，]+)\s*円|[¥￥]\s*([0-9０-９,，]+)))";
 
 // The totals, tried in this order; the first pattern that yields a number wins, wherever it stands.
 // Only 金…円也 has a form of its own; the others are a label and a labelled amount.
@@ -42,11 +42,16 @@ std::vector<Regex> labelled(const std::array<std::string_view, N>& labels, std::
     return out;
 }
 
+// A yen-sign amount with no label (the amount line of a hand-written receipt) is the total only
+// when no labelled total is found.
+constexpr std::string_view YEN_SIGN_AMOUNT = R"([¥￥]\s*([0-9０-９,，]+))";
+
 std::vector<Regex> total_patterns() {
     std::vector<Regex> out;
-    out.reserve(1 + TOTAL_LABELS.size());
+    out.reserve(2 + TOTAL_LABELS.size());
     out.emplace_back(KIN_YEN_NARI);
     for (Regex& re : labelled(TOTAL_LABELS)) out.push_back(std::move(re));
+    out.emplace_back(YEN_SIGN_AMOUNT);
     return out;
 }
 
