@@ -366,8 +366,8 @@ article1_contracts:
     a.exclusion_hits = {"使用貸借"};
     a.competing_with_article7 = true;
     a.real_estate_transfer = true;
-    // A key written without a text gives an empty text, not the default.
-    EXPECT_EQ(review_points_of(a, custom), (Strings{"除外語あり（検出：使用貸借）", "", "軽減税率を確認"}));
+    // A key written without a text turns its point off; it does not bring back the default.
+    EXPECT_EQ(review_points_of(a, custom), (Strings{"除外語あり（検出：使用貸借）", "軽減税率を確認"}));
 }
 
 TEST(Article1ReviewPoints, OnlyForACandidate) {

@@ -67,6 +67,21 @@ article13_guarantee:
     EXPECT_DOUBLE_EQ(none.medium, 0.3);
 }
 
+TEST(ArticleSupport, ReviewPointTextFromTheRulesOrOff) {
+    const RuleSet rules = test::make_rules({{"article13_guarantee", R"(
+article13_guarantee:
+  review_points:
+    written: 規則の文言
+    blank:
+)"}});
+    const RuleValue& texts = section(rules.article13_guarantee(), "review_points");
+    std::vector<std::string> points;
+    add_review_point(texts, "written", "既定", points);
+    add_review_point(texts, "blank", "既定", points);
+    add_review_point(texts, "absent", "既定", points);
+    EXPECT_EQ(points, (std::vector<std::string>{"規則の文言", "既定"}));
+}
+
 TEST(ArticleSupport, TitleLineSkipsBlankAndReaderLines) {
     struct Case {
         std::string text;

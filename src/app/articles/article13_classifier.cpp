@@ -254,10 +254,7 @@ void article13_review_points(const ReviewContext& context, std::vector<std::stri
     const Article13Analysis& a = *found;
     const RuleValue& texts = section(context.rules.article13_guarantee(), "review_points");
     const auto add = [&](bool condition, std::string_view k, std::string_view fallback) {
-        if (!condition) return;
-        // A key written without a text turns its point off.
-        std::string text = text_unless_absent(texts, k, fallback);
-        if (!text.empty()) review_points.push_back(std::move(text));
+        if (condition) add_review_point(texts, k, fallback, review_points);
     };
     add(!a.has_three_party_structure, "three_party_check",
         "主たる債務者、債権者、保証人の三者関係を確認してください。");

@@ -330,7 +330,7 @@ void article15_review_points(const ReviewContext& context, std::vector<std::stri
     const Article15Analysis& a = *found;
     const RuleValue& texts = section(context.rules.article15_assignment_assumption(), "review_points");
     const auto add = [&](bool holds, std::string_view key, std::string_view fallback) {
-        if (holds) review_points.push_back(text_unless_absent(texts, key, fallback));
+        if (holds) add_review_point(texts, key, fallback, review_points);
     };
     add(a.subtype == Article15Subtype::Assignment, "three_party_assignment",
         "債権譲渡の場合、譲渡人・譲受人・債務者の関係を確認してください。");

@@ -239,12 +239,12 @@ void article1_review_points(const ReviewContext& context, std::vector<std::strin
     const Article1Analysis& a = *found;
     const RuleValue& texts = section(context.rules.article1_contracts(), "review_points");
     const auto add = [&](bool condition, std::string_view rule_key, std::string_view fallback) {
-        if (condition) review_points.push_back(text_unless_absent(texts, rule_key, fallback));
+        if (condition) add_review_point(texts, rule_key, fallback, review_points);
     };
     if (!a.exclusion_hits.empty()) {
-        review_points.push_back(
-            text_unless_absent(texts, "exclusion_term_detected", "第1号に該当しない可能性のある語が含まれています。") +
-            "（検出：" + join(a.exclusion_hits, ", ") + "）");
+        const std::string text =
+            text_unless_absent(texts, "exclusion_term_detected", "第1号に該当しない可能性のある語が含まれています。");
+        if (!text.empty()) review_points.push_back(text + "（検出：" + join(a.exclusion_hits, ", ") + "）");
     }
     add(a.competing_with_article7, "competing_with_article7", "第7号文書との競合可能性があります。");
     add(a.competing_with_article2, "competing_with_article2", "第2号文書との競合可能性があります。");

@@ -67,6 +67,12 @@ Thresholds classifier_thresholds(const RuleValue& section) {
     return th;
 }
 
+void add_review_point(const RuleValue& texts, std::string_view key, std::string_view fallback,
+                      std::vector<std::string>& points) {
+    std::string text = text_unless_absent(texts, key, fallback);
+    if (!text.empty()) points.push_back(std::move(text));
+}
+
 std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n) {
     return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size()))};
 }

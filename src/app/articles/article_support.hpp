@@ -36,6 +36,11 @@ std::string text_unless_absent(const RuleValue& section, std::string_view key, s
 // keeps its default.
 Thresholds classifier_thresholds(const RuleValue& section);
 
+// Appends the review point under `key` of a classifier's `review_points` texts, or `fallback` when
+// the key is absent. A key written without a text turns its point off, as in the warning rules.
+void add_review_point(const RuleValue& texts, std::string_view key, std::string_view fallback,
+                      std::vector<std::string>& points);
+
 // The first `n` items, all of them when there are fewer: the reasons and evidence lines name a few.
 std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n);
 

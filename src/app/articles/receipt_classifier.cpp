@@ -144,11 +144,6 @@ void set_level_from_facts(const ResolveContext& context, const ReceiptAnalysis* 
     }
 }
 
-void add_review_point(const RuleValue& texts, std::string_view key_name, std::string_view fallback,
-                      std::vector<std::string>& points) {
-    points.push_back(text_unless_absent(texts, key_name, fallback));
-}
-
 }  // namespace
 
 Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& /*tags*/,
