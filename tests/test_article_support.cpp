@@ -29,25 +29,6 @@ TEST(ArticleSupport, TitleAndBodyScore) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(title_body_score(c.title, c.body), c.score) << c.title << c.body;
 }
 
-TEST(ArticleSupport, NumberTextToInt) {
-    const struct {
-        std::string_view text;
-        std::optional<std::int64_t> value;
-    } cases[] = {
-        {"5000000", 5000000},
-        {"5,000,000", 5000000},
-        {"５，０００，０００", 5000000},
-        {"1,2,3", 123},
-        {"", std::nullopt},
-        {",，", std::nullopt},
-        {"500万", std::nullopt},
-        {"-5", std::nullopt},
-        {" 5", std::nullopt},
-        {"99999999999999999999", std::nullopt},  // beyond 64 bits
-    };
-    for (const auto& c : cases) EXPECT_EQ(number_text_to_int(c.text), c.value) << c.text;
-}
-
 TEST(ArticleSupport, SingleValuesDefaultOnlyWhenAbsent) {
     const RuleSet rules = test::make_rules({{"article13_guarantee", R"(
 article13_guarantee:

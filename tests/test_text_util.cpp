@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/base/file_util.hpp"
@@ -114,6 +115,25 @@ TEST(Regex, UnicodeClassesGroupsAndEmptyMatches) {
     EXPECT_EQ(empty.find_all("あいう").size(), 4u);  // steps by code point, not byte
     EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
     EXPECT_EQ(Regex("a.b").replace_all("a1b a2b", [](const RegexMatch&) { return std::string("X"); }), "X X");
+}
+
+TEST(TextUtil, NumberTextToInt) {
+    const struct {
+        std::string_view text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"5000000", 5000000},
+        {"5,000,000", 5000000},
+        {"５，０００，０００", 5000000},
+        {"1,2,3", 123},
+        {"", std::nullopt},
+        {",，", std::nullopt},
+        {"500万", std::nullopt},
+        {"-5", std::nullopt},
+        {" 5", std::nullopt},
+        {"99999999999999999999", std::nullopt},  // beyond 64 bits
+    };
+    for (const auto& c : cases) EXPECT_EQ(number_text_to_int(c.text), c.value) << c.text;
 }
 
 }  // namespace

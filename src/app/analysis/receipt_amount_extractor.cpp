@@ -1,7 +1,6 @@
 #include "app/analysis/receipt_amount_extractor.hpp"
 
 #include <array>
-#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,26 +54,6 @@ std::vector<Regex> total_patterns() {
     return out;
 }
 
-// The captured run: full-width digits count, "," and "，" are dropped; nothing left, or more
-// digits than 64 bits hold, gives no value. (The classifiers' number reader stands in a layer above.)
-std::optional<std::int64_t> to_int(std::string_view run) {
-    std::string digits;
-    std::size_t pos = 0;
-    while (pos < run.size()) {
-        const char32_t cp = next_cp(run, pos);
-        if (cp >= U'０' && cp <= U'９') {
-            digits.push_back(static_cast<char>('0' + (cp - U'０')));
-        } else if (cp >= U'0' && cp <= U'9') {
-            digits.push_back(static_cast<char>(cp));
-        }
-    }
-    std::int64_t value = 0;
-    const char* end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    if (digits.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
 struct Found {
     std::optional<std::int64_t> value;
     std::string raw;
@@ -86,7 +65,7 @@ Found first_match(std::string_view text, const std::vector<Regex>& patterns) {
     for (const Regex& re : patterns) {
         const auto m = re.search(text);
         if (!m) continue;
-        if (auto value = to_int(m->str(1))) return {value, std::string(m->str())};
+        if (auto value = number_text_to_int(m->str(1))) return {value, std::string(m->str())};
     }
     return {};
 }

@@ -71,7 +71,7 @@ Article13Terms read_terms(const RuleValue& section) {
             term_list(section, "employment_guarantee_strong_terms")};
 }
 
-GuaranteeParties party_hits(std::string_view text, const RuleValue& section) {
+GuaranteeParties party_hits(const TermHits& text, const RuleValue& section) {
     const RuleValue& parties = orvanta::section(section, "party_terms");
     return {term_hits(text, term_list(parties, "creditor")), term_hits(text, term_list(parties, "principal_debtor")),
             term_hits(text, term_list(parties, "guarantor"))};
@@ -84,17 +84,23 @@ bool titled_as_guarantee(std::string_view text, const std::vector<std::string>& 
     return contains_any(title, title_terms) && !contains_any(title, MAIN_CONTRACT_TITLE_WORDS);
 }
 
-void set_flags(std::string_view text, const Article13Terms& terms, Article13Analysis& a) {
+void set_flags(std::string_view whole_text, const TermHits& text, const Article13Terms& terms, Article13Analysis& a) {
     a.is_product_warranty_like = contains_any(text, terms.product_warranty);
     a.is_employment_guarantee_like = contains_any(text, terms.employment_guarantee);
     a.is_guarantee_commission = contains_any(text, GUARANTEE_COMMISSION_TERMS);
     a.is_indemnity_contract = contains_any(text, INDEMNITY_TERMS);
-    a.is_titled_guarantee_contract = titled_as_guarantee(text, terms.title);
+    a.is_titled_guarantee_contract = titled_as_guarantee(whole_text, terms.title);
     // A guarantee contract of its own names the contract of the debt it guarantees; that makes it
     // no clause of that contract.
     a.is_embedded_clause_candidate = contains_any(text, EMBEDDED_MAIN_TITLES) &&
                                      contains_any(text, JOINT_GUARANTEE_CLAUSE_PHRASES) &&
                                      !a.is_titled_guarantee_contract;
+}
+
+// The rule lists and the fixed tables, found in one pass over the text.
+std::vector<std::string> matcher_terms(const RuleSet& rules) {
+    return with_tables(listed_terms(rules.article13_guarantee()), EMBEDDED_MAIN_TITLES, GUARANTEE_COMMISSION_TERMS,
+                       INDEMNITY_TERMS, JOINT_GUARANTEE_CLAUSE_PHRASES);
 }
 
 bool any_look_alike(const Article13Analysis& a) {
@@ -166,9 +172,10 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
     if (section.empty() || text.empty()) return out;
 
     const Article13Terms terms = read_terms(section);
-    const std::vector<std::string> title_hits = term_hits(text, terms.title);
-    const std::vector<std::string> guarantee_hits = term_hits(text, terms.guarantee);
-    const std::vector<std::string> product_hits = term_hits(text, terms.product_warranty);
+    const TermHits hits = rules.term_matcher("article13_guarantee", matcher_terms).scan(text);
+    const std::vector<std::string> title_hits = term_hits(hits, terms.title);
+    const std::vector<std::string> guarantee_hits = term_hits(hits, terms.guarantee);
+    const std::vector<std::string> product_hits = term_hits(hits, terms.product_warranty);
 
     // A warranty of goods or performance, with no guarantee title: not a guarantee of a debt at all.
     if (!product_hits.empty() && title_hits.empty()) {
@@ -180,12 +187,12 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
 
     a.matched_title_terms = title_hits;
     a.matched_guarantee_terms = guarantee_hits;
-    a.matched_party_terms = party_hits(text, section);
-    a.matched_caution_terms = term_hits(text, terms.caution);
-    a.matched_exclusion_terms = term_hits(text, terms.exclusion);
+    a.matched_party_terms = party_hits(hits, section);
+    a.matched_caution_terms = term_hits(hits, terms.caution);
+    a.matched_exclusion_terms = term_hits(hits, terms.exclusion);
     const GuaranteeParties& p = a.matched_party_terms;
     a.has_three_party_structure = !p.creditor.empty() && !p.principal_debtor.empty() && !p.guarantor.empty();
-    set_flags(text, terms, a);
+    set_flags(text, hits, terms, a);
 
     const double score = std::clamp(raw_score(a), 0.0, 1.0);
     a.level = floored_level(level_from_score(score, classifier_thresholds(section)), a);

@@ -78,7 +78,7 @@ struct SubtypeScore {
     std::vector<std::string> body_hits;
 };
 
-SubtypeScore score_subtype(std::string_view text, const std::vector<std::string>& title_terms,
+SubtypeScore score_subtype(const TermHits& text, const std::vector<std::string>& title_terms,
                            const std::vector<std::string>& body_terms) {
     SubtypeScore s;
     s.title_hits = term_hits(text, title_terms);
@@ -112,8 +112,8 @@ Article15Rules read_rules(const RuleValue& s) {
             classifier_thresholds(s)};
 }
 
-template <typename Terms>
-std::vector<std::string> fixed_hits(std::string_view text, const Terms& terms) {
+template <typename Text, typename Terms>
+std::vector<std::string> fixed_hits(const Text& text, const Terms& terms) {
     std::vector<std::string> hits;
     for (std::string_view term : terms) {
         if (contains(text, term)) hits.emplace_back(term);
@@ -135,8 +135,9 @@ struct Scores {
 // The exits before the flags: a transfer of assets, securities, a guarantee, a contract for work,
 // a notice of assignment, an assumption of performance. True when the document is kept out;
 // the analysis then says why.
-bool kept_out(std::string_view text, const Article15Rules& r, const Scores& scores, Article15Analysis& a) {
-    const std::string_view first_line = title_line(text);
+bool kept_out(std::string_view whole_text, const TermHits& text, const Article15Rules& r, const Scores& scores,
+              Article15Analysis& a) {
+    const std::string_view first_line = title_line(whole_text);
     const auto asset_words = term_hits(first_line, r.asset_transfer_terms);
     if (!asset_words.empty() && !scores.any_title_hit() && term_hits(text, r.debt_or_claim_terms).empty()) {
         a.matched_exclusion_terms = asset_words;
@@ -155,7 +156,7 @@ bool kept_out(std::string_view text, const Article15Rules& r, const Scores& scor
             return true;
         }
     }
-    const std::string_view title_zone = cp_prefix(text, TITLE_ZONE_CHARS);
+    const std::string_view title_zone = cp_prefix(whole_text, TITLE_ZONE_CHARS);
     const bool titled_as_contract = !term_hits(title_zone, concat(r.assignment_titles, r.assumption_titles)).empty() ||
                                     contains_any(title_zone, ASSIGNMENT_CONTRACT_TITLES);
     if (titled_as_contract) return false;
@@ -172,7 +173,7 @@ bool kept_out(std::string_view text, const Article15Rules& r, const Scores& scor
     return false;
 }
 
-void set_flags(std::string_view text, const SubtypeScore& assumption, Article15Analysis& a) {
+void set_flags(const TermHits& text, const SubtypeScore& assumption, Article15Analysis& a) {
     a.is_performance_assumption_candidate = contains_any(text, PERFORMANCE_TERMS);
     a.is_securities_assignment_candidate = contains_any(text, SECURITIES_TERMS);
     a.is_factoring_candidate = contains(text, FACTORING);
@@ -203,7 +204,7 @@ ArticleLevel level_of(double score, bool title_hit, const Article15Analysis& a, 
     return level;
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> party_hits(std::string_view text,
+std::vector<std::pair<std::string, std::vector<std::string>>> party_hits(const TermHits& text,
                                                                          const RuleValue& section) {
     const RuleValue& parties = orvanta::section(section, "party_terms");
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
@@ -213,15 +214,20 @@ std::vector<std::pair<std::string, std::vector<std::string>>> party_hits(std::st
     return out;
 }
 
-std::vector<std::string> first(const std::vector<std::string>& v, std::size_t n) {
-    return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size()))};
+// The rule lists and the fixed tables looked for in the whole text, found in one pass.
+std::vector<std::string> matcher_terms(const RuleSet& rules) {
+    return with_tables(listed_terms(rules.article15_assignment_assumption()), ARTICLE_7_HINTS, DEBT_OBLIGATION_RELATED,
+                       GUARANTEE_WORDS, PERFORMANCE_TERMS, SECURITIES_TERMS, CONTRACT_FOR_WORK_TITLES,
+                       ASSIGNMENT_SPECIFIC_BODY_TERMS, SECURITIES_CONTRACT_TITLES, GUARANTEE_CONTRACT_TITLES,
+                       ASSIGNMENT_CONTRACT_TITLES, CONTRACT_WORDING, LOAN_OR_LEASE_TITLES,
+                       std::array{NOTICE_OF_ASSIGNMENT, FACTORING});
 }
 
 std::vector<std::string> reasons_of(const Article15Analysis& a) {
     std::vector<std::string> out;
     if (!a.matched_title_terms.empty()) out.push_back("表題：" + join(a.matched_title_terms, ", "));
     if (!a.matched_body_terms.empty()) {
-        out.push_back("本文：" + join(first(a.matched_body_terms, REASON_BODY_HITS), ", "));
+        out.push_back("本文：" + join(first_n(a.matched_body_terms, REASON_BODY_HITS), ", "));
     }
     const std::array<std::pair<bool, std::string_view>, 7> flagged{{
         {a.is_performance_assumption_candidate, "債務の履行引受けの可能性（第15号該当しない可能性）"},
@@ -241,8 +247,8 @@ std::vector<std::string> reasons_of(const Article15Analysis& a) {
 
 std::vector<std::string> evidence_of(const Article15Analysis& a) {
     std::vector<std::string> out;
-    for (const auto& term : first(a.matched_title_terms, EVIDENCE_TITLE_HITS)) out.push_back("[表題] " + term);
-    for (const auto& term : first(a.matched_body_terms, EVIDENCE_BODY_HITS)) out.push_back("[本文] " + term);
+    for (const auto& term : first_n(a.matched_title_terms, EVIDENCE_TITLE_HITS)) out.push_back("[表題] " + term);
+    for (const auto& term : first_n(a.matched_body_terms, EVIDENCE_BODY_HITS)) out.push_back("[本文] " + term);
     if (a.amount_hint) out.push_back("[契約金額ヒント] " + format_yen(*a.amount_hint) + " 円");
     return out;
 }
@@ -267,20 +273,21 @@ Classification<Article15Analysis> classify_article15(std::string_view text, cons
     const RuleValue& section = rules.article15_assignment_assumption();
     if (section.empty() || text.empty()) return out;
     const Article15Rules r = read_rules(section);
-    const Scores scores{score_subtype(text, r.assignment_titles, r.assignment_terms),
-                        score_subtype(text, r.assumption_titles, r.assumption_terms)};
+    const TermHits hits = rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text);
+    const Scores scores{score_subtype(hits, r.assignment_titles, r.assignment_terms),
+                        score_subtype(hits, r.assumption_titles, r.assumption_terms)};
     if (scores.assignment.score == 0.0 && scores.assumption.score == 0.0) return out;
-    if (kept_out(text, r, scores, a)) return out;
+    if (kept_out(text, hits, r, scores, a)) return out;
 
-    const auto exclusions = term_hits(text, r.exclusion_terms);
-    a.matched_caution_terms = term_hits(text, r.caution_terms);
-    set_flags(text, scores.assumption, a);
+    const auto exclusions = term_hits(hits, r.exclusion_terms);
+    a.matched_caution_terms = term_hits(hits, r.caution_terms);
+    set_flags(hits, scores.assumption, a);
     const bool assignment = scores.assignment.score >= scores.assumption.score && scores.assignment.score > 0.0;
     const SubtypeScore& chosen = assignment ? scores.assignment : scores.assumption;
     a.subtype = assignment ? Article15Subtype::Assignment : Article15Subtype::DebtAssumption;
     const double score = dampened(chosen.score, a);
     a.level = level_of(score, !chosen.title_hits.empty(), a, r.thresholds);
-    a.matched_party_terms = party_hits(text, section);
+    a.matched_party_terms = party_hits(hits, section);
     a.amount_hint = extract_amount_hint(text);
     set_identity(section, a);
     a.is_candidate = true;

@@ -62,8 +62,7 @@ struct KindScore {
     std::vector<std::string> body_hits;
 };
 
-KindScore score_subtype(std::string_view text, std::string_view title, const RuleValue& section,
-                        const SubtypeDef& def) {
+KindScore score_subtype(const TermHits& text, std::string_view title, const RuleValue& section, const SubtypeDef& def) {
     KindScore s;
     s.def = &def;
     s.title_hits = term_hits(title, term_list(section, def.title_key));
@@ -80,7 +79,7 @@ KindScore score_subtype(std::string_view text, std::string_view title, const Rul
 }
 
 // The kind of highest score; the earlier kind on equal scores.
-KindScore best_kind(std::string_view text, std::string_view title, const RuleValue& section) {
+KindScore best_kind(const TermHits& text, std::string_view title, const RuleValue& section) {
     KindScore best;
     for (const SubtypeDef& def : SUBTYPE_DEFS) {
         KindScore s = score_subtype(text, title, section, def);
@@ -91,7 +90,7 @@ KindScore best_kind(std::string_view text, std::string_view title, const RuleVal
 
 // Exclusion words found, less those that do not speak against the chosen kind: 動産売買 inside
 // 不動産売買, and the master-contract words for carriage.
-std::vector<std::string> exclusion_hits_for(std::string_view text, const RuleValue& section, std::string_view kind) {
+std::vector<std::string> exclusion_hits_for(const TermHits& text, const RuleValue& section, std::string_view kind) {
     std::vector<std::string> hits = term_hits(text, term_list(section, "exclusion_or_warning_terms"));
     if (std::find(hits.begin(), hits.end(), "動産売買") != hits.end() && contains(text, "不動産")) {
         std::erase(hits, "動産売買");
@@ -102,7 +101,7 @@ std::vector<std::string> exclusion_hits_for(std::string_view text, const RuleVal
     return hits;
 }
 
-void set_flags(std::string_view text, const RuleValue& section, Article1Analysis& a) {
+void set_flags(const TermHits& text, const RuleValue& section, Article1Analysis& a) {
     if (a.subtype == id::ARTICLE_1_4_TRANSPORT) {
         a.competing_with_article7 = contains_any(text, ARTICLE_7_TITLE_HINTS);
         a.competing_with_article2 = contains(text, "請負");
@@ -139,12 +138,17 @@ std::vector<std::string> evidence_of(const Article1Analysis& a) {
 
 // The early exits: a share transfer, or a movable asset without any real-estate wording, named in
 // the title line. The words found, or nothing when the document goes on to scoring.
-std::vector<std::string> title_exit_hits(std::string_view text, std::string_view title, const RuleValue& section) {
+std::vector<std::string> title_exit_hits(const TermHits& text, std::string_view title, const RuleValue& section) {
     std::vector<std::string> shares = term_hits(title, term_list(section, "share_transfer_strong_terms"));
     if (!shares.empty()) return shares;
     std::vector<std::string> movables = term_hits(title, term_list(section, "asset_movable_transfer_strong_terms"));
     if (!movables.empty() && !contains_any(text, term_list(section, "real_estate_specific_terms"))) return movables;
     return {};
+}
+
+// The rule lists and the fixed tables looked for in the whole text, found in one pass.
+std::vector<std::string> matcher_terms(const RuleSet& rules) {
+    return with_tables(listed_terms(rules.article1_contracts()), ARTICLE_7_TITLE_HINTS, CONTRACT_FOR_WORK_WORDS);
 }
 
 }  // namespace
@@ -157,15 +161,16 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     if (section.empty() || text.empty()) return out;
 
     const std::string_view title = title_line(text);
-    a.exclusion_hits = title_exit_hits(text, title, section);
+    const TermHits hits = rules.term_matcher("article1_contracts", matcher_terms).scan(text);
+    a.exclusion_hits = title_exit_hits(hits, title, section);
     if (!a.exclusion_hits.empty()) return out;
 
-    KindScore best = best_kind(text, title, section);
+    KindScore best = best_kind(hits, title, section);
     if (best.score <= 0.0) return out;
     const std::string_view kind = best.def->kind;
     const bool title_hit = !best.title_hits.empty();
 
-    a.exclusion_hits = exclusion_hits_for(text, section, kind);
+    a.exclusion_hits = exclusion_hits_for(hits, section, kind);
     if (!a.exclusion_hits.empty() && !title_hit) return out;
 
     const double raw = a.exclusion_hits.empty() ? best.score : best.score * EXCLUSION_DAMPING;
@@ -182,7 +187,7 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     a.level = level;
     a.matched_title_terms = std::move(best.title_hits);
     a.matched_body_terms = std::move(best.body_hits);
-    set_flags(text, section, a);
+    set_flags(hits, section, a);
     a.evidence = evidence_of(a);
 
     out.candidates.push_back(candidate_of(a, reasons_of(a)));

@@ -1,7 +1,6 @@
 #include "app/articles/article_support.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
@@ -24,32 +23,38 @@ std::vector<std::string> term_hits(std::string_view text, const std::vector<std:
     return hits;
 }
 
+std::vector<std::string> term_hits(const TermHits& text, const std::vector<std::string>& terms) {
+    std::vector<std::string> hits;
+    for (const std::string& term : terms) {
+        if (text.contains(term)) hits.push_back(term);
+    }
+    return hits;
+}
+
+namespace {
+
+void collect_listed(const RuleValue& value, bool in_list, std::vector<std::string>& out) {
+    if (value.is_text()) {
+        if (in_list) out.push_back(value.as_text());
+    } else if (value.is_list()) {
+        for (const RuleValue& item : value.as_list()) collect_listed(item, true, out);
+    } else if (value.is_map()) {
+        for (const auto& entry : value.as_map()) collect_listed(entry.second, false, out);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> listed_terms(const RuleValue& section) {
+    std::vector<std::string> terms;
+    collect_listed(section, false, terms);
+    return terms;
+}
+
 double title_body_score(bool title_hit, std::size_t body_hits) {
     const double title = title_hit ? 1.0 : 0.0;
     const double body = std::min(1.0, static_cast<double>(body_hits) / BODY_HITS_FOR_FULL_SCORE);
     return TITLE_WEIGHT * title + BODY_WEIGHT * body;
-}
-
-std::optional<std::int64_t> number_text_to_int(std::string_view text) {
-    std::string digits;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t cp = next_cp(text, pos);
-        if (cp == U',' || cp == U'，') continue;
-        if (cp >= U'０' && cp <= U'９') {
-            digits.push_back(static_cast<char>('0' + (cp - U'０')));
-        } else if (cp >= U'0' && cp <= U'9') {
-            digits.push_back(static_cast<char>(cp));
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    // More digits than a 64-bit yen amount holds: not a number this system can use.
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
 }
 
 std::string text_unless_absent(const RuleValue& section, std::string_view key, std::string_view fallback) {

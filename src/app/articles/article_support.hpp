@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/base/rule_value.hpp"
+#include "app/base/term_matcher.hpp"
 #include "app/base/vocabulary.hpp"
 #include "app/model/result_model.hpp"
 
@@ -21,12 +22,34 @@ namespace orvanta {
 // The non-empty terms that occur in the text, in list order; a term listed twice is reported twice.
 std::vector<std::string> term_hits(std::string_view text, const std::vector<std::string>& terms);
 
+// The same over a classifier's scan of the whole text (TermHits answers as text.find would).
+std::vector<std::string> term_hits(const TermHits& text, const std::vector<std::string>& terms);
+inline bool contains(const TermHits& text, std::string_view term) {
+    return text.contains(term);
+}
+template <typename Terms>
+bool contains_any(const TermHits& text, const Terms& terms) {
+    for (const auto& term : terms) {
+        if (text.contains(term)) return true;
+    }
+    return false;
+}
+
+// Every text listed in a classifier's section, at any depth (term lists, role lists): what its
+// matcher holds, so that one pass over a long document answers all its lookups.
+std::vector<std::string> listed_terms(const RuleValue& section);
+
+// The listed terms and a module's fixed term tables, for one matcher.
+template <typename... Tables>
+std::vector<std::string> with_tables(std::vector<std::string> terms, const Tables&... tables) {
+    (..., [&] {
+        for (const auto& term : tables) terms.emplace_back(term);
+    }());
+    return terms;
+}
+
 // 0.7 for a title hit plus 0.4 × min(1, body hits / 3); up to 1.1, the caller clamps.
 double title_body_score(bool title_hit, std::size_t body_hits);
-
-// "1,234,500" or "１２３４５００" -> 1234500. Full-width digits count, "," and "，" are dropped;
-// anything else, or nothing left, gives no value.
-std::optional<std::int64_t> number_text_to_int(std::string_view text);
 
 // A classifier's single values take their default only when the key is absent: a key written
 // without a value reads as empty text.

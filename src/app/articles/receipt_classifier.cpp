@@ -62,7 +62,7 @@ ReceiptSubtype subtype_of(const ReceiptAnalysis& a) {
 }
 
 // Every hit and flag; they stay filled even when no candidate follows.
-ReceiptAnalysis find_hits(std::string_view text, const RuleValue& s) {
+ReceiptAnalysis find_hits(const TermHits& text, const RuleValue& s) {
     ReceiptAnalysis a;
     a.title_hits = term_hits(text, term_list(s, "title_terms"));
     a.evidence_hits = term_hits(text, term_list(s, "receipt_evidence_terms"));
@@ -151,7 +151,10 @@ Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const st
     const RuleValue& s = rules.article17_receipt();
     Classification<ReceiptAnalysis> out;
     if (s.empty() || text.empty()) return out;
-    out.analysis = find_hits(text, s);
+    const TermHits hits =
+        rules.term_matcher("article17_receipt", [](const RuleSet& r) { return listed_terms(r.article17_receipt()); })
+            .scan(text);
+    out.analysis = find_hits(hits, s);
     ReceiptAnalysis& a = out.analysis;
     if (a.title_hits.empty() && a.evidence_hits.empty()) return out;
 

@@ -307,4 +307,26 @@ std::string format_fixed(double value, int digits) {
     return std::string(buf, res.ptr);
 }
 
+std::optional<std::int64_t> number_text_to_int(std::string_view text) {
+    std::string digits;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t cp = next_cp(text, pos);
+        if (cp == U',' || cp == U'，') continue;
+        if (cp >= U'０' && cp <= U'９') {
+            digits.push_back(static_cast<char>('0' + (cp - U'０')));
+        } else if (cp >= U'0' && cp <= U'9') {
+            digits.push_back(static_cast<char>(cp));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // More digits than a 64-bit yen amount holds: not a number this system can use.
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace orvanta

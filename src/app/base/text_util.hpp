@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ bool contains_any(std::string_view text, const Terms& terms) {
     }
     return false;
 }
+
+// "1,234,500" or "１２３４５００" -> 1234500. Full-width digits count, "," and "，" are dropped;
+// anything else, or nothing left, gives no value.
+std::optional<std::int64_t> number_text_to_int(std::string_view text);
 
 // ASCII letters to lower case; every other byte, UTF-8 included, stays as it is.
 std::string ascii_lower(std::string s);
