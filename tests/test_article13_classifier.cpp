@@ -6,6 +6,7 @@
 #include "app/decision/conflict_resolver.hpp"
 #include "app/pipeline/result_assembly.hpp"
 #include "rule_set_builder.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
@@ -238,13 +239,7 @@ article13_guarantee:
 
 // --- the branch and the resolver's article 13 step --------------------------------------------
 
-ArticleCandidate cand(std::string id, ArticleLevel level, double score = 0.5) {
-    ArticleCandidate c;
-    c.article_id = std::move(id);
-    c.level = level;
-    c.score = score;
-    return c;
-}
+using test::cand;
 
 Article13Analysis analysis_with(void (*set)(Article13Analysis&)) {
     Article13Analysis a;

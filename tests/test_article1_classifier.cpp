@@ -7,6 +7,7 @@
 #include "app/pipeline/engine.hpp"
 #include "app/pipeline/result_assembly.hpp"
 #include "rule_set_builder.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
@@ -217,13 +218,7 @@ article1_contracts:
 
 // ---- the resolver's article 1 body ----
 
-ArticleCandidate cand(std::string id, ArticleLevel level, double score) {
-    ArticleCandidate c;
-    c.article_id = std::move(id);
-    c.level = level;
-    c.score = score;
-    return c;
-}
+using test::cand;
 
 std::optional<AmountCandidate> known(std::int64_t value) {
     AmountCandidate a;

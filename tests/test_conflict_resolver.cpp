@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/decision/conflict_resolver.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
-ArticleCandidate cand(std::string id, ArticleLevel level, double score) {
-    ArticleCandidate c;
-    c.article_id = std::move(id);
-    c.article_name = c.article_id;
-    c.level = std::move(level);
-    c.score = score;
-    return c;
-}
+using test::cand;
 
 std::optional<AmountCandidate> known_amount() {
     AmountCandidate a;

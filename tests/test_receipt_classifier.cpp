@@ -4,6 +4,7 @@
 #include "app/articles/receipt_classifier.hpp"
 #include "app/decision/conflict_resolver.hpp"
 #include "rule_set_builder.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
@@ -148,13 +149,7 @@ TEST(ReceiptClassifier, ReasonsAndEvidence) {
 
 // --- the branch, reached through the resolver ------------------------------------------------
 
-ArticleCandidate candidate(std::string id, ArticleLevel level, double score = 0.5) {
-    ArticleCandidate c;
-    c.article_id = std::move(id);
-    c.level = level;
-    c.score = score;
-    return c;
-}
+using test::cand;
 
 std::optional<AmountCandidate> amount(std::int64_t yen, AmountStatus status = AmountStatus::Known) {
     AmountCandidate a;
@@ -253,8 +248,8 @@ TEST(ReceiptBranch, RiskLevelAndKeys) {
          RiskLevel::Caution,
          {"change_agreement_detected"}},
     };
-    const std::vector<ArticleCandidate> cs{candidate("article_2", ArticleLevel::High, 0.9),
-                                           candidate("article_17_sales_receipt", ArticleLevel::Medium)};
+    const std::vector<ArticleCandidate> cs{cand("article_2", ArticleLevel::High, 0.9),
+                                           cand("article_17_sales_receipt", ArticleLevel::Medium)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SpecificAnalyses analyses;
@@ -275,32 +270,27 @@ TEST(ReceiptBranch, ReceiptTitlePriority) {
         std::string main;
     } cases[] = {
         {"a receipt title skips article 1",
-         {candidate("article_1_3_loan", ArticleLevel::High),
-          candidate("article_17_sales_receipt", ArticleLevel::Medium)},
+         {cand("article_1_3_loan", ArticleLevel::High), cand("article_17_sales_receipt", ArticleLevel::Medium)},
          true,
          "article_17_sales_receipt"},
         {"and article 15",
-         {candidate("article_15_assignment", ArticleLevel::High),
-          candidate("article_17_non_sales_receipt", ArticleLevel::High)},
+         {cand("article_15_assignment", ArticleLevel::High), cand("article_17_non_sales_receipt", ArticleLevel::High)},
          true,
          "article_17_non_sales_receipt"},
         {"without the title article 1 comes first",
-         {candidate("article_1_3_loan", ArticleLevel::High), candidate("article_17_sales_receipt", ArticleLevel::High)},
+         {cand("article_1_3_loan", ArticleLevel::High), cand("article_17_sales_receipt", ArticleLevel::High)},
          false,
          "article_1_3_loan"},
         {"a LOW receipt takes no priority",
-         {candidate("article_1_3_loan", ArticleLevel::Medium),
-          candidate("article_17_sales_receipt", ArticleLevel::Low)},
+         {cand("article_1_3_loan", ArticleLevel::Medium), cand("article_17_sales_receipt", ArticleLevel::Low)},
          true,
          "article_1_3_loan"},
         {"article 13 still comes first",
-         {candidate("article_13_guarantee", ArticleLevel::Medium),
-          candidate("article_17_sales_receipt", ArticleLevel::High)},
+         {cand("article_13_guarantee", ArticleLevel::Medium), cand("article_17_sales_receipt", ArticleLevel::High)},
          true,
          "article_13_guarantee"},
         {"and article 5",
-         {candidate("article_5_merger", ArticleLevel::Medium),
-          candidate("article_17_sales_receipt", ArticleLevel::High)},
+         {cand("article_5_merger", ArticleLevel::Medium), cand("article_17_sales_receipt", ArticleLevel::High)},
          true,
          "article_5_merger"},
     };
@@ -380,10 +370,10 @@ TEST(ReceiptReviewPoints, ReceiptTitleWithAnotherMainArticle) {
         std::optional<ArticleCandidate> main;
         Strings want;
     } cases[] = {
-        {"another article", true, candidate("article_5_merger", ArticleLevel::High), {point}},
-        {"the receipt itself", true, candidate("article_17_non_sales_receipt", ArticleLevel::High), {}},
+        {"another article", true, cand("article_5_merger", ArticleLevel::High), {point}},
+        {"the receipt itself", true, cand("article_17_non_sales_receipt", ArticleLevel::High), {}},
         {"no main candidate", true, std::nullopt, {}},
-        {"no receipt title", false, candidate("article_2", ArticleLevel::High), {}},
+        {"no receipt title", false, cand("article_2", ArticleLevel::High), {}},
     };
     for (const auto& c : cases) {
         Review r;
@@ -396,7 +386,7 @@ TEST(ReceiptReviewPoints, ReceiptTitleWithAnotherMainArticle) {
 // --- the ways out of the tax that the amount does not show ----------------------------------
 
 TEST(ReceiptNonTaxableNote, OutsideBusinessAndCardPayments) {
-    const auto receipt = candidate("article_17_sales_receipt", ArticleLevel::High);
+    const auto receipt = cand("article_17_sales_receipt", ArticleLevel::High);
     const struct {
         const char* name;
         bool ReceiptAnalysis::*flag;
@@ -407,10 +397,10 @@ TEST(ReceiptNonTaxableNote, OutsideBusinessAndCardPayments) {
         {"outside business", &ReceiptAnalysis::non_business, receipt, {}, true},
         {"card payment", &ReceiptAnalysis::is_card, receipt, {}, true},
         {"neither", &ReceiptAnalysis::is_electronic, receipt, {}, false},
-        {"another main article", &ReceiptAnalysis::is_card, candidate("article_2", ArticleLevel::High), {}, false},
+        {"another main article", &ReceiptAnalysis::is_card, cand("article_2", ArticleLevel::High), {}, false},
         {"a LOW receipt chosen only by score",
          &ReceiptAnalysis::is_card,
-         candidate("article_17_sales_receipt", ArticleLevel::Low),
+         cand("article_17_sales_receipt", ArticleLevel::Low),
          {},
          false},
         {"an amendment", &ReceiptAnalysis::non_business, receipt, {.change_agreement_detected = true}, false},

@@ -7,8 +7,21 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "app/model/result_model.hpp"
 
 namespace orvanta::test {
+
+// A candidate as a classifier would return it, named after its id, for the decision stages.
+inline ArticleCandidate cand(std::string id, ArticleLevel level, double score = 0.5) {
+    ArticleCandidate c;
+    c.article_id = std::move(id);
+    c.article_name = c.article_id;
+    c.level = level;
+    c.score = score;
+    return c;
+}
 
 inline std::filesystem::path source_dir() {
     return ORVANTA_TEST_SOURCE_DIR;

@@ -2,19 +2,14 @@
 
 #include "app/decision/tax_estimate.hpp"
 #include "rule_set_builder.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
 
 using test::make_rules_with_shipped_tax;
 
-ArticleCandidate cand(std::string id, ArticleLevel level, double score) {
-    ArticleCandidate c;
-    c.article_id = std::move(id);
-    c.level = std::move(level);
-    c.score = score;
-    return c;
-}
+using test::cand;
 
 std::optional<AmountCandidate> amount(std::int64_t value) {
     AmountCandidate a;
