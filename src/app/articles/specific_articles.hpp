@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article14_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
+#include "app/articles/article18_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/article5_classifier.hpp"
+#include "app/articles/article8_classifier.hpp"
 #include "app/articles/article_support.hpp"
 #include "app/articles/receipt_classifier.hpp"
 #include "app/model/result_model.hpp"
@@ -26,6 +30,10 @@ struct SpecificAnalyses {
     std::optional<Article1Analysis> article1;
     std::optional<Article13Analysis> article13;
     std::optional<Article15Analysis> article15;
+    std::optional<Article14Analysis> article14;
+    std::optional<Article8Analysis> article8;
+    std::optional<Article18Analysis> article18;
+    std::optional<Article5Analysis> article5;
     std::optional<ReceiptAnalysis> receipt;
 };
 

@@ -7,8 +7,12 @@
 #include <string_view>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article14_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
+#include "app/articles/article18_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/article5_classifier.hpp"
+#include "app/articles/article8_classifier.hpp"
 #include "app/articles/receipt_classifier.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
@@ -130,7 +134,7 @@ struct ChainStep {
     std::span<const std::string_view> ids;
     bool yields_to_receipt_title;
     PreBranch pre_branch;
-    BranchBody body;  // null for an article without a classifier: the frame alone decides
+    BranchBody body;
 };
 
 constexpr std::array<std::string_view, 1> ARTICLE_5{id::ARTICLE_5_MERGER};
@@ -141,11 +145,11 @@ constexpr std::array<std::string_view, 1> ARTICLE_13{id::ARTICLE_13_GUARANTEE};
 
 // The first step whose gate holds decides the document.
 constexpr std::array<ChainStep, 8> CHAIN{{
-    {ARTICLE_5, false, nullptr, nullptr},
-    {ARTICLE_18, false, nullptr, nullptr},
+    {ARTICLE_5, false, nullptr, article5_branch},
+    {ARTICLE_18, false, nullptr, article18_branch},
     {id::ARTICLE_15, true, nullptr, article15_branch},
-    {ARTICLE_8, true, nullptr, nullptr},
-    {ARTICLE_14, true, nullptr, nullptr},
+    {ARTICLE_8, true, nullptr, article8_branch},
+    {ARTICLE_14, true, nullptr, article14_branch},
     {ARTICLE_13, false, article13_pre_branches, article13_branch},
     {id::ARTICLE_1, true, nullptr, article1_branch},
     {id::ARTICLE_17, false, nullptr, receipt_branch},

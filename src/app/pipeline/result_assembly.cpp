@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "app/articles/article13_classifier.hpp"
+#include "app/articles/article14_classifier.hpp"
 #include "app/articles/article15_classifier.hpp"
+#include "app/articles/article18_classifier.hpp"
 #include "app/articles/article1_classifier.hpp"
+#include "app/articles/article5_classifier.hpp"
+#include "app/articles/article8_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/receipt_classifier.hpp"
 #include "app/base/text_util.hpp"
@@ -41,11 +45,9 @@ constexpr std::array<ReviewBlock, 2> OUTCOME_REVIEW_POINTS{
 
 // The articles' own blocks, each added when its classifier found the document a candidate, in
 // this order: articles 1, 13, 15, 8, 18, 5, 14, receipts.
-constexpr std::array<ReviewBlock, 4> ARTICLE_REVIEW_BLOCKS{
-    article1_review_points,
-    article13_review_points,
-    article15_review_points,
-    receipt_review_points,
+constexpr std::array<ReviewBlock, 8> ARTICLE_REVIEW_BLOCKS{
+    article1_review_points,  article13_review_points, article15_review_points, article8_review_points,
+    article18_review_points, article5_review_points,  article14_review_points, receipt_review_points,
 };
 
 template <std::size_t N>
