@@ -14,6 +14,15 @@ using test::RuleFiles;
 using test::TempDir;
 using Strings = std::vector<std::string>;
 
+// The detail of the checklist item `id`; empty when it is not listed.
+std::string checklist_detail(const DeterminationResult& r, std::string_view id) {
+    if (!r.practical_checklist) return {};
+    for (const auto& item : r.practical_checklist->items) {
+        if (item.id == id) return item.detail;
+    }
+    return {};
+}
+
 // A small but complete rule set: one title alias per kind used, a few tags, the three
 // generic articles, amounts, flags and warning texts.
 RuleFiles base_rules() {
@@ -113,7 +122,11 @@ TEST(Engine, ConstructionContractWithTheReducedRate) {
     EXPECT_EQ(r.evidence.back(), "[軽減確定] 建設工事請負契約書の軽減税率（適用期間 2014-04-01〜2027-03-31）");
     EXPECT_EQ(r.evidence.front().rfind("[建設工事] ", 0), 0u) << r.evidence.front();
     EXPECT_EQ(r.delivery_mode, "未定");
-    EXPECT_FALSE(r.practical_checklist);
+    // The checklist is made last, from the record with the reduced-rate texts already merged.
+    ASSERT_TRUE(r.practical_checklist);
+    EXPECT_EQ(checklist_detail(r, "rt_normal_vs_reduced"), "通常税額 1,000 円、軽減後税額 500 円を確認してください。");
+    EXPECT_EQ(checklist_detail(r, "warn_0"), r.warnings[0]);
+    EXPECT_EQ(checklist_detail(r, "a2_completion"), "成果物の完成義務があるか確認してください。");
 
     // Without a contract date the reduced rate is only a candidate: HIGH_RISK becomes CAUTION.
     std::string undated = CONSTRUCTION;
@@ -124,6 +137,9 @@ TEST(Engine, ConstructionContractWithTheReducedRate) {
     EXPECT_EQ(c.risk_level, RiskLevel::Caution);
     EXPECT_EQ(c.estimated_tax, std::optional<std::int64_t>(1'000));
     EXPECT_EQ(c.needs_review_points.back(), "契約日が軽減措置適用期間（2014-04-01〜2027-03-31）内かをご確認ください。");
+    ASSERT_TRUE(c.practical_checklist);
+    EXPECT_FALSE(checklist_detail(c, "rt_candidate_date").empty());
+    EXPECT_EQ(c.practical_checklist->items.back().detail, c.needs_review_points.back());
 
     // Two runs give equal results.
     EXPECT_EQ(to_json(run_determination(file, rules_with())).dump(), to_json(r).dump());
@@ -357,6 +373,8 @@ TEST(Engine, DetermineRunsOnTextAlone) {
     EXPECT_EQ(early.risk_level, RiskLevel::Unknown);
     EXPECT_EQ(early.warnings, Strings{"テキストなし"});
     EXPECT_EQ(early.file_path, "scan.pdf");
+    EXPECT_FALSE(early.practical_checklist);
+    EXPECT_TRUE(from_text.practical_checklist);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/articles/specific_articles.hpp"
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
+#include "app/checklist/practical_checklist_generator.hpp"
 #include "app/decision/conflict_resolver.hpp"
 #include "app/decision/reduced_tax_resolver.hpp"
 #include "app/decision/risk_adjustments.hpp"
@@ -193,8 +194,10 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
 
     v.warning_messages = generate_warnings(trigger_keys, rules, {v.flags.reference_hits, v.flags.important_changes});
 
-    // Review points, evidence and the result record.
-    return assemble_result(v, rules);
+    // Review points, evidence and the result record; the checklist reads the finished record.
+    DeterminationResult result = assemble_result(v, rules);
+    result.practical_checklist = generate_checklist(result);
+    return result;
 }
 
 DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules, std::string_view delivery_mode) {
