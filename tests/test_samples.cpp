@@ -89,6 +89,9 @@ const std::vector<SampleCase>& cases() {
         {"45_card_payment_receipt.txt", "article_17_sales_receipt", true, 150000, 0, RiskLevel::Caution},
         // A deposit (敷金) is not sales proceeds: 200 yen whatever the amount.
         {"46_deposit_receipt.txt", "article_17_non_sales_receipt", true, 1200000, 200, RiskLevel::HighRisk},
+        // A fixed deposit certificate issued by a bank: 200 yen per certificate; the deposit amount is
+        // found, but the tax does not depend on it.
+        {"63_fixed_deposit_certificate.txt", "article_8_deposit_certificate", true, 3000000, 200, RiskLevel::HighRisk},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
