@@ -89,6 +89,13 @@ const std::vector<SampleCase>& cases() {
         {"45_card_payment_receipt.txt", "article_17_sales_receipt", true, 150000, 0, RiskLevel::Caution},
         // A deposit (敷金) is not sales proceeds: 200 yen whatever the amount.
         {"46_deposit_receipt.txt", "article_17_non_sales_receipt", true, 1200000, 200, RiskLevel::HighRisk},
+        // Absorption-type merger under the Companies Act: 40,000 yen per document, no stated amount.
+        {"60_merger_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::HighRisk},
+        // Absorption-type company split: 40,000 yen; its debt-assumption clause and the schedule it
+        // cites ask for a check, not for another article.
+        {"61_absorption_split_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::Caution},
+        // A business transfer is no merger: article 1-1 on the transfer price, no reduced rate.
+        {"62_business_transfer_contract.txt", "article_1_1_transfer", true, 30000000, 20000, RiskLevel::HighRisk},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
