@@ -89,6 +89,13 @@ const std::vector<SampleCase>& cases() {
         {"45_card_payment_receipt.txt", "article_17_sales_receipt", true, 150000, 0, RiskLevel::Caution},
         // A deposit (敷金) is not sales proceeds: 200 yen whatever the amount.
         {"46_deposit_receipt.txt", "article_17_non_sales_receipt", true, 1200000, 200, RiskLevel::HighRisk},
+        // Absorption-type merger under the Companies Act: 40,000 yen per document, no stated amount.
+        {"60_merger_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::HighRisk},
+        // Absorption-type company split: 40,000 yen; its debt-assumption clause and the schedule it
+        // cites ask for a check, not for another article.
+        {"61_absorption_split_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::Caution},
+        // A business transfer is no merger: article 1-1 on the transfer price, no reduced rate.
+        {"62_business_transfer_contract.txt", "article_1_1_transfer", true, 30000000, 20000, RiskLevel::HighRisk},
         // A fixed deposit certificate issued by a bank: 200 yen per certificate; the deposit amount is
         // found, but the tax does not depend on it.
         {"63_fixed_deposit_certificate.txt", "article_8_deposit_certificate", true, 3000000, 200, RiskLevel::HighRisk},

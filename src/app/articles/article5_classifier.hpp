@@ -2,7 +2,9 @@
 
 // Article 5 (第5号文書): merger contracts, absorption-type company split contracts and
 // incorporation-type company split plans. A fixed tax per document; the question is only whether
-// the document is one of these.
+// the document is one of these. Merger vocabulary turns up in many related documents, so only a
+// title line naming one of them makes a candidate that can lead; merger wording in the body alone
+// makes a weak one.
 
 #include <string>
 #include <string_view>
@@ -22,12 +24,40 @@ struct ReviewContext;
 
 struct Article5Analysis {
     bool is_candidate = false;
+    std::string article_id;
+    std::string article_name;
+    double score = 0.0;  // rounded to 3 decimals
+    ArticleLevel level = ArticleLevel::Low;
+    // Title terms found in the title line.
+    std::vector<std::string> matched_title_terms;
+    std::vector<std::string> matched_body_terms;
+    std::vector<std::string> matched_caution_terms;  // information only
+    // The exclusion hits; on a title-line exit, followed by the look-alike words that caused it.
+    std::vector<std::string> matched_exclusion_terms;
+    std::vector<std::string> evidence;
+    std::vector<std::string> warnings;             // not filled by the classifier
+    std::vector<std::string> needs_review_points;  // not filled by the classifier
+    // A merger or split article of the Companies Act or the Insurance Business Act is cited.
+    bool has_company_law_reference = false;
+    bool is_business_transfer_candidate = false;
+    bool is_share_transfer_candidate = false;
+    bool is_business_alliance_candidate = false;
+    bool is_meeting_minutes_candidate = false;
+    // An approval resolution or a basic agreement: only ever set when the title line ends the call.
+    bool is_resolution_candidate = false;
+    bool is_agreement_only_candidate = false;
+    bool is_body_hit_only_candidate = false;
+    bool is_article1_overlap_candidate = false;
+    bool is_article7_overlap_candidate = false;
+    bool is_article15_overlap_candidate = false;
+    bool has_debt_assumption_language = false;
 };
 
 Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
 
-// The resolver's article 5 branch.
+// The resolver's article 5 branch: CAUTION with the trigger key of the first look-alike or overlap
+// that holds, else HIGH_RISK whatever the stated amount.
 void article5_branch(const ResolveContext& context, Resolution& resolution);
 
 // The article 5 review points, when the classifier found the document a candidate.
