@@ -61,8 +61,8 @@ TEST(Article18Classifier, ScoreAndLevel) {
         {"passbook title and a statement word", "普通預金通帳\n取引明細書", 0.42, ArticleLevel::Medium},
         {"passbook title, three body hits, a flag", "普通預金通帳\nお預り金額 差引残高 通帳記入 取引明細書", 0.66,
          ArticleLevel::High},
-        {"the institution cap comes before the dampening",
-         "普通預金通帳\n銀行 お預り金額 差引残高 通帳記入 通帳レス", 0.6, ArticleLevel::High},
+        {"the institution cap comes before the dampening", "普通預金通帳\n銀行 お預り金額 差引残高 通帳記入 通帳レス",
+         0.6, ArticleLevel::High},
         {"electronic title alone: lifted", "Web通帳", 0.294, ArticleLevel::Medium},
         {"electronic title and an institution", "Web通帳\n銀行", 0.354, ArticleLevel::Medium},
         {"electronic title, three body hits, an institution", "Web通帳\n銀行 お預り金額 差引残高 通帳記入", 0.594,
@@ -150,7 +150,10 @@ TEST(Article18Classifier, TitleLine) {
          {"balance"},
          {"残高証明", "残高証明書"}},
         {"a statement", "取引明細書\nお預り金額 差引残高", false, {"statement"}, {"明細", "取引明細書"}},
-        {"the certificate exit comes first", "預金証書 残高証明書 取引明細書\nお預り金額", false, {"certificate"},
+        {"the certificate exit comes first",
+         "預金証書 残高証明書 取引明細書\nお預り金額",
+         false,
+         {"certificate"},
          {"残高証明", "明細", "預金証書"}},
         {"a passbook title below the title line", "ご案内\n普通預金通帳", false, {}, {}},
         {"no body hit comes before the money deposit exit", "寄託契約書\n銀行", false, {}, {}},
@@ -158,7 +161,10 @@ TEST(Article18Classifier, TitleLine) {
         {"a receipt", "領収書\nお預り金額 寄託契約", false, {"article17"}, {}},
         {"the money deposit exit comes first", "寄託契約 領収書\nお預り金額", false, {"article14"}, {}},
         {"a passbook title keeps a certificate word", "普通預金通帳（預金証書併用）", true, {"certificate"}, {}},
-        {"an electronic title keeps a statement word", "Web通帳 取引明細書", true, {"electronic", "statement"},
+        {"an electronic title keeps a statement word",
+         "Web通帳 取引明細書",
+         true,
+         {"electronic", "statement"},
          {"明細"}},
         {"a passbook title keeps a receipt word", "総合口座通帳 領収書", true, {"article17"}, {}},
         {"blank and page lines before the title", "\n  \n--- ページ 1 ---\n  普通預金通帳  \n", true, {}, {}},
@@ -234,9 +240,14 @@ article18_passbook:
                              "受領・領収文言検出(第17号文書との関係要確認)",
                          }));
     const Strings evidence{
-        "[表題] 普通預金通帳",  "[表題] 預金通帳",     "[電子通帳表題] Web通帳",
-        "[通帳文言] お預り金額", "[通帳文言] お支払金額", "[通帳文言] 差引残高",
-        "[金融機関] 銀行, 信用金庫", "[電子通帳] 紙の通帳原本の作成・交付有無を要確認",
+        "[表題] 普通預金通帳",
+        "[表題] 預金通帳",
+        "[電子通帳表題] Web通帳",
+        "[通帳文言] お預り金額",
+        "[通帳文言] お支払金額",
+        "[通帳文言] 差引残高",
+        "[金融機関] 銀行, 信用金庫",
+        "[電子通帳] 紙の通帳原本の作成・交付有無を要確認",
         "[受領文言] 第17号文書との関係要確認",
     };
     EXPECT_EQ(c.evidence, evidence);
@@ -284,13 +295,18 @@ TEST(Article18Classifier, ShippedRules) {
         std::optional<ArticleLevel> level;  // nullopt: no candidate
         Strings flags;
     } cases[] = {
-        {"普通預金通帳\n株式会社あおば銀行 本町支店\n取引日 摘要 お支払金額 お預り金額 差引残高", ArticleLevel::High,
+        {"普通預金通帳\n株式会社あおば銀行 本町支店\n取引日 摘要 お支払金額 お預り金額 差引残高",
+         ArticleLevel::High,
          {"institution"}},
         {"総合口座通帳\nあおば銀行", ArticleLevel::High, {"institution"}},
         {"定期預金通帳\nこの通帳は大切に保管してください", ArticleLevel::High, {}},
         {"積立預金通帳\n", ArticleLevel::High, {}},
         {"通常貯金通帳\nゆうちょ銀行", ArticleLevel::High, {"institution"}},
         {"普通預金通帳（2冊目）\n前通帳より繰越", ArticleLevel::High, {}},
+        // A cover that names the bank first still reads as a passbook from its notes.
+        {"株式会社あおば銀行\n普通預金通帳\nこの通帳は大切に保管してください。お届け印",
+         ArticleLevel::Medium,
+         {"institution"}},
         {"Web通帳のご利用について\nあおば銀行", ArticleLevel::Medium, {"institution", "electronic"}},
         {"アプリ通帳\n", ArticleLevel::Medium, {"electronic"}},
         {"通帳レス口座のご案内\n", ArticleLevel::Medium, {"electronic"}},
@@ -298,9 +314,11 @@ TEST(Article18Classifier, ShippedRules) {
         {"普通預金入出金明細\n取引日 お支払金額 お預り金額 差引残高", std::nullopt, {"statement"}},
         {"取引明細書\n取引日 お支払金額 お預り金額 差引残高", std::nullopt, {"statement"}},
         {"定期預金証書\nあおば銀行 預入金額 満期日", std::nullopt, {"certificate"}},
+        // Ledgers and invoices share a passbook's columns.
+        {"得意先元帳\nあおば銀行 振込 お支払金額 お預り金額 差引残高", std::nullopt, {}},
         // Contracts paid into a bank account name the account, not a passbook.
         {"業務委託契約書\n委託料は乙の指定する銀行の普通預金口座（口座番号 1234567）に振り込む。", std::nullopt, {}},
-        {"領収書\nお預り金額 10,000円 上記正に領収いたしました", std::nullopt, {"article17"}},
+        {"領収書\nお預り金額 10,000円 上記正に領収いたしました", std::nullopt, {}},
     };
     for (const auto& c : cases) {
         const auto found = classify(c.text, shipped);
@@ -354,18 +372,21 @@ TEST(Article18Branch, RiskLevelAndKeys) {
          {"article18_electronic_passbook"}},
         {"balance certificate before statement",
          {passbook},
-         analysis_with([](Article18Analysis& a) { a.is_balance_certificate_candidate = a.is_statement_candidate = true; }),
+         analysis_with(
+             [](Article18Analysis& a) { a.is_balance_certificate_candidate = a.is_statement_candidate = true; }),
          RiskLevel::Caution,
          {"article18_balance_certificate"}},
         {"statement before certificate",
          {passbook},
-         analysis_with([](Article18Analysis& a) { a.is_statement_candidate = a.is_certificate_overlap_candidate = true; }),
+         analysis_with(
+             [](Article18Analysis& a) { a.is_statement_candidate = a.is_certificate_overlap_candidate = true; }),
          RiskLevel::Caution,
          {"article18_statement_overlap"}},
         {"certificate before money deposit",
          {passbook},
-         analysis_with(
-             [](Article18Analysis& a) { a.is_certificate_overlap_candidate = a.is_article14_overlap_candidate = true; }),
+         analysis_with([](Article18Analysis& a) {
+             a.is_certificate_overlap_candidate = a.is_article14_overlap_candidate = true;
+         }),
          RiskLevel::Caution,
          {"article18_certificate_overlap"}},
         {"money deposit before receipt",
@@ -388,11 +409,17 @@ TEST(Article18Branch, RiskLevelAndKeys) {
          analysis_with(NO_FLAG),
          RiskLevel::Caution,
          {"article18_article17_overlap"}},
-        {"a concurrent receipt without an analysis", {passbook, receipt_high}, std::nullopt, RiskLevel::Caution,
+        {"a concurrent receipt without an analysis",
+         {passbook, receipt_high},
+         std::nullopt,
+         RiskLevel::Caution,
          {"article18_article17_overlap"}},
         {"a LOW receipt is not concurrent", {passbook, receipt_low}, analysis_with(NO_FLAG), RiskLevel::HighRisk, {}},
-        {"only the first receipt counts", {receipt_low, passbook, receipt_high}, analysis_with(NO_FLAG),
-         RiskLevel::HighRisk, {}},
+        {"only the first receipt counts",
+         {receipt_low, passbook, receipt_high},
+         analysis_with(NO_FLAG),
+         RiskLevel::HighRisk,
+         {}},
     };
     for (const auto& c : cases) {
         const Resolution r = resolve(c.candidates, std::nullopt, {}, with_article18(c.analysis));
@@ -529,13 +556,13 @@ article18_passbook:
     fixed_tax_200_yearly:
     article17_overlap: 受取書との区別
 )");
-    const Article18Analysis a = analysis_with([](Article18Analysis& x) {
-        x.is_article17_overlap_candidate = x.has_receipt_language = true;
-    });
+    const Article18Analysis a =
+        analysis_with([](Article18Analysis& x) { x.is_article17_overlap_candidate = x.has_receipt_language = true; });
     // A key written without a text turns its point off; the receipt-language point has no key.
-    EXPECT_EQ(block_points(a, r),
-              (Strings{"作成者を確認", "受取書との区別",
-                       "通帳類の記載に受領・領収文言が含まれるため、第18号文書と第17号文書の関係を確認してください。"}));
+    EXPECT_EQ(
+        block_points(a, r),
+        (Strings{"作成者を確認", "受取書との区別",
+                 "通帳類の記載に受領・領収文言が含まれるため、第18号文書と第17号文書の関係を確認してください。"}));
 }
 
 }  // namespace
