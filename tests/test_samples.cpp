@@ -117,6 +117,8 @@ const std::vector<SampleCase>& cases() {
         // A joint guarantor inside a building lease: the lease decides (not taxable); the tool finds no
         // taxable type and asks for a check of the clause.
         {"34_office_lease_with_guarantor.txt", "article_2", false, 15000, std::nullopt, RiskLevel::Caution},
+        // A bank's ordinary deposit passbook: 200 yen per book and year; the balances are no stated amount.
+        {"66_passbook.txt", "article_18_passbook", true, std::nullopt, 200, RiskLevel::HighRisk},
     };
     return table;
 }
