@@ -99,6 +99,11 @@ const std::vector<SampleCase>& cases() {
         // A fixed deposit certificate issued by a bank: 200 yen per certificate; the deposit amount is
         // found, but the tax does not depend on it.
         {"63_fixed_deposit_certificate.txt", "article_8_deposit_certificate", true, 3000000, 200, RiskLevel::HighRisk},
+        // A deposit of money between two companies: 200 yen whatever the sum; the sum is only the amount found.
+        {"64_money_deposit_contract.txt", "article_14_deposit", true, 20000000, 200, RiskLevel::HighRisk},
+        // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
+        // The due-care clause reads as a mandate, not taxable; the storage fee per pallet is shown for reference.
+        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", true, 3800, 0, RiskLevel::Caution},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
