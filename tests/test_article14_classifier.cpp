@@ -191,7 +191,7 @@ TEST(Article14Classifier, DepositAmount) {
         {"保証金:,円", std::nullopt},          // no digit in the run
         {"利息 金1000円", std::nullopt},       // no label
     };
-    for (const auto& [text, amount] : cases) EXPECT_EQ(extract_deposit_amount(text), amount) << text;
+    for (const auto& [text, amount] : cases) EXPECT_EQ(extract_contract_deposit_amount(text), amount) << text;
 }
 
 TEST(Article14Classifier, ReasonsEvidenceAndRecord) {

@@ -195,7 +195,7 @@ TEST(Article8Classifier, DepositAmount) {
         {"預入金額:,円 元金 5000円", std::nullopt},  // the first match decides
         {"元金 100円 預入金額 200円", 100},
     };
-    for (const auto& c : cases) EXPECT_EQ(extract_deposit_amount(c.text), c.amount) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(extract_certificate_deposit_amount(c.text), c.amount) << c.text;
 }
 
 TEST(Article8Classifier, ReasonsEvidenceAndRecord) {

@@ -22,9 +22,6 @@ namespace key = trigger_key;
 constexpr std::string_view DEFAULT_NAME = "第14号文書：金銭又は有価証券の寄託に関する契約書";
 
 constexpr std::array<std::string_view, 5> TRUST_SECURITY_TERMS{"信託", "信託契約", "担保提供", "質権設定", "譲渡担保"};
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
-                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
-                                                                   "製作委託契約書"};
 // Wording that only a deposit of money or securities uses: it keeps a document named as a contract
 // for work in the running.
 constexpr std::array<std::string_view, 11> DEPOSIT_SPECIFIC_BODY_TERMS{
@@ -81,19 +78,10 @@ Article14Terms read_terms(const RuleValue& section) {
 
 // The rule lists and the fixed tables, found in one pass over the text.
 std::vector<std::string> matcher_terms(const RuleSet& rules) {
-    return with_tables(listed_terms(rules.article14_deposit()), TRUST_SECURITY_TERMS, CONTRACT_FOR_WORK_TITLES,
+    return with_tables(listed_terms(rules.article14_deposit()), TRUST_SECURITY_TERMS, CONTRACT_FOR_WORK_TITLE_TERMS,
                        DEPOSIT_SPECIFIC_BODY_TERMS, CONSUMPTION_DEPOSIT_TERMS, GOODS_DEPOSIT_WORDS,
                        SECURITY_DEPOSIT_RECEIPT_WORDS, WAREHOUSE_WORDS, TRADE_GUARANTEE_WORDS,
                        std::array{MIXED_DEPOSIT});
-}
-
-template <typename Terms>
-std::vector<std::string> fixed_hits(const TermHits& text, const Terms& terms) {
-    std::vector<std::string> hits;
-    for (std::string_view term : terms) {
-        if (contains(text, term)) hits.emplace_back(term);
-    }
-    return hits;
 }
 
 // The exits before scoring: without a deposit title, a deposit of goods, a deposit certificate, a
@@ -113,9 +101,8 @@ bool kept_out(const TermHits& text, const Article14Terms& terms, bool title_hit,
         return true;
     }
     if (!contains_any(text, DEPOSIT_SPECIFIC_BODY_TERMS)) {
-        if (auto work_titles = fixed_hits(text, CONTRACT_FOR_WORK_TITLES); !work_titles.empty()) {
-            a.matched_exclusion_terms = term_hits(text, terms.exclusion);
-            a.matched_exclusion_terms.insert(a.matched_exclusion_terms.end(), work_titles.begin(), work_titles.end());
+        if (auto work_titles = table_hits(text, CONTRACT_FOR_WORK_TITLE_TERMS); !work_titles.empty()) {
+            a.matched_exclusion_terms = concat(term_hits(text, terms.exclusion), work_titles);
             return true;
         }
     }
@@ -248,7 +235,7 @@ Classification<Article14Analysis> classify_article14(std::string_view text, cons
     const double score = score_of(a);
     a.level = floored_level(level_from_score(score, classifier_thresholds(section)), a);
     a.score = round3(score);
-    a.deposit_amount = extract_deposit_amount(text);
+    a.deposit_amount = extract_contract_deposit_amount(text);
     a.is_candidate = true;
     a.article_id = text_unless_absent(section, "article_id", article_id::ARTICLE_14_DEPOSIT);
     a.article_name = text_unless_absent(section, "name", DEFAULT_NAME);
@@ -257,7 +244,7 @@ Classification<Article14Analysis> classify_article14(std::string_view text, cons
     return out;
 }
 
-std::optional<std::int64_t> extract_deposit_amount(std::string_view text) {
+std::optional<std::int64_t> extract_contract_deposit_amount(std::string_view text) {
     const std::optional<RegexMatch> m = deposit_amount_pattern().search(text);
     if (!m) return std::nullopt;
     return number_text_to_int(m->str(1));

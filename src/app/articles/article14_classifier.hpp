@@ -64,7 +64,7 @@ Classification<Article14Analysis> classify_article14(std::string_view text, cons
 
 // The first stated deposit amount (寄託金額, 預託金, 預り金, 保証金 … followed by a yen figure);
 // absent when there is none or its digits cannot be read.
-std::optional<std::int64_t> extract_deposit_amount(std::string_view text);
+std::optional<std::int64_t> extract_contract_deposit_amount(std::string_view text);
 
 // The resolver's article 14 branch: a caution for the first look-alike flag that holds, else
 // HIGH_RISK.

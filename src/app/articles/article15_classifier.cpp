@@ -25,9 +25,6 @@ constexpr std::array<std::string_view, 4> PERFORMANCE_TERMS{"債務の履行引�
                                                             "債務の履行を引き受ける"};
 constexpr std::array<std::string_view, 8> SECURITIES_TERMS{"有価証券の譲渡", "株式の譲渡", "株券の譲渡", "社債券の譲渡",
                                                            "株式譲渡",       "株券",       "手形譲渡",   "小切手"};
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
-                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
-                                                                   "製作委託契約書"};
 constexpr std::array<std::string_view, 11> ASSIGNMENT_SPECIFIC_BODY_TERMS{
     "債権を譲渡する", "債権譲渡",   "債務を引き受ける", "債務引受",     "免責的債務引受", "併存的債務引受",
     "重畳的債務引受", "債務を承継", "債務を移転",       "債権譲渡通知", "債務者対抗要件"};
@@ -112,20 +109,6 @@ Article15Rules read_rules(const RuleValue& s) {
             classifier_thresholds(s)};
 }
 
-template <typename Text, typename Terms>
-std::vector<std::string> fixed_hits(const Text& text, const Terms& terms) {
-    std::vector<std::string> hits;
-    for (std::string_view term : terms) {
-        if (contains(text, term)) hits.emplace_back(term);
-    }
-    return hits;
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct Scores {
     SubtypeScore assignment;
     SubtypeScore assumption;
@@ -151,7 +134,7 @@ bool kept_out(std::string_view whole_text, const TermHits& text, const Article15
     }
     if (contains_any(text, GUARANTEE_CONTRACT_TITLES) && !contains_any(text, ASSIGNMENT_CONTRACT_TITLES)) return true;
     if (!scores.any_title_hit() && !contains_any(text, ASSIGNMENT_SPECIFIC_BODY_TERMS)) {
-        if (auto work_titles = fixed_hits(text, CONTRACT_FOR_WORK_TITLES); !work_titles.empty()) {
+        if (auto work_titles = table_hits(text, CONTRACT_FOR_WORK_TITLE_TERMS); !work_titles.empty()) {
             a.matched_exclusion_terms = concat(exclusions, work_titles);
             return true;
         }
@@ -160,12 +143,12 @@ bool kept_out(std::string_view whole_text, const TermHits& text, const Article15
     const bool titled_as_contract = !term_hits(title_zone, concat(r.assignment_titles, r.assumption_titles)).empty() ||
                                     contains_any(title_zone, ASSIGNMENT_CONTRACT_TITLES);
     if (titled_as_contract) return false;
-    if (auto notice = fixed_hits(title_zone, NOTICE_TITLE_WORDS); !notice.empty()) {
+    if (auto notice = table_hits(title_zone, NOTICE_TITLE_WORDS); !notice.empty()) {
         a.matched_exclusion_terms = concat(exclusions, notice);
         a.is_notice_only_candidate = true;
         return true;
     }
-    if (auto performance = fixed_hits(title_zone, PERFORMANCE_TITLE_WORDS); !performance.empty()) {
+    if (auto performance = table_hits(title_zone, PERFORMANCE_TITLE_WORDS); !performance.empty()) {
         a.matched_exclusion_terms = concat(exclusions, performance);
         a.is_performance_assumption_candidate = true;
         return true;
@@ -217,7 +200,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> party_hits(const T
 // The rule lists and the fixed tables looked for in the whole text, found in one pass.
 std::vector<std::string> matcher_terms(const RuleSet& rules) {
     return with_tables(listed_terms(rules.article15_assignment_assumption()), ARTICLE_7_HINTS, DEBT_OBLIGATION_RELATED,
-                       GUARANTEE_WORDS, PERFORMANCE_TERMS, SECURITIES_TERMS, CONTRACT_FOR_WORK_TITLES,
+                       GUARANTEE_WORDS, PERFORMANCE_TERMS, SECURITIES_TERMS, CONTRACT_FOR_WORK_TITLE_TERMS,
                        ASSIGNMENT_SPECIFIC_BODY_TERMS, SECURITIES_CONTRACT_TITLES, GUARANTEE_CONTRACT_TITLES,
                        ASSIGNMENT_CONTRACT_TITLES, CONTRACT_WORDING, LOAN_OR_LEASE_TITLES,
                        std::array{NOTICE_OF_ASSIGNMENT, FACTORING});

@@ -71,11 +71,6 @@ std::vector<std::string> matcher_terms(const RuleSet& rules) {
     return listed_terms(rules.article18_passbook());
 }
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A look-alike named on the title line without a passbook title is no passbook: true when the
 // document is kept out, the analysis then says why.
 bool kept_out(std::string_view title, const Article18Terms& t, bool titled, bool body_hit,

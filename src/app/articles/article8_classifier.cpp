@@ -24,11 +24,6 @@ namespace key = trigger_key;
 constexpr std::string_view SECTION_KEY = "article8_deposit_certificate";
 constexpr std::string_view DEFAULT_NAME = "第8号文書：預貯金証書";
 
-// A contract for work names the bank account its fee is paid into; that makes it no certificate
-// unless it speaks of taking a deposit.
-constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLES{"請負契約書",     "業務委託契約書", "業務請負契約書",
-                                                                   "保守委託契約書", "委託業務契約書", "制作委託契約書",
-                                                                   "製作委託契約書"};
 constexpr std::array<std::string_view, 8> DEPOSIT_CERTIFICATE_SPECIFIC_BODY_TERMS{
     "預金を受け入れた", "貯金を受け入れた", "預金者", "貯金者", "定期預金", "定期貯金", "通知預金", "定額貯金"};
 
@@ -78,13 +73,8 @@ Article8Terms read_terms(const RuleValue& s) {
 
 // The rule lists and the fixed tables, found in one pass over the text.
 std::vector<std::string> matcher_terms(const RuleSet& rules) {
-    return with_tables(listed_terms(rules.article8_deposit_certificate()), CONTRACT_FOR_WORK_TITLES,
+    return with_tables(listed_terms(rules.article8_deposit_certificate()), CONTRACT_FOR_WORK_TITLE_TERMS,
                        DEPOSIT_CERTIFICATE_SPECIFIC_BODY_TERMS);
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // The exits of a document without a certificate title, in order: the look-alikes, a contract for
@@ -106,11 +96,7 @@ bool kept_out(const TermHits& text, const Article8Terms& terms, const std::vecto
         }
     }
     if (!contains_any(text, DEPOSIT_CERTIFICATE_SPECIFIC_BODY_TERMS)) {
-        std::vector<std::string> work_titles;
-        for (std::string_view title : CONTRACT_FOR_WORK_TITLES) {
-            if (contains(text, title)) work_titles.emplace_back(title);
-        }
-        if (!work_titles.empty()) {
+        if (auto work_titles = table_hits(text, CONTRACT_FOR_WORK_TITLE_TERMS); !work_titles.empty()) {
             a.matched_exclusion_terms = concat(exclusions(), work_titles);
             return true;
         }
@@ -194,7 +180,7 @@ std::vector<std::string> evidence_of(const Article8Analysis& a) {
 
 }  // namespace
 
-std::optional<std::int64_t> extract_deposit_amount(std::string_view text) {
+std::optional<std::int64_t> extract_certificate_deposit_amount(std::string_view text) {
     const std::optional<RegexMatch> m = deposit_amount_pattern().search(text);
     if (!m) return std::nullopt;
     return number_text_to_int(m->str(1));
@@ -225,7 +211,7 @@ Classification<Article8Analysis> classify_article8(std::string_view text, const 
     if (!title_hits.empty() && level == ArticleLevel::Low) level = ArticleLevel::Medium;
     a.level = level;
     a.score = round3(score);
-    a.deposit_amount = extract_deposit_amount(text);
+    a.deposit_amount = extract_certificate_deposit_amount(text);
     a.is_candidate = true;
     a.article_id = text_unless_absent(section, "article_id", article_id::ARTICLE_8_DEPOSIT_CERTIFICATE);
     a.article_name = text_unless_absent(section, "name", DEFAULT_NAME);

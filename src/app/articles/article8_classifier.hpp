@@ -55,7 +55,7 @@ Classification<Article8Analysis> classify_article8(std::string_view text, const 
 
 // The first labelled deposit amount of the text (預入金額, 元金, 証書金額 ...); absent when there is
 // none or its figure cannot be read.
-std::optional<std::int64_t> extract_deposit_amount(std::string_view text);
+std::optional<std::int64_t> extract_certificate_deposit_amount(std::string_view text);
 
 // The resolver's article 8 branch: a caution (or, for installment savings, safe) for the first
 // look-alike flag that holds, else a certificate to stamp.

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/analysis/document_flags.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/term_matcher.hpp"
+#include "app/base/text_util.hpp"
 #include "app/base/vocabulary.hpp"
 #include "app/model/result_model.hpp"
 
@@ -33,6 +35,22 @@ bool contains_any(const TermHits& text, const Terms& terms) {
         if (text.contains(term)) return true;
     }
     return false;
+}
+
+// The terms of a fixed table that occur in the text (a string or a scan), in table order.
+template <typename Text, typename Terms>
+std::vector<std::string> table_hits(const Text& text, const Terms& terms) {
+    std::vector<std::string> hits;
+    for (std::string_view term : terms) {
+        if (contains(text, term)) hits.emplace_back(term);
+    }
+    return hits;
+}
+
+// `a` followed by `b`: an exit's exclusion hits and the words that caused it.
+inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Every text listed in a classifier's section, at any depth (term lists, role lists): what its
