@@ -19,6 +19,7 @@ declare -A ALLOWED=(
   [reports]="base model rules readers analysis articles decision checklist pipeline multi reports"
   [ui]="base model rules readers analysis articles decision checklist pipeline multi reports ui"
   [cli]="base model rules readers analysis articles decision checklist pipeline multi reports"
+  [reader]="base readers"
 )
 
 status=0
@@ -27,6 +28,7 @@ while IFS= read -r -d '' file; do
   case "$rel" in
     app/*/*) layer=${rel#app/}; layer=${layer%%/*} ;;
     cli/*) layer=cli ;;
+    reader/*) layer=reader ;;  # the reader process: the readers and nothing above them
     *) continue ;;  # src/main.cpp and app/config.hpp stand above the layers
   esac
   if [[ -z ${ALLOWED[$layer]+x} ]]; then

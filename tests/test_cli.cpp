@@ -26,12 +26,13 @@ CliRun run_cli(std::vector<std::string> args) {
 
 TEST(CliArgs, ParsesOptionsAndRejectsUsageErrors) {
     const auto ok = cli::parse_args({"--rules", "r", "--delivery-mode", "電子契約のみ", "--format=json", "--each",
-                                     "--output", "o.json", "a.txt", "b.docx"});
+                                     "--in-process", "--output", "o.json", "a.txt", "b.docx"});
     ASSERT_TRUE(ok.ok) << ok.error;
     EXPECT_EQ(ok.options.rules_dir, std::filesystem::path("r"));
     EXPECT_EQ(ok.options.delivery_mode, "電子契約のみ");
     EXPECT_EQ(ok.options.format, "json");
     EXPECT_TRUE(ok.options.each);
+    EXPECT_TRUE(ok.options.in_process);
     EXPECT_EQ(ok.options.files, (std::vector<std::string>{"a.txt", "b.docx"}));
 
     const std::vector<std::vector<std::string>> bad{

@@ -2,11 +2,17 @@
 
 // Small helpers shared by the test files.
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "app/model/result_model.hpp"
@@ -67,6 +73,23 @@ private:
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What a call threw, as "Type: message" (orvanta:: dropped from the type), or "" when it returned:
+// one string that tells a WordReadError from an Error of the same message.
+template <typename F>
+std::string thrown_by(F&& call) {
+    try {
+        std::forward<F>(call)();
+    } catch (const std::exception& e) {
+        int status = 0;
+        const std::unique_ptr<char, decltype(&std::free)> name(
+            abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
+        std::string type = status == 0 ? name.get() : typeid(e).name();
+        if (type.starts_with("orvanta::")) type.erase(0, 9);
+        return type + ": " + e.what();
+    }
+    return "";
 }
 
 // A copy of the shipped rule directory that a test may change.

@@ -53,7 +53,7 @@ std::string render_each(const std::vector<DeterminationResult>& results, const s
 
 std::string usage_text() {
     return "usage: orvanta-cli [--rules DIR] [--delivery-mode MODE] [--format text|json|html] [--output PATH] "
-           "[--each] FILE...\n"
+           "[--each] [--in-process] FILE...\n"
            "       orvanta-cli --validate-rules [--rules DIR]\n"
            "\n"
            "  --rules DIR           rule directory (default: ORVANTA_RULES_DIR, rules/ beside the program,\n"
@@ -62,6 +62,8 @@ std::string usage_text() {
            "  --format FORMAT       text (default), json, html\n"
            "  --output PATH         write to PATH instead of standard output\n"
            "  --each                determine every file on its own (JSON Lines with --format json)\n"
+           "  --in-process          read .docx, .xlsx/.xlsm and .pdf files in this process instead of the\n"
+           "                        limited reader process (for measuring and debugging)\n"
            "  --validate-rules      check the rule directory and print its messages\n";
 }
 
@@ -78,6 +80,8 @@ std::optional<std::string> apply_option(const std::string& name, const std::stri
         o.each = true;
     } else if (name == "--validate-rules") {
         o.validate_rules = true;
+    } else if (name == "--in-process") {
+        o.in_process = true;
     } else if (name == "--rules") {
         auto v = value();
         if (!v || v->empty()) return "--rules needs a directory";
@@ -166,7 +170,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         std::vector<DeterminationResult> results;
         results.reserve(o.files.size());
-        for (const auto& f : o.files) results.push_back(run_determination(f, rules, o.delivery_mode));
+        ReadOptions read_options;
+        read_options.in_process = o.in_process;
+        for (const auto& f : o.files) results.push_back(run_determination(f, rules, o.delivery_mode, read_options));
 
         const bool single = results.size() == 1 && !o.each;
         if (o.output && single && o.format != "json") {

@@ -19,6 +19,7 @@ struct Options {
     std::optional<std::filesystem::path> output;
     bool each = false;
     bool validate_rules = false;
+    bool in_process = false;  // read Word, workbook and PDF files without the reader process
     bool help = false;
     std::vector<std::string> files;
 };

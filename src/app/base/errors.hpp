@@ -31,6 +31,12 @@ public:
     using Error::Error;
 };
 
+// The caller cancelled a read before it finished; not a fault of the file.
+class ReadCancelledError : public Error {
+public:
+    using Error::Error;
+};
+
 class RuleLoadError : public Error {
 public:
     using Error::Error;

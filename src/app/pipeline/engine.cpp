@@ -28,7 +28,6 @@
 #include "app/pipeline/pipeline_values.hpp"
 #include "app/pipeline/result_assembly.hpp"
 #include "app/readers/text_reader.hpp"
-#include "app/readers/word_reader.hpp"
 
 namespace orvanta {
 
@@ -90,7 +89,7 @@ std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
 
 }  // namespace
 
-ReadResult read_any(const fs::path& path) {
+ReadResult read_any(const fs::path& path, const ReadOptions& options) {
     const std::string ext = lower_extension(path);
     ReadResult r;
     r.file_path = path.string();
@@ -98,14 +97,14 @@ ReadResult read_any(const fs::path& path) {
         r.text = read_text(path);
         r.file_type = "txt";
     } else if (ext == ".docx") {
-        r.text = read_docx(path);
+        r.text = read_docx_with(path, options);
         r.file_type = "docx";
     } else if (ext == ".xlsx" || ext == ".xlsm") {
-        r.excel = read_excel(path);
+        r.excel = read_excel_with(path, options);
         r.text = r.excel->text;
         r.file_type = ext.substr(1);
     } else if (ext == ".pdf") {
-        r.pdf = read_pdf(path);
+        r.pdf = read_pdf_with(path, options);
         r.text = r.pdf->text;
         r.file_type = "pdf";
     } else {
@@ -200,8 +199,9 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     return result;
 }
 
-DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules, std::string_view delivery_mode) {
-    return determine(read_any(file_path), rules, delivery_mode);
+DeterminationResult run_determination(const fs::path& file_path, const RuleSet& rules, std::string_view delivery_mode,
+                                      const ReadOptions& read_options) {
+    return determine(read_any(file_path, read_options), rules, delivery_mode);
 }
 
 }  // namespace orvanta

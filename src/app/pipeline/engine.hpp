@@ -11,6 +11,7 @@
 #include "app/model/result_model.hpp"
 #include "app/readers/excel_reader.hpp"
 #include "app/readers/pdf_reader.hpp"
+#include "app/readers/reader_process.hpp"
 #include "app/rules/rule_loader.hpp"
 
 namespace orvanta {
@@ -29,8 +30,9 @@ struct ReadResult {
 };
 
 // Picks the reader by the lower-cased extension; any other extension throws
-// std::invalid_argument("対応していない拡張子です: {ext}").
-ReadResult read_any(const std::filesystem::path& path);
+// std::invalid_argument("対応していない拡張子です: {ext}"). Word, workbook and PDF files are read in
+// a reader process (see reader_process.hpp) unless options.in_process; plain text is read here.
+ReadResult read_any(const std::filesystem::path& path, const ReadOptions& options = {});
 
 // One document from what was read to the result. Taken by value so that the raw text is released
 // once normalised; a caller that keeps its ReadResult passes a copy. Stage errors reach the caller.
@@ -39,6 +41,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules,
 
 // One document from file to result: read_any, then determine. Reader and stage errors reach the caller.
 DeterminationResult run_determination(const std::filesystem::path& file_path, const RuleSet& rules,
-                                      std::string_view delivery_mode = DEFAULT_DELIVERY_MODE);
+                                      std::string_view delivery_mode = DEFAULT_DELIVERY_MODE,
+                                      const ReadOptions& read_options = {});
 
 }  // namespace orvanta

@@ -48,6 +48,8 @@ struct CellRef {
     std::string label;
 
     std::string full_address() const { return sheet + "!" + address; }
+
+    friend bool operator==(const CellRef&, const CellRef&) = default;
 };
 
 struct DetectedTable {
@@ -56,6 +58,8 @@ struct DetectedTable {
     // Header hint -> first column (from 1) holding it, in the order found.
     std::vector<std::pair<std::string, std::int64_t>> header_columns;
     std::vector<std::int64_t> data_rows;
+
+    friend bool operator==(const DetectedTable&, const DetectedTable&) = default;
 };
 
 struct ExcelExtract {
@@ -74,6 +78,8 @@ struct ExcelExtract {
     std::optional<CellRef> recommended_primary_source;
     std::string recommended_primary_note;
     AmountStatus recommended_primary_status = AmountStatus::Known;
+
+    friend bool operator==(const ExcelExtract&, const ExcelExtract&) = default;
 };
 
 // Reads a .xlsx or .xlsm file. Throws ExcelReadError for a missing file, another extension,

@@ -22,6 +22,8 @@ struct PdfPage {
     std::string text;                // empty when extraction failed or gave nothing
     std::vector<std::string> lines;  // non-empty lines, stripped
     std::int64_t char_count = 0;     // visible characters
+
+    friend bool operator==(const PdfPage&, const PdfPage&) = default;
 };
 
 struct PdfExtract {
@@ -37,6 +39,8 @@ struct PdfExtract {
     double short_line_ratio = 0.0;
     double avg_chars_per_page = 0.0;
     std::string quality = "good";  // good | caution | poor | unextractable
+
+    friend bool operator==(const PdfExtract&, const PdfExtract&) = default;
 };
 
 // Reads the text layer of a .pdf file. Throws PdfReadError for a missing file, another
