@@ -18,7 +18,7 @@ void BM_ReadFile(benchmark::State& state, std::string_view file, bool in_process
     for (auto _ : state) benchmark::DoNotOptimize(orvanta::read_any(path, options));
 }
 
-#define ORVANTA_READ_FILE(name, file)                                                                              \
+#define ORVANTA_READ_FILE(name, file)                                                                            \
     BENCHMARK_CAPTURE(BM_ReadFile, name##_in_process, file, true)->UseRealTime()->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_ReadFile, name##_reader_process, file, false)->UseRealTime()->Unit(benchmark::kMillisecond)
 

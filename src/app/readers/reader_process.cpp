@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -264,12 +265,15 @@ ReaderOutput read_in_reader_process(ReaderKind kind, const fs::path& path, const
     const fs::path executable = options.reader_path.empty() ? default_reader_path() : options.reader_path;
     const auto deadline = steady_clock::now() + options.timeout;
     ReaderChild child(kind, executable, request_arguments({kind, path, options.limits}));
-    const std::string answer = collect_answer(child, kind, options, deadline);
-    check_exit(wait_for_exit(child, kind, options, deadline), kind, options, executable);
     try {
+        const std::string answer = collect_answer(child, kind, options, deadline);
+        check_exit(wait_for_exit(child, kind, options, deadline), kind, options, executable);
         return decode_answer(answer, kind);
     } catch (const MalformedAnswer&) {
         fail(kind, MALFORMED);
+    } catch (const std::bad_alloc&) {
+        // This process could not hold what the reader sent.
+        fail(kind, MEMORY_LIMIT);
     }
 }
 
