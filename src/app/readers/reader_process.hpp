@@ -22,7 +22,7 @@ namespace orvanta {
 inline constexpr std::string_view READER_EXECUTABLE = "orvanta-reader";
 // Names the reader executable instead of the one beside the running program (tests, packaging).
 inline constexpr std::string_view READER_PATH_VARIABLE = "ORVANTA_READER_PATH";
-inline constexpr std::chrono::milliseconds READER_TIMEOUT{30'000};
+inline constexpr std::chrono::milliseconds READER_TIMEOUT{10'000};
 // Nothing a reader under its address-space limit can hold is larger.
 inline constexpr std::uint64_t MAX_ANSWER_BYTES = READER_ADDRESS_SPACE_LIMIT;
 

@@ -31,7 +31,8 @@ using ReaderOutput = std::variant<std::string, ExcelExtract, PdfExtract>;
 // The reader process sets these on itself before it opens the file. The address space covers the
 // libraries too (about 100 MB); a limit of 0 leaves that resource unlimited.
 inline constexpr std::uint64_t READER_ADDRESS_SPACE_LIMIT = 1ULL << 30;
-inline constexpr std::uint32_t READER_CPU_SECONDS = 20;
+// A hostile file must end within about ten seconds; a real document reads in well under one.
+inline constexpr std::uint32_t READER_CPU_SECONDS = 8;
 
 struct ReaderLimits {
     std::uint64_t address_space_bytes = READER_ADDRESS_SPACE_LIMIT;
