@@ -23,7 +23,9 @@ std::filesystem::path save_multi_html_report(const MultiDeterminationResult& res
                                              const std::filesystem::path& output_path,
                                              const ReportClock& clock = local_now);
 
-// & < > " ' as character references; invalid UTF-8 becomes U+FFFD so the page stays valid UTF-8.
+// & < > " ' as character references; control characters (line feeds included) shown as
+// `escape_controls` shows them, so that no escape sequence reaches a terminal printing the page;
+// invalid UTF-8 as U+FFFD so the page stays valid UTF-8.
 std::string html_escape(std::string_view text);
 
 }  // namespace orvanta
