@@ -492,6 +492,12 @@ std::string build_multi_html_report(const MultiDeterminationResult& result, cons
     return multi_page(result, format_report_time(clock()));
 }
 
+std::string build_html_failure_report(std::string_view file_path, std::string_view message, const ReportClock& clock) {
+    const KvRows rows{{"対象ファイル", "<code>" + esc(file_path) + "</code>"}, {"エラー", esc(message)}};
+    return head(" 判定エラー") + brand_header(format_report_time(clock())) + "<h1>判定できませんでした</h1>" +
+           kv_grid(rows) + "</body></html>";
+}
+
 std::filesystem::path save_html_report(const DeterminationResult& result, const std::filesystem::path& output_path,
                                        const ReportClock& clock) {
     const std::string page = build_html_report(result, clock);

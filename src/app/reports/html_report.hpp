@@ -15,6 +15,10 @@ namespace orvanta {
 std::string build_html_report(const DeterminationResult& result, const ReportClock& clock = local_now);
 std::string build_multi_html_report(const MultiDeterminationResult& result, const ReportClock& clock = local_now);
 
+// The page a run over several files shows in place of the report of a file it could not determine.
+std::string build_html_failure_report(std::string_view file_path, std::string_view message,
+                                      const ReportClock& clock = local_now);
+
 // Create missing parent directories, write the page whole (UTF-8, no byte-order mark) through a
 // temporary file, and return the path written. Failures throw ReportWriteError.
 std::filesystem::path save_html_report(const DeterminationResult& result, const std::filesystem::path& output_path,

@@ -467,6 +467,11 @@ std::string build_multi_text_report(const MultiDeterminationResult& result, cons
     return multi_report(result, format_report_time(clock()));
 }
 
+std::string build_text_failure_report(std::string_view file_path, std::string_view message) {
+    return join_report(
+        {HEAVY, "対象ファイル：" + std::string(file_path), "判定できませんでした：" + std::string(message), HEAVY});
+}
+
 std::filesystem::path save_text_report(const DeterminationResult& result, const std::filesystem::path& output_path,
                                        const ReportClock& clock) {
     const std::string text = build_text_report(result, clock);
