@@ -210,7 +210,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const RuleSet rules = load_rules(o.rules_dir);
         if (o.validate_rules) {
             const auto messages = validate(rules);
-            for (const auto& m : messages) out << "[rule]  " << m << "\n";
+            for (const auto& m : messages) out << "[rule]  " << escape_controls(m) << "\n";
             return static_cast<int>(messages.empty() ? ExitCode::Ok : ExitCode::Failure);
         }
         if (o.files.size() == 1 && !o.each) {
