@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/base/text_util.hpp"
 #include "app/model/result_json.hpp"
@@ -196,6 +203,205 @@ TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
                   ": 保存先のフォルダを作成できません（保存先のパスの途中にフォルダでないものがあります）\n");
     EXPECT_TRUE(failed.out.empty());
     EXPECT_EQ(test::read_file(blocker), "x");
+}
+
+std::vector<std::string> json_lines(const std::string& out) {
+    std::vector<std::string> lines = split_lines(out);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The report must never take the place of a document: refused with exit 2 before the rules or
+// any input are read (the rule directory given here does not exist), and nothing is written.
+TEST(Cli, OutputThatWouldReplaceAnInputOrNoFileIsRefused) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "業務委託契約書\n");
+    const auto b = dir.write("sub/b.docx", "not a zip");
+    std::filesystem::create_symlink(a, dir / "link.txt");
+    std::filesystem::create_hard_link(a, dir / "hard.txt");
+    std::filesystem::create_directories(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const auto relative_a = std::filesystem::relative(a);
+    ASSERT_TRUE(relative_a.is_relative());
+    const auto missing_rules = (dir / "no-rules").string();
+    struct Case {
+        std::filesystem::path output;
+        std::vector<std::string> files;
+        std::string why;
+    };
+    const std::string same_as_a = "入力ファイルと同じファイルです（" + a.string() + "）";
+    const std::vector<Case> cases{
+        {a, {a.string()}, same_as_a},
+        {dir / "link.txt", {a.string()}, same_as_a},
+        {dir / "sub/../a.txt", {a.string()}, same_as_a},
+        {relative_a, {a.string()}, same_as_a},
+        {dir / "hard.txt", {a.string()}, same_as_a},
+        {a,
+         {"--each", b.string(), relative_a.string()},
+         "入力ファイルと同じファイルです（" + relative_a.string() + "）"},
+        {dir / "sub/b.docx",
+         {"--format", "json", a.string(), b.string()},
+         "入力ファイルと同じファイルです（" + b.string() + "）"},
+        {dir / "folder.txt", {a.string()}, "同じ名前のフォルダがあります"},
+        {dir / "fifo.txt", {a.string()}, "通常のファイルではありません"},
+        {"/dev/null", {a.string()}, "通常のファイルではありません"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--rules", missing_rules, "--output", c.output.string()};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const auto r = run_cli(args);
+        EXPECT_EQ(r.status, 2) << c.output;
+        EXPECT_EQ(r.err, "orvanta-cli: ファイルを書き込めませんでした: " + c.output.string() + ": " + c.why + "\n");
+        EXPECT_TRUE(r.out.empty()) << c.output;
+    }
+    EXPECT_EQ(test::read_file(a), "業務委託契約書\n");
+    EXPECT_EQ(test::read_file(b), "not a zip");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.txt"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// A FIFO would block a reader for good and a folder is no document: each is reported in its
+// place and the batch goes on. Run as a process under a time limit, so a hang fails the test.
+TEST(Cli, FifoOrFolderAsInputIsReportedNotWaitedOn) {
+    TempDir dir;
+    const auto good = dir.write("good.txt", "業務委託契約書\n");
+    struct Case {
+        std::string name;
+        bool fifo;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"f.txt", true, "ファイルを読み込めません: " + (dir / "f.txt").string() + " (通常のファイルではありません)"},
+        {"f.docx", true, "docx の読み込みに失敗しました: 通常のファイルではありません"},
+        {"f.pdf", true, "PDF の読み込みに失敗しました: 通常のファイルではありません"},
+        {"f.xlsx", true, "Excel の読み込みに失敗しました: 通常のファイルではありません"},
+        {"d.docx", false, "docx の読み込みに失敗しました: フォルダです"},
+        {"d.pdf", false, "PDF の読み込みに失敗しました: フォルダです"},
+        {"d.xlsm", false, "Excel の読み込みに失敗しました: フォルダです"},
+    };
+    std::string command = "timeout 20 '" + std::string(ORVANTA_CLI_PATH) + "' --rules '" +
+                          test::shipped_rules_dir().string() + "' --format json --each";
+    for (const auto& c : cases) {
+        const auto path = dir / c.name;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directories(path);
+        }
+        command += " '" + path.string() + "'";
+    }
+    command += " '" + good.string() + "' > '" + (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 1) << test::read_file(dir / "err");  // 124: the time limit ran out
+
+    const auto lines = json_lines(test::read_file(dir / "out"));
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Json j = Json::parse(lines[i]);
+        EXPECT_EQ(j, (Json{{"file_path", (dir / cases[i].name).string()}, {"error", cases[i].error}})) << lines[i];
+    }
+    EXPECT_EQ(Json::parse(lines.back())["file_path"], good.string());
+}
+
+// One broken file among three: the two others are determined, the broken one leaves its error in
+// place (the file named), the errors go to standard error too, and the run ends with exit 1.
+TEST(Cli, EachKeepsGoingPastABrokenFile) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "業務委託契約書\n");
+    const auto broken = dir.write("broken.docx", "PK\x03\x04 truncated");
+    const auto c = dir.write("c.txt", "注文書\n");
+    const auto rules = test::shipped_rules_dir().string();
+    const std::string error = "docx の読み込みに失敗しました: Not a zip archive";
+    const std::string stderr_line = "orvanta-cli: " + broken.string() + ": " + error + "\n";
+    const std::vector<std::string> files{a.string(), broken.string(), c.string()};
+    auto args_for = [&](const std::string& format, std::optional<std::filesystem::path> output = std::nullopt) {
+        std::vector<std::string> args{"--rules", rules, "--format", format, "--each"};
+        if (output) args.insert(args.end(), {"--output", output->string()});
+        args.insert(args.end(), files.begin(), files.end());
+        return args;
+    };
+
+    const auto json = run_cli(args_for("json"));
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, stderr_line);
+    const auto lines = json_lines(json.out);
+    ASSERT_EQ(lines.size(), 3u) << json.out;
+    EXPECT_EQ(Json::parse(lines[0])["file_path"], a.string());
+    EXPECT_EQ(lines[1], (Json{{"file_path", broken.string()}, {"error", error}}.dump()));
+    EXPECT_EQ(Json::parse(lines[2])["file_path"], c.string());
+
+    const std::string failure_block = std::string(64, '=') + "\n対象ファイル：" + broken.string() +
+                                      "\n判定できませんでした：" + error + "\n" + std::string(64, '=') + "\n";
+    const auto text = run_cli(args_for("text"));
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err, stderr_line);
+    EXPECT_EQ(count_of(text.out, "Orvanta Zelkora 判定レポート"), 2u);
+    const auto first = text.out.find("対象ファイル：" + a.string() + "\n");
+    const auto failed = text.out.find("\n\n" + failure_block + "\n");
+    const auto third = text.out.find("対象ファイル：" + c.string() + "\n");
+    EXPECT_LT(first, failed);
+    EXPECT_LT(failed, third);
+    EXPECT_NE(third, std::string::npos);
+
+    const auto html = run_cli(args_for("html"));
+    EXPECT_EQ(html.status, 1);
+    EXPECT_EQ(count_of(html.out, "<!doctype html>"), 3u);
+    EXPECT_NE(html.out.find("<h1>判定できませんでした</h1><div class='kv'><div class='k'>対象ファイル</div><div "
+                            "class='v'><code>" +
+                            broken.string() + "</code></div><div class='k'>エラー</div><div class='v'>" + error),
+              std::string::npos);
+
+    // Written to a file, the batch is the same, saved whole.
+    const auto target = dir / "batch.jsonl";
+    const auto saved = run_cli(args_for("json", target));
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.out, target.string() + "\n");
+    EXPECT_EQ(saved.err, stderr_line);
+    EXPECT_EQ(json_lines(test::read_file(target)).size(), 3u);
+}
+
+// A line feed in a file name would forge a report line and an escape sequence would reach the
+// terminal: the text report, the messages and the path printed show them as control pictures.
+TEST(Cli, ControlCharactersInFileNamesAndTextAreShownNotObeyed) {
+    TempDir dir;
+    const std::string name = "a\n生成日時：偽\x1b[2J.txt";
+    const std::string shown_name = "a␊生成日時：偽␛[2J.txt";
+    const auto file = dir.write(name, "業務委託契約書\x1b]0;x\x07\n");
+    const auto rules = test::shipped_rules_dir().string();
+    auto no_controls = [](const std::string& s) {
+        return std::none_of(s.begin(), s.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; });
+    };
+
+    const auto text = run_cli({"--rules", rules, file.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(no_controls(text.out));
+    const auto lines = split_lines(text.out);
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[5], "対象ファイル：" + (dir / shown_name).string());
+    EXPECT_EQ(lines[6], "ファイル種別：txt");
+    EXPECT_EQ(lines[7], "検出タイトル：業務委託契約書␛]0;x␇");
+    EXPECT_EQ(count_of(text.out, "生成日時："), 2u);  // the report's own and the shown file name
+
+    const auto missing = run_cli({"--rules", rules, "--each", (dir / "gone\r\x1b[1A.pdf").string(), file.string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvanta-cli: ファイルが見つかりません: " + (dir / "gone␍␛[1A.pdf").string() + "\n");
+    EXPECT_TRUE(no_controls(missing.out));
+
+    const auto target = dir / "out\x1b[0m.txt";
+    const auto saved = run_cli({"--rules", rules, "--output", target.string(), file.string()});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, (dir / "out␛[0m.txt").string() + "\n");
+    EXPECT_TRUE(no_controls(test::read_file(target)));
+
+    // JSON escapes by itself: one line per file, the name intact.
+    const auto json = run_cli({"--rules", rules, "--format", "json", "--each", file.string(), file.string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto records = json_lines(json.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Json::parse(records[0])["file_path"], file.string());
 }
 
 TEST(Cli, EndToEndBinaryOnASample) {

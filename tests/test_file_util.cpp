@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +121,54 @@ TEST(WriteFileAtomic, FailuresNameThePathAndLeaveTheDirectoryAsItWas) {
     for (const auto& [target, why] : cases) {
         EXPECT_EQ(write_error(target, "新しい報告\n"), failed(target, why));
         EXPECT_EQ(listing(dir.path()), before) << target;
+    }
+}
+
+// A rename would put the report in the place of a FIFO or a device node: refused, left as it was.
+TEST(WriteFileAtomic, TargetThatIsNoRegularFileIsRefused) {
+    TempDir dir;
+    const auto fifo = dir / "report.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& target : {fifo, fs::path("/dev/null")}) {
+        EXPECT_EQ(write_error(target, "新しい報告\n"), failed(target, "通常のファイルではありません"));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CheckSaveTarget, RefusesAnInputAndWhatIsNoFilePassesTheRest) {
+    TempDir dir;
+    const auto input = dir.write("契約書.txt", "本文");
+    const auto other = dir.write("前回の報告.txt", "前回");
+    fs::create_symlink(input, dir / "link.txt");
+    fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::vector<fs::path> inputs{dir / "missing.docx", input};
+    const std::string same = "入力ファイルと同じファイルです（" + input.string() + "）";
+    const std::vector<std::pair<fs::path, std::string>> cases{
+        {input, same},
+        {dir / "link.txt", same},
+        {dir / "folder/../契約書.txt", same},
+        {dir / "missing.docx", "入力ファイルと同じファイルです（" + (dir / "missing.docx").string() + "）"},
+        {dir / "folder", "同じ名前のフォルダがあります"},
+        {dir / "fifo", "通常のファイルではありません"},
+        {"/dev/null", "通常のファイルではありません"},
+        // A new path, another file, a link to nothing yet, or a path the write itself will refuse.
+        {dir / "新しい報告.txt", ""},
+        {other, ""},
+        {dir / "dangling.txt", ""},
+        {input / "report.txt", ""},
+    };
+    for (const auto& [target, why] : cases) {
+        std::string message;
+        try {
+            check_save_target(target, inputs);
+        } catch (const ReportWriteError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, why.empty() ? "" : failed(target, why)) << target;
     }
 }
 

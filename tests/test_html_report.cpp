@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -388,6 +389,23 @@ TEST(HtmlReport, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_TRUE(is_valid_utf8(html));
     EXPECT_NE(html.find("<code>/in/a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFDscript&gt;.txt</code>"), std::string::npos);
     expect_only_writer_markup(html);
+}
+
+// A page printed to a terminal must not carry an escape sequence; the disclaimer's own line
+// breaks still become <br>.
+TEST(HtmlReport, ControlCharactersAreShownAsPictures) {
+    DeterminationResult r;
+    r.file_path = "/in/a\nb\x1b[2J\r\x07.txt";
+    r.document_title = "契約書\x1b]0;title\x07\x7f\xC2\x9B";
+    r.disclaimer = "一行目\n二行目\x1b[0m";
+    const std::string html = build_html_report(r, fixed_clock());
+    EXPECT_NE(html.find("<code>/in/a␊b␛[2J␍␇.txt</code>"), std::string::npos);
+    EXPECT_NE(html.find("契約書␛]0;title␇␡\uFFFD"), std::string::npos);
+    EXPECT_NE(html.find("<div class='disclaimer'>一行目<br>二行目␛[0m</div>"), std::string::npos);
+    EXPECT_TRUE(std::none_of(html.begin(), html.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\n') || b == 0x7F;
+    }));
 }
 
 TEST(MultiHtmlReport, FullReportWordForWord) {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,80 @@ TEST(MultiTextReport, TwoDocumentsWithoutRelations) {
     // one before the set's disclaimer.
     EXPECT_NE(report.find(HEAVY + "\n\n\n" + BANNER + "\n# b.txt\n"), std::string::npos);
     EXPECT_TRUE(report.ends_with(HEAVY + "\n\n免責A\n免責B\n" + HEAVY + "\n"));
+}
+
+// Every text of a result that a document, a file name or a rule can fill, set to `v`.
+DeterminationResult filled_with(DeterminationResult r, const std::string& v) {
+    for (std::string* f :
+         {&r.file_path, &r.file_type, &r.document_title, &r.document_kind, &r.delivery_mode, &r.estimated_tax_note,
+          &r.pdf_quality_note, &r.excel_structure_note, &r.cross_document_amount_note}) {
+        *f = v;
+    }
+    for (auto* list : {&r.warnings, &r.evidence, &r.needs_review_points, &r.related_documents, &r.relation_summaries}) {
+        *list = {v, v + "2"};
+    }
+    r.risk_level = RiskLevel::Caution;  // the reasons block repeats the warnings
+    for (auto& c : r.article_candidates) c = ArticleCandidate{v, v, 0.5, ArticleLevel::High, {v}, {}};
+    r.contract_formation = ContractFormation{};
+    r.contract_formation->reason = v;
+    r.contract_formation->matched_positive_terms = {v};
+    r.contract_formation->matched_negative_terms = {v};
+    r.tags = {Tag{v, 0.5, {v}, {v}, v}};
+    r.amount_candidates.resize(1);
+    auto& a = r.amount_candidates[0];
+    a.display = a.raw_text = a.note = v;
+    r.primary_amount = a;
+    r.cross_document_amount_candidates.resize(1);
+    auto& c = r.cross_document_amount_candidates[0];
+    c.source_file = c.relation_type = c.tax_treatment = c.reason = c.label = v;
+    c.evidence = c.warnings = {v};
+    r.cross_document_primary_amount = c;
+    r.change_amount_analyses.resize(1);
+    r.change_amount_analyses[0].change_direction = r.change_amount_analyses[0].note = v;
+    r.change_amount_analyses[0].evidence = {v};
+    r.practical_checklist = PracticalChecklist{{PracticalChecklistItem{"id", v, v, "must_check", "", ""}}, v};
+    return r;
+}
+
+MultiDeterminationResult filled_with(MultiDeterminationResult m, const std::string& v) {
+    for (auto& d : m.documents) d = filled_with(d, v);
+    for (auto& rel : m.relations) {
+        rel.left_file = rel.right_file = rel.left_kind = rel.right_kind = rel.note = rel.relation_type = v;
+        rel.score_factors.up = rel.score_factors.down = {v};
+        rel.matched_keys = {{v, RuleValue::map({{"left", RuleValue::text(v)}, {"right", RuleValue::text(v)}})},
+                            {v + "2", RuleValue::text(v)}};
+        rel.conflicting_points = {{v, RuleValue::map({{"left", RuleValue::text(v)}, {"right", RuleValue::text(v)}})}};
+    }
+    m.relation_warnings = m.amount_resolution_summaries = {v};
+    const auto side = RuleValue::map({{"file", RuleValue::text(v)}, {"value", RuleValue::text(v)}});
+    m.cross_document_evidence = {
+        RuleValue::map(
+            {{"relation", RuleValue::text(v)}, {"left", side}, {"right", side}, {"matched_key", RuleValue::text(v)}}),
+    };
+    return m;
+}
+
+// A line feed in a file name or a document text would forge a report line, an escape sequence
+// would reach the terminal: each control character shows as its picture, wherever the text goes.
+TEST(TextReport, ControlCharactersAreShownNotObeyed) {
+    const std::string hostile = "偽\n  ! 警告\r\x1b[2J\x7f\xC2\x9B";
+    const std::string shown = "偽␊  ! 警告␍␛[2J␡\uFFFD";
+    auto only_line_feeds = [](const std::string& report) {
+        return std::none_of(report.begin(), report.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && c != '\n') || b == 0x7F;
+        });
+    };
+    const std::string single = build_text_report(filled_with(test::full_result(), hostile), fixed_clock());
+    EXPECT_EQ(single, build_text_report(filled_with(test::full_result(), shown), fixed_clock()));
+    EXPECT_TRUE(only_line_feeds(single));
+    EXPECT_NE(single.find("対象ファイル：" + shown + "\n"), std::string::npos);
+
+    const std::string multi = build_multi_text_report(filled_with(test::full_multi_result(), hostile), fixed_clock());
+    EXPECT_EQ(multi, build_multi_text_report(filled_with(test::full_multi_result(), shown), fixed_clock()));
+    EXPECT_TRUE(only_line_feeds(multi));
+    // The disclaimer keeps its own line breaks.
+    EXPECT_TRUE(multi.ends_with(HEAVY + "\n\n" + std::string(DEFAULT_DISCLAIMER) + "\n" + HEAVY + "\n"));
 }
 
 // --- saving -------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/file_util.hpp"
 #include "app/base/regex.hpp"
@@ -99,6 +100,35 @@ TEST(TextUtil, ValidUtf8AgreesWithIcuOnShortSequences) {
     }
     EXPECT_TRUE(is_valid_utf8("a領収書b"));
     EXPECT_FALSE(is_valid_utf8("領収\xE6\xB8"));  // cut inside the last character
+}
+
+TEST(TextUtil, EscapeControlsShowsEveryControlVisibly) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"契約書.txt", "契約書.txt"},
+        {"a\nb\r\n", "a␊b␍␊"},
+        {"\x1b[31m赤\x1b[0m", "␛[31m赤␛[0m"},
+        {std::string("\0\x01\x1f\x7f", 4), "␀␁␟␡"},
+        {"列1\t列2", "列1\t列2"},                                    // a tab forges nothing
+        {"\xC2\x85\xC2\x9B[2J\xC2\xA0", "\uFFFD\uFFFD[2J\xC2\xA0"},  // C1 controls, then NBSP
+        {"\xC0\x8A\xE6\xB8", "\uFFFD\uFFFD\uFFFD\uFFFD"},            // an overlong line feed, a cut character
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(escape_controls(text), shown) << text;
+    // Whatever the bytes, what comes out is well-formed UTF-8 without a control but tab.
+    auto has_control = [](std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const char32_t cp = next_cp(s, i);
+            if ((cp < 0x20 && cp != '\t') || (cp >= 0x7F && cp < 0xA0)) return true;
+        }
+        return false;
+    };
+    std::string s;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            s.assign({static_cast<char>(a), static_cast<char>(b)});
+            const std::string shown = escape_controls(s);
+            ASSERT_TRUE(is_valid_utf8(shown) && !has_control(shown)) << a << ' ' << b;
+        }
+    }
 }
 
 TEST(Regex, UnicodeClassesGroupsAndEmptyMatches) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/base/errors.hpp"
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 #include "app/model/result_json.hpp"
@@ -35,18 +36,21 @@ std::string render_single(const DeterminationResult& r, const std::string& forma
     return build_text_report(r);
 }
 
-// Several documents: JSON Lines, or each document's report one after another.
-std::string render_each(const std::vector<DeterminationResult>& results, const std::string& format) {
-    std::string out;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (format == "json") {
-            out += dump_json(to_json(results[i]), false) + "\n";
-        } else {
-            if (i) out += "\n";
-            out += render_single(results[i], format);
-        }
-    }
-    return out;
+// What a failed file leaves in place of its report, so that a batch loses no file.
+std::string render_failure(const std::string& file, const std::string& message, const std::string& format) {
+    if (format == "json") return dump_json(Json{{"file_path", file}, {"error", message}}, false) + "\n";
+    if (format == "html") return build_html_failure_report(file, message);
+    return build_text_failure_report(file, message);
+}
+
+// A message of a run over several files names its file.
+std::string naming_file(const std::string& file, const std::string& message) {
+    return message.find(file) != std::string::npos ? message : file + ": " + message;
+}
+
+// A line for standard error or a terminal: nothing in it is obeyed as a control character.
+std::string shown(std::string_view message) {
+    return "orvanta-cli: " + escape_controls(message) + "\n";
 }
 
 }  // namespace
@@ -60,8 +64,9 @@ std::string usage_text() {
            "                        or the source tree's rules/)\n"
            "  --delivery-mode MODE  紙で締結・交付 | 電子契約のみ | メール送付のみ | 未定 (default 未定)\n"
            "  --format FORMAT       text (default), json, html\n"
-           "  --output PATH         write to PATH instead of standard output\n"
-           "  --each                determine every file on its own (JSON Lines with --format json)\n"
+           "  --output PATH         write to PATH instead of standard output (never onto an input file)\n"
+           "  --each                determine every file on its own (JSON Lines with --format json);\n"
+           "                        a file that fails leaves its error in place and the exit status is 1\n"
            "  --in-process          read .docx, .xlsx/.xlsm and .pdf files in this process instead of the\n"
            "                        limited reader process (for measuring and debugging)\n"
            "  --validate-rules      check the rule directory and print its messages\n";
@@ -150,10 +155,49 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
     return outcome;
 }
 
+namespace {
+
+ReadOptions read_options(const Options& o) {
+    ReadOptions options;
+    options.in_process = o.in_process;
+    return options;
+}
+
+// Every file on its own, in the order given; a file that fails leaves its error in place and the
+// run goes on. Without --output each document's part is written as soon as it is ready.
+int run_each(const Options& o, const RuleSet& rules, std::ostream& out, std::ostream& err) {
+    std::string collected;
+    bool any_failed = false;
+    for (std::size_t i = 0; i < o.files.size(); ++i) {
+        const std::string& file = o.files[i];
+        std::string part = i > 0 && o.format != "json" ? "\n" : "";
+        try {
+            const DeterminationResult result = run_determination(file, rules, o.delivery_mode, read_options(o));
+            part += o.format == "json" ? dump_json(to_json(result), false) + "\n" : render_single(result, o.format);
+        } catch (const std::exception& e) {
+            any_failed = true;
+            part += render_failure(file, e.what(), o.format);
+            err << shown(naming_file(file, e.what()));
+        }
+        if (o.output) {
+            collected += part;
+        } else {
+            out << part << std::flush;
+        }
+    }
+    if (o.output) {
+        write_file_atomic(*o.output, collected);
+        out << escape_controls(o.output->string()) << "\n";
+    }
+    return static_cast<int>(any_failed ? ExitCode::Failure : ExitCode::Ok);
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.ok) {
-        err << "orvanta-cli: " << parsed.error << "\n" << usage_text();
+        err << shown(parsed.error) << usage_text();
         return static_cast<int>(ExitCode::Usage);
     }
     const Options& o = parsed.options;
@@ -161,36 +205,45 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << usage_text();
         return static_cast<int>(ExitCode::Ok);
     }
+    if (o.output && !o.validate_rules) {
+        // Before anything is read: the report must not take the place of a document or of a
+        // FIFO, a device or a folder.
+        const std::vector<std::filesystem::path> inputs(o.files.begin(), o.files.end());
+        try {
+            check_save_target(*o.output, inputs);
+        } catch (const ReportWriteError& e) {
+            err << shown(e.what());
+            return static_cast<int>(ExitCode::Usage);
+        }
+    }
     try {
         const RuleSet rules = load_rules(o.rules_dir);
         if (o.validate_rules) {
             const auto messages = validate(rules);
-            for (const auto& m : messages) out << "[rule]  " << m << "\n";
+            for (const auto& m : messages) out << "[rule]  " << escape_controls(m) << "\n";
             return static_cast<int>(messages.empty() ? ExitCode::Ok : ExitCode::Failure);
         }
-        std::vector<DeterminationResult> results;
-        results.reserve(o.files.size());
-        ReadOptions read_options;
-        read_options.in_process = o.in_process;
-        for (const auto& f : o.files) results.push_back(run_determination(f, rules, o.delivery_mode, read_options));
-
-        const bool single = results.size() == 1 && !o.each;
-        if (o.output && single && o.format != "json") {
-            const auto written = o.format == "html" ? save_html_report(results.front(), *o.output)
-                                                    : save_text_report(results.front(), *o.output);
-            out << written.string() << "\n";
+        if (o.files.size() == 1 && !o.each) {
+            const DeterminationResult result =
+                run_determination(o.files.front(), rules, o.delivery_mode, read_options(o));
+            if (o.output && o.format != "json") {
+                const auto written =
+                    o.format == "html" ? save_html_report(result, *o.output) : save_text_report(result, *o.output);
+                out << escape_controls(written.string()) << "\n";
+                return static_cast<int>(ExitCode::Ok);
+            }
+            const std::string rendered = render_single(result, o.format);
+            if (o.output) {
+                write_file_atomic(*o.output, rendered);
+                out << escape_controls(o.output->string()) << "\n";
+            } else {
+                out << rendered;
+            }
             return static_cast<int>(ExitCode::Ok);
         }
-        const std::string rendered = single ? render_single(results.front(), o.format) : render_each(results, o.format);
-        if (o.output) {
-            write_file_atomic(*o.output, rendered);
-            out << o.output->string() << "\n";
-        } else {
-            out << rendered;
-        }
-        return static_cast<int>(ExitCode::Ok);
+        return run_each(o, rules, out, err);
     } catch (const std::exception& e) {
-        err << "orvanta-cli: " << e.what() << "\n";
+        err << shown(e.what());
         return static_cast<int>(ExitCode::Failure);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/base/errors.hpp"
@@ -19,6 +20,25 @@ namespace {
 
 [[noreturn]] void fail(const fs::path& target, const std::string& why) {
     throw ReportWriteError("ファイルを書き込めませんでした: " + target.string() + ": " + why);
+}
+
+// Why an existing target cannot be replaced by a file, or nothing when it is a regular file or absent.
+std::optional<std::string> not_replaceable(const fs::path& target) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(target, ec);
+    if (ec || !fs::exists(st) || fs::is_regular_file(st)) return std::nullopt;
+    if (fs::is_directory(st)) return describe_io_error(EISDIR);
+    return "通常のファイルではありません";
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (const bool equivalent = fs::equivalent(a, b, ec); !ec) return equivalent;
+    // One of them does not exist yet: compare the paths with links and ".." resolved.
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    if (ec) return false;
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !ec && ca == cb;
 }
 
 }  // namespace
@@ -53,7 +73,8 @@ std::string describe_io_error(int errno_value) {
 void write_file_atomic(const fs::path& target, std::string_view content) {
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    if (fs::is_directory(target, ec)) fail(target, describe_io_error(EISDIR));
+    // A rename would put the report in place of a FIFO or a device node.
+    if (const auto why = not_replaceable(target)) fail(target, *why);
     // A short name of its own: the target's name may already be as long as the file system allows.
     std::string tmpl = (dir / ".orvanta-tmp-XXXXXX").string();
     const int fd = mkstemp(tmpl.data());
@@ -92,6 +113,13 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
         fs::remove(tmp, ignored);
         fail(target, describe_io_error(ec.value()));
     }
+}
+
+void check_save_target(const fs::path& target, const std::vector<fs::path>& inputs) {
+    for (const auto& input : inputs) {
+        if (same_file(target, input)) fail(target, "入力ファイルと同じファイルです（" + input.string() + "）");
+    }
+    if (const auto why = not_replaceable(target)) fail(target, *why);
 }
 
 std::string lower_extension(const std::filesystem::path& path) {

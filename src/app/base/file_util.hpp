@@ -3,13 +3,21 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta {
 
 // Writes `content` to a temporary file in the target's directory and renames it over the
 // target, so a reader never sees a half-written file and a failed write leaves the old one.
-// Throws ReportWriteError with a message naming the path.
+// Throws ReportWriteError with a message naming the path; an existing target that is no regular
+// file (a folder, a FIFO, a device) is refused, never replaced.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
+
+// Checks a save target before anything is read or written: refuses one of `inputs` (the same file
+// after resolving links and "..", or a hard link to it) and anything that exists and is no regular
+// file. A new path or another regular file passes; a path that cannot be written is left to the
+// write itself to report. Throws ReportWriteError naming the target (and the input it would replace).
+void check_save_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs);
 
 // The file name's extension with its dot, ASCII letters in lower case ("Report.PDF" -> ".pdf").
 std::string lower_extension(const std::filesystem::path& path);

@@ -173,6 +173,36 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string escape_controls(std::string_view text) {
+    constexpr std::string_view REPLACEMENT = "\uFFFD";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if ((c >= 0x20 || c == '\t') && c != 0x7F) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                append_utf8(out, c == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(text, i, c);
+        // U+0080-U+009F are the two-byte forms C2 80 to C2 9F.
+        const bool c1_control = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (length == 0 || c1_control) {
+            out += REPLACEMENT;
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 bool is_unicode_space(char32_t cp) {
     return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }

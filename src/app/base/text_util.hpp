@@ -39,6 +39,13 @@ void append_utf8(std::string& out, char32_t cp);
 // True when `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
 
+// Text made safe to show on a terminal or in a line-based report: every control character becomes
+// a visible stand-in, so that a file name or a document text cannot forge a report line or send an
+// escape sequence. C0 controls (U+0000-U+001F, tab excepted) show as their control pictures
+// U+2400-U+241F (a line feed as "␊", ESC as "␛"), DEL as "␡"; C1 controls
+// (U+0080-U+009F) and bytes that are not well-formed UTF-8 as U+FFFD.
+std::string escape_controls(std::string_view text);
+
 // Unicode white space (ICU's definition: includes U+3000 and U+00A0).
 bool is_unicode_space(char32_t cp);
 

@@ -16,6 +16,7 @@
 #include "app/articles/article_classifier.hpp"
 #include "app/articles/receipt_classifier.hpp"
 #include "app/articles/specific_articles.hpp"
+#include "app/base/errors.hpp"
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 #include "app/checklist/practical_checklist_generator.hpp"
@@ -87,6 +88,17 @@ std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
     return v.contract_formation->level;
 }
 
+// The PDF and workbook libraries open whatever they are given: a FIFO would block them for good,
+// a folder would give a misleading message.
+template <typename ReadError>
+void require_regular_file(const fs::path& path, std::string_view failure_prefix) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st) || fs::is_regular_file(st)) return;  // the reader reports these itself
+    throw ReadError(std::string(failure_prefix) +
+                    (fs::is_directory(st) ? "フォルダです" : "通常のファイルではありません"));
+}
+
 }  // namespace
 
 ReadResult read_any(const fs::path& path, const ReadOptions& options) {
@@ -100,10 +112,12 @@ ReadResult read_any(const fs::path& path, const ReadOptions& options) {
         r.text = read_docx_with(path, options);
         r.file_type = "docx";
     } else if (ext == ".xlsx" || ext == ".xlsm") {
+        require_regular_file<ExcelReadError>(path, "Excel の読み込みに失敗しました: ");
         r.excel = read_excel_with(path, options);
         r.text = r.excel->text;
         r.file_type = ext.substr(1);
     } else if (ext == ".pdf") {
+        require_regular_file<PdfReadError>(path, "PDF の読み込みに失敗しました: ");
         r.pdf = read_pdf_with(path, options);
         r.text = r.pdf->text;
         r.file_type = "pdf";

@@ -61,21 +61,6 @@ constexpr std::string_view CHANGE_AMOUNT_NOTE =
 constexpr std::string_view EM_DASH = "—";
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-    }
-    if (len == 0 || i + len > s.size() || !is_valid_utf8(s.substr(i, len))) return 0;
-    return len;
-}
-
 std::string esc(std::string_view s) {
     return html_escape(s);
 }
@@ -129,7 +114,7 @@ std::string brand_header(const std::string& time) {
 }
 
 std::string disclaimer_section(const std::string& disclaimer) {
-    std::string body = "<div class='disclaimer'>" + replace_all(esc(disclaimer), "\n", "<br>") +
+    std::string body = "<div class='disclaimer'>" + joined_br(split_lines(disclaimer)) +
                        "</div><div class='notes'><strong>注意事項</strong><ul>";
     for (const auto note : DISCLAIMER_NOTES) body += "<li>" + esc(note) + "</li>";
     body += "</ul></div>";
@@ -472,40 +457,28 @@ std::string multi_page(const MultiDeterminationResult& m, const std::string& tim
 }  // namespace
 
 std::string html_escape(std::string_view text) {
+    const std::string shown = escape_controls(text);
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                case '\'':
-                    out += "&#x27;";
-                    break;
-                default:
-                    out.push_back(c);
-            }
-            ++i;
-            continue;
-        }
-        if (const std::size_t len = utf8_sequence_length(text, i)) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            out += "\uFFFD";
-            ++i;
+    out.reserve(shown.size() + shown.size() / 8);
+    for (const char c : shown) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#x27;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -517,6 +490,12 @@ std::string build_html_report(const DeterminationResult& result, const ReportClo
 
 std::string build_multi_html_report(const MultiDeterminationResult& result, const ReportClock& clock) {
     return multi_page(result, format_report_time(clock()));
+}
+
+std::string build_html_failure_report(std::string_view file_path, std::string_view message, const ReportClock& clock) {
+    const KvRows rows{{"対象ファイル", "<code>" + esc(file_path) + "</code>"}, {"エラー", esc(message)}};
+    return head(" 判定エラー") + brand_header(format_report_time(clock())) + "<h1>判定できませんでした</h1>" +
+           kv_grid(rows) + "</body></html>";
 }
 
 std::filesystem::path save_html_report(const DeterminationResult& result, const std::filesystem::path& output_path,

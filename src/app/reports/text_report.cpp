@@ -36,18 +36,33 @@ const std::string HEAVY(64, '=');
 const std::string LIGHT(64, '-');
 const std::string BANNER(60, '#');
 
+// One element per report line: the line feeds between them are the report's only ones.
 using Lines = std::vector<std::string>;
 
+// The one place where text from documents, file names and rules reaches the report: a control
+// character in any of them is shown, not obeyed, so it can neither forge a line nor reach a terminal.
 std::string join_report(const Lines& lines) {
-    return join(lines, "\n") + "\n";
+    std::string out;
+    for (const auto& line : lines) {
+        out += escape_controls(line);
+        out += '\n';
+    }
+    return out;
 }
 
-std::string format_candidate(const ArticleCandidate* c) {
-    if (!c) return "（該当なし）";
-    std::string out = "  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) +
-                      "  level=" + std::string(to_text(c->level));
-    for (const auto& reason : c->reasons) out += "\n    - " + reason;
-    return out;
+// A text the report shows verbatim with its own line breaks (the disclaimer).
+void add_verbatim(Lines& out, std::string_view text) {
+    for (auto& line : split_lines(text)) out.push_back(std::move(line));
+}
+
+void add_candidate(Lines& out, const ArticleCandidate* c) {
+    if (!c) {
+        out.push_back("（該当なし）");
+        return;
+    }
+    out.push_back("  " + c->article_name + " (" + c->article_id + ")  score=" + format_score(c->score) +
+                  "  level=" + std::string(to_text(c->level)));
+    for (const auto& reason : c->reasons) out.push_back("    - " + reason);
 }
 
 void add_amount_source(Lines& out, const std::optional<AmountCandidate>& amount) {
@@ -138,9 +153,11 @@ void add_summary(Lines& out, const DeterminationResult& r) {
 }
 
 void add_candidates(Lines& out, const DeterminationResult& r) {
-    out.insert(out.end(), {LIGHT, "【2. 課税文書候補】", "  ・主候補", format_candidate(r.main()), "  ・副候補"});
+    out.insert(out.end(), {LIGHT, "【2. 課税文書候補】", "  ・主候補"});
+    add_candidate(out, r.main());
+    out.push_back("  ・副候補");
     const auto subs = r.subs();
-    for (const ArticleCandidate* sub : subs) out.push_back(format_candidate(sub));
+    for (const ArticleCandidate* sub : subs) add_candidate(out, sub);
     if (subs.empty()) out.push_back("    （なし）");
     out.push_back("");
 }
@@ -301,8 +318,7 @@ void add_checklist(Lines& out, const DeterminationResult& r) {
     }
 }
 
-std::string single_report(const DeterminationResult& r, const std::string& time) {
-    Lines out;
+void add_single_report(Lines& out, const DeterminationResult& r, const std::string& time) {
     add_header_and_file(out, r, time);
     add_summary(out, r);
     add_candidates(out, r);
@@ -316,8 +332,9 @@ std::string single_report(const DeterminationResult& r, const std::string& time)
     add_review_points(out, r);
     add_evidence(out, r);
     add_checklist(out, r);
-    out.insert(out.end(), {LIGHT, "【10. 免責】", r.disclaimer, HEAVY});
-    return join_report(out);
+    out.insert(out.end(), {LIGHT, "【10. 免責】"});
+    add_verbatim(out, r.disclaimer);
+    out.push_back(HEAVY);
 }
 
 // The `left` or `right` entry of a key's details; None when missing.
@@ -326,10 +343,9 @@ const RuleValue& side(const RuleValue& details, std::string_view which) {
     return v ? *v : RuleValue::null_value();
 }
 
-std::string format_relation(const DocumentRelation& rel, std::size_t n) {
+void add_relation(Lines& out, const DocumentRelation& rel, std::size_t n) {
     const std::string item(7, ' ');
     const std::string sub(9, ' ');
-    Lines out;
     out.push_back("  (" + std::to_string(n) + ") 関係タイプ：" + label_or_key(RELATION_TYPE_LABELS, rel.relation_type));
     out.push_back(item + "信頼度：" + format_confidence(rel.confidence) + "（" +
                   label_or_key(CONFIDENCE_LEVEL_LABELS, rel.confidence_level()) + "）");
@@ -365,7 +381,6 @@ std::string format_relation(const DocumentRelation& rel, std::size_t n) {
         out.push_back(item + "判定への影響：" + std::string(*impact));
     }
     if (!rel.note.empty()) out.push_back(item + "備考：" + rel.note);
-    return join(out, "\n");
 }
 
 std::string evidence_line(const RuleValue& entry) {
@@ -404,13 +419,13 @@ std::string multi_report(const MultiDeterminationResult& m, const std::string& t
     for (const auto& rel : m.relations) (rel.relation_type == "amendment_chain" ? chains : pairs).push_back(&rel);
 
     out.insert(out.end(), {LIGHT, "【関連文書解析：ペア関係】"});
-    for (std::size_t i = 0; i < pairs.size(); ++i) out.push_back(format_relation(*pairs[i], i + 1));
+    for (std::size_t i = 0; i < pairs.size(); ++i) add_relation(out, *pairs[i], i + 1);
     if (pairs.empty()) out.push_back("  （ペア関係は検出されませんでした）");
     out.push_back("");
 
     if (!chains.empty()) {
         out.insert(out.end(), {LIGHT, "【関連文書解析：変更覚書チェーン】"});
-        for (std::size_t i = 0; i < chains.size(); ++i) out.push_back(format_relation(*chains[i], i + 1));
+        for (std::size_t i = 0; i < chains.size(); ++i) add_relation(out, *chains[i], i + 1);
         out.push_back("");
     }
     if (!m.relation_warnings.empty()) {
@@ -432,20 +447,29 @@ std::string multi_report(const MultiDeterminationResult& m, const std::string& t
     out.insert(out.end(), {LIGHT, "【各文書の判定詳細】"});
     for (const auto& d : m.documents) {
         out.insert(out.end(), {"", BANNER, "# " + file_name_of(d.file_path), BANNER});
-        out.push_back(single_report(d, time));
+        add_single_report(out, d, time);
+        out.emplace_back();  // the line feed that ends the document's own report
     }
-    out.insert(out.end(), {m.disclaimer, HEAVY});
+    add_verbatim(out, m.disclaimer);
+    out.push_back(HEAVY);
     return join_report(out);
 }
 
 }  // namespace
 
 std::string build_text_report(const DeterminationResult& result, const ReportClock& clock) {
-    return single_report(result, format_report_time(clock()));
+    Lines out;
+    add_single_report(out, result, format_report_time(clock()));
+    return join_report(out);
 }
 
 std::string build_multi_text_report(const MultiDeterminationResult& result, const ReportClock& clock) {
     return multi_report(result, format_report_time(clock()));
+}
+
+std::string build_text_failure_report(std::string_view file_path, std::string_view message) {
+    return join_report(
+        {HEAVY, "対象ファイル：" + std::string(file_path), "判定できませんでした：" + std::string(message), HEAVY});
 }
 
 std::filesystem::path save_text_report(const DeterminationResult& result, const std::filesystem::path& output_path,
