@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -262,6 +263,11 @@ TEST(ExcelReader, ExtensionIgnoresCase) {
 TEST(ExcelReader, Failures) {
     TempDir dir;
     const auto xls = dir.write("old.xls", "not read");
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    const auto fifo = dir / "pipe.xlsm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop_b.xlsx", dir / "loop_a.xlsx");
+    std::filesystem::create_symlink("loop_a.xlsx", dir / "loop_b.xlsx");
     struct Case {
         std::filesystem::path path;
         std::string message;
@@ -280,6 +286,13 @@ TEST(ExcelReader, Failures) {
          "Excel の読み込みに失敗しました: entry too large when inflated: xl/worksheets/sheet1.xml"},
         // Thousands of header-like rows, each starting a table that runs to the end of the sheet.
         {book("nested_headers.xlsx"), "Excel の読み込みに失敗しました: 明細表として読む行が多すぎるため解析できません"},
+        // One shared string of 1 MiB in 1,000 cells: a gigabyte of text from 5 KB of zip.
+        {fixture("hostile/shared_string_cells.xlsx"),
+         "Excel の読み込みに失敗しました: 取り出す文字が多すぎます（上限 16 MB）"},
+        // libzip would block on the FIFO, and call the folder "Operation not supported".
+        {dir / "folder.xlsx", "Excel の読み込みに失敗しました: フォルダです"},
+        {fifo, "Excel の読み込みに失敗しました: 通常のファイルではありません"},
+        {dir / "loop_a.xlsx", "Excel の読み込みに失敗しました: リンクが循環しています"},
     };
     for (const auto& c : cases) {
         try {
@@ -289,6 +302,14 @@ TEST(ExcelReader, Failures) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+TEST(ExcelReader, DeepNestingIsReadOnAWorkerThreadStack) {
+    // A cell's inline string holds elements nested 50,000 deep (scripts/make_hostile_fixtures.py).
+    const auto ex =
+        test::run_on_stack(std::size_t{1024} * 1024, [] { return read_excel(fixture("hostile/deep_sheet.xlsx")); });
+    EXPECT_EQ(ex.text, "--- シート: Sheet1 ---\n合計\t5000");
+    EXPECT_EQ(ex.recommended_primary_value, 5000);
 }
 
 }  // namespace

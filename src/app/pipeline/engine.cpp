@@ -88,10 +88,25 @@ std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
     return v.contract_formation->level;
 }
 
+// The reader's own checks of the path, with its messages, before any reader opens it: only a
+// readable regular file goes on (a FIFO would block a reader, a folder would fail inside it).
+void check_input_file(const fs::path& path, std::string_view ext) {
+    if (ext == ".txt") {
+        check_text_file(path);
+    } else if (ext == ".docx") {
+        check_docx_file(path);
+    } else if (ext == ".xlsx" || ext == ".xlsm") {
+        check_excel_file(path);
+    } else if (ext == ".pdf") {
+        check_pdf_file(path);
+    }
+}
+
 }  // namespace
 
 ReadResult read_any(const fs::path& path) {
     const std::string ext = lower_extension(path);
+    check_input_file(path, ext);
     ReadResult r;
     r.file_path = path.string();
     if (ext == ".txt") {

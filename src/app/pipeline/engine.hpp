@@ -29,7 +29,8 @@ struct ReadResult {
 };
 
 // Picks the reader by the lower-cased extension; any other extension throws
-// std::invalid_argument("対応していない拡張子です: {ext}").
+// std::invalid_argument("対応していない拡張子です: {ext}"). A path that is no readable regular
+// file (missing, a folder, a FIFO or device, a loop of links) gets that reader's error first.
 ReadResult read_any(const std::filesystem::path& path);
 
 // One document from what was read to the result. Taken by value so that the raw text is released
