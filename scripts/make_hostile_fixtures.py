@@ -126,20 +126,21 @@ def huge_paragraph(text_bytes: int) -> bytes:
 
 # ---------------------------------------------------------------- workbooks
 
-def xlsx(sheet_xml: str, shared_strings=None) -> bytes:
-    wb_rels = [("rId1", REL_SHEET, "worksheets/sheet1.xml")]
+def xlsx(sheet_xml: str, shared_strings=None, sheets: int = 1) -> bytes:
+    """A workbook of `sheets` sheets that all show the one worksheet part `sheet_xml`."""
+    wb_rels = [(f"rId{i}", REL_SHEET, "worksheets/sheet1.xml") for i in range(1, sheets + 1)]
+    sheet_list = "".join(f'<sheet name="Sheet{i}" sheetId="{i}" r:id="rId{i}"/>' for i in range(1, sheets + 1))
     entries = [
         ("[Content_Types].xml",
          f'{XML_HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
          '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
          '<Default Extension="xml" ContentType="application/xml"/></Types>'),
         ("_rels/.rels", rels([("rId1", REL_DOC, "xl/workbook.xml")])),
-        ("xl/workbook.xml", f'{XML_HEAD}<workbook xmlns="{SSML}" xmlns:r="{R}"><sheets>'
-                            '<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>'),
+        ("xl/workbook.xml", f'{XML_HEAD}<workbook xmlns="{SSML}" xmlns:r="{R}"><sheets>{sheet_list}</sheets></workbook>'),
         ("xl/worksheets/sheet1.xml", f'{XML_HEAD}<worksheet xmlns="{SSML}"><sheetData>{sheet_xml}</sheetData></worksheet>'),
     ]
     if shared_strings is not None:
-        wb_rels.append(("rId2", REL_SST, "sharedStrings.xml"))
+        wb_rels.append(("rIdS", REL_SST, "sharedStrings.xml"))
         items = "".join(f"<si><t>{s}</t></si>" for s in shared_strings)
         entries.append(("xl/sharedStrings.xml", f'{XML_HEAD}<sst xmlns="{SSML}">{items}</sst>'))
     entries.append(("xl/_rels/workbook.xml.rels", rels(wb_rels)))
@@ -151,6 +152,12 @@ def shared_string_cells(text_bytes: int, cells: int) -> bytes:
     text = FILLER * (text_bytes // len(FILLER.encode()))
     row = '<row>' + '<c t="s"><v>0</v></c>' * 100 + '</row>'
     return xlsx(row * (cells // 100), [text])
+
+
+def same_part_sheets(part_bytes: int, sheets: int) -> bytes:
+    """`sheets` sheets that all show one worksheet part of about `part_bytes` (blank but for white
+    space): each read of it inflates the whole part again."""
+    return xlsx(" " * part_bytes + '<row r="1"><c r="A1"><v>1</v></c></row>', sheets=sheets)
 
 
 def deep_sheet(depth: int = DEPTH) -> bytes:
@@ -174,12 +181,15 @@ COMMITTED = {
     # 1 MiB of shared string in 1,000 cells: a gigabyte of text.
     "shared_string_cells.xlsx": lambda: shared_string_cells(MB, 1000),
     "deep_sheet.xlsx": deep_sheet,
+    # 200 sheets showing one 2 MiB part: 400 MiB to inflate and parse.
+    "same_part_sheets.xlsx": lambda: same_part_sheets(2 * MB, 200),
 }
 
 # The sizes of the hostile files as first reported, for timing the readers.
 MEASURED = {
     "paragraph_60mb.docx": lambda: huge_paragraph(60 * MB),
     "header_sections_1400.docx": lambda: header_sections(MB, 1400),
+    "same_part_sheets_40x60mb.xlsx": lambda: same_part_sheets(60 * MB, 40),
 }
 
 

@@ -7,6 +7,7 @@
 
 #include "app/base/text_util.hpp"
 #include "app/readers/excel_reader.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
@@ -268,6 +269,9 @@ TEST(ExcelReader, Failures) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_symlink("loop_b.xlsx", dir / "loop_a.xlsx");
     std::filesystem::create_symlink("loop_a.xlsx", dir / "loop_b.xlsx");
+    // More tags than MAX_XML_NODES in the workbook part: refused before a parser builds a tree of them.
+    const auto nodes =
+        dir.write("nodes.xlsx", test::stored_zip({{"xl/workbook.xml", std::string(MAX_XML_NODES + 1, '<')}}));
     struct Case {
         std::filesystem::path path;
         std::string message;
@@ -293,6 +297,10 @@ TEST(ExcelReader, Failures) {
         {dir / "folder.xlsx", "Excel の読み込みに失敗しました: フォルダです"},
         {fifo, "Excel の読み込みに失敗しました: 通常のファイルではありません"},
         {dir / "loop_a.xlsx", "Excel の読み込みに失敗しました: リンクが循環しています"},
+        {nodes, "Excel の読み込みに失敗しました: xl/workbook.xml: XML の要素が多すぎます"},
+        // 200 sheets showing one 2 MiB part: each read inflates it again, 400 MiB in all.
+        {fixture("hostile/same_part_sheets.xlsx"),
+         "Excel の読み込みに失敗しました: 展開したデータの合計が多すぎます（上限 256 MB）: xl/worksheets/sheet1.xml"},
     };
     for (const auto& c : cases) {
         try {

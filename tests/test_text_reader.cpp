@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/text_reader.hpp"
 #include "test_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/word_reader.hpp"
 #include "app/readers/zip_archive.hpp"
 #include "test_support.hpp"
@@ -90,6 +90,9 @@ TEST(WordReader, FailuresGiveOneClearMessage) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_symlink("loop_b.docx", dir / "loop_a.docx");
     std::filesystem::create_symlink("loop_a.docx", dir / "loop_b.docx");
+    // More tags than MAX_XML_NODES: refused before a parser builds a tree of them.
+    const auto nodes =
+        dir.write("nodes.docx", test::stored_zip({{"word/document.xml", std::string(MAX_XML_NODES + 1, '<')}}));
     const std::string failed = "docx の読み込みに失敗しました: ";
     struct Case {
         std::filesystem::path path;
@@ -105,6 +108,7 @@ TEST(WordReader, FailuresGiveOneClearMessage) {
         {dir / "folder.docx", failed + "フォルダです"},
         {fifo, failed + "通常のファイルではありません"},
         {dir / "loop_a.docx", failed + "リンクが循環しています"},
+        {nodes, failed + "word/document.xml: XML の要素が多すぎます"},
         {fixture("no-document-xml.docx"), failed + "word/document.xml がありません"},
         {fixture("malformed-xml.docx"), failed + "word/document.xml: Start-end tags mismatch (offset 278)"},
         {fixture("missing-header-part.docx"), failed + "entry not found: word/header9.xml"},

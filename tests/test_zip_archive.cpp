@@ -109,5 +109,20 @@ TEST(ZipArchive, EntryPastTheCapIsRefused) {
     }
 }
 
+TEST(ZipArchive, ReadsPastTheTotalCapAreRefused) {
+    // Every read counts, the same entry read again too: one part shown by every sheet of a
+    // workbook cannot make the work endless.
+    TempDir dir;
+    const auto path =
+        dir.write("two.zip", stored_zip({{"a.xml", std::string(100, 'a')}, {"b.xml", std::string(50, 'b')}}));
+    const ZipArchive zip(path, 100, 200);
+    EXPECT_EQ(zip.read("a.xml").size(), 100u);
+    EXPECT_EQ(zip.read("b.xml").size(), 50u);
+    EXPECT_EQ(read_error(zip, "a.xml"), "展開したデータの合計が多すぎます（上限 200 バイト）: a.xml");
+    // A refused read counts nothing: what still fits is read.
+    EXPECT_EQ(zip.read("b.xml").size(), 50u);
+    EXPECT_EQ(read_error(zip, "b.xml"), "展開したデータの合計が多すぎます（上限 200 バイト）: b.xml");
+}
+
 }  // namespace
 }  // namespace orvanta

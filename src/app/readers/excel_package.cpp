@@ -172,6 +172,7 @@ std::unique_ptr<XmlPart> load_part(const ZipArchive& zip, const std::string& nam
     } catch (const ZipError& e) {
         fail(e.what());
     }
+    if (xml_node_bound(part->buffer) > MAX_XML_NODES) fail(name + ": XML の要素が多すぎます");
     const pugi::xml_parse_result res =
         part->doc.load_buffer_inplace(part->buffer.data(), part->buffer.size(), XML_FLAGS);
     if (!res)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/readers/excel_grid.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta::excel_detail {

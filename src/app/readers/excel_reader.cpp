@@ -16,7 +16,7 @@
 #include "app/readers/excel_package.hpp"
 #include "app/readers/excel_tables.hpp"
 #include "app/readers/input_file.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 

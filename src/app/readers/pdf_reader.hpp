@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/base/errors.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 

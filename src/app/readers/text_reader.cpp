@@ -15,7 +15,7 @@
 
 #include "app/base/text_util.hpp"
 #include "app/readers/input_file.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 

@@ -13,7 +13,7 @@
 
 #include "app/base/text_util.hpp"
 #include "app/readers/input_file.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta {
@@ -257,6 +257,7 @@ void append_table(const pugi::xml_node& tbl, TextParts& parts, const TextBudget&
 
 pugi::xml_document parse_part(const ZipArchive& zip, std::string_view part) {
     const std::string xml = zip.read(part);
+    if (xml_node_bound(xml) > MAX_XML_NODES) throw DocxError(std::string(part) + ": XML の要素が多すぎます");
     pugi::xml_document doc;
     const pugi::xml_parse_result r =
         doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);

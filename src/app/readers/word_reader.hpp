@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/base/errors.hpp"
-#include "app/readers/text_limit.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 
