@@ -94,10 +94,11 @@ TEST(PdfMeasures, TextPastTheLimitIsRefused) {
     // Each page counts with its delimiter line and a line feed on either side.
     constexpr std::size_t limit = 1000;
     const std::size_t delimiters = page_delimiter_line(1).size() + page_delimiter_line(2).size() + 4;
-    const std::string page((limit - delimiters) / 2, 'a');
-    EXPECT_EQ(assemble_extract({page, page}, DEFAULT_EXTRACTABLE_THRESHOLD, limit).page_count, 2);
+    const std::string first(limit / 2, 'a');
+    const std::string second(limit - delimiters - first.size(), 'b');
+    EXPECT_EQ(assemble_extract({first, second}, DEFAULT_EXTRACTABLE_THRESHOLD, limit).page_count, 2);
     try {
-        assemble_extract({page, page + "a"}, DEFAULT_EXTRACTABLE_THRESHOLD, limit);
+        assemble_extract({first, second + "b"}, DEFAULT_EXTRACTABLE_THRESHOLD, limit);
         ADD_FAILURE() << "no error";
     } catch (const PdfReadError& e) {
         EXPECT_STREQ(e.what(), "PDF の読み込みに失敗しました: 取り出す文字が多すぎます（上限 1000 バイト）");
