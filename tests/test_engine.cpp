@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -344,6 +345,48 @@ TEST(Engine, FileTypes) {
         FAIL() << "expected std::invalid_argument";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), "対応していない拡張子です: .md");
+    }
+}
+
+std::string read_error(const std::filesystem::path& path) {
+    try {
+        read_any(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Only a readable regular file reaches a reader; anything else gets that reader's own message at
+// once (a FIFO would block a reader until a writer came).
+TEST(Engine, OnlyRegularFilesReachAReader) {
+    struct Reader {
+        std::string ext;
+        std::string failed;  // empty: the text reader's wording
+    };
+    const Reader readers[] = {{".txt", ""},
+                              {".docx", "docx の読み込みに失敗しました: "},
+                              {".pdf", "PDF の読み込みに失敗しました: "},
+                              {".xlsx", "Excel の読み込みに失敗しました: "}};
+    TempDir dir;
+    for (const auto& r : readers) {
+        const auto fifo = dir / ("pipe" + r.ext);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto folder = dir / ("folder" + r.ext);
+        std::filesystem::create_directories(folder);
+        const auto loop = dir / ("loop_a" + r.ext);
+        std::filesystem::create_symlink("loop_b" + r.ext, loop);
+        std::filesystem::create_symlink(loop.filename(), dir / ("loop_b" + r.ext));
+        const std::pair<std::filesystem::path, std::string> cases[] = {
+            {fifo, "通常のファイルではありません"}, {folder, "フォルダです"}, {loop, "リンクが循環しています"}};
+        for (const auto& [path, reason] : cases) {
+            const std::string expected = r.failed.empty()
+                                             ? "ファイルを読み込めません: " + path.string() + " (" + reason + ")"
+                                             : r.failed + reason;
+            EXPECT_EQ(read_error(path), expected);
+        }
+        const auto missing = dir / ("missing" + r.ext);
+        EXPECT_EQ(read_error(missing), "ファイルが見つかりません: " + missing.string());
     }
 }
 

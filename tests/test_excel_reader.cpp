@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "app/base/text_util.hpp"
 #include "app/readers/excel_reader.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "test_support.hpp"
 
 namespace orvanta {
@@ -262,6 +264,14 @@ TEST(ExcelReader, ExtensionIgnoresCase) {
 TEST(ExcelReader, Failures) {
     TempDir dir;
     const auto xls = dir.write("old.xls", "not read");
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    const auto fifo = dir / "pipe.xlsm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop_b.xlsx", dir / "loop_a.xlsx");
+    std::filesystem::create_symlink("loop_a.xlsx", dir / "loop_b.xlsx");
+    // More tags than MAX_XML_NODES in the workbook part: refused before a parser builds a tree of them.
+    const auto nodes =
+        dir.write("nodes.xlsx", test::stored_zip({{"xl/workbook.xml", std::string(MAX_XML_NODES + 1, '<')}}));
     struct Case {
         std::filesystem::path path;
         std::string message;
@@ -280,6 +290,17 @@ TEST(ExcelReader, Failures) {
          "Excel の読み込みに失敗しました: entry too large when inflated: xl/worksheets/sheet1.xml"},
         // Thousands of header-like rows, each starting a table that runs to the end of the sheet.
         {book("nested_headers.xlsx"), "Excel の読み込みに失敗しました: 明細表として読む行が多すぎるため解析できません"},
+        // One shared string of 1 MiB in 1,000 cells: a gigabyte of text from 5 KB of zip.
+        {fixture("hostile/shared_string_cells.xlsx"),
+         "Excel の読み込みに失敗しました: 取り出す文字が多すぎます（上限 64 MB）"},
+        // libzip would block on the FIFO, and call the folder "Operation not supported".
+        {dir / "folder.xlsx", "Excel の読み込みに失敗しました: フォルダです"},
+        {fifo, "Excel の読み込みに失敗しました: 通常のファイルではありません"},
+        {dir / "loop_a.xlsx", "Excel の読み込みに失敗しました: リンクが循環しています"},
+        {nodes, "Excel の読み込みに失敗しました: xl/workbook.xml: XML の要素が多すぎます"},
+        // 200 sheets showing one 2 MiB part: each read inflates it again, 400 MiB in all.
+        {fixture("hostile/same_part_sheets.xlsx"),
+         "Excel の読み込みに失敗しました: 展開したデータの合計が多すぎます（上限 256 MB）: xl/worksheets/sheet1.xml"},
     };
     for (const auto& c : cases) {
         try {
@@ -289,6 +310,14 @@ TEST(ExcelReader, Failures) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+TEST(ExcelReader, DeepNestingIsReadOnAWorkerThreadStack) {
+    // A cell's inline string holds elements nested 50,000 deep (scripts/make_hostile_fixtures.py).
+    const auto ex =
+        test::run_on_stack(std::size_t{1024} * 1024, [] { return read_excel(fixture("hostile/deep_sheet.xlsx")); });
+    EXPECT_EQ(ex.text, "--- シート: Sheet1 ---\n合計\t5000");
+    EXPECT_EQ(ex.recommended_primary_value, 5000);
 }
 
 }  // namespace

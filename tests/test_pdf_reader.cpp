@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 #include "app/readers/pdf_reader.hpp"
 #include "test_support.hpp"
@@ -86,6 +88,21 @@ TEST(PdfMeasures, TextsOfTwoPages) {
               "このPDFはテキスト抽出できませんでした。（全0ページ、抽出文字数 0 "
               "文字）スキャンPDF・画像PDFの可能性があります。"
               "OCR未対応のため判定できません。");
+}
+
+TEST(PdfMeasures, TextPastTheLimitIsRefused) {
+    // Each page counts with its delimiter line and a line feed on either side.
+    constexpr std::size_t limit = 1000;
+    const std::size_t delimiters = page_delimiter_line(1).size() + page_delimiter_line(2).size() + 4;
+    const std::string first(limit / 2, 'a');
+    const std::string second(limit - delimiters - first.size(), 'b');
+    EXPECT_EQ(assemble_extract({first, second}, DEFAULT_EXTRACTABLE_THRESHOLD, limit).page_count, 2);
+    try {
+        assemble_extract({first, second + "b"}, DEFAULT_EXTRACTABLE_THRESHOLD, limit);
+        ADD_FAILURE() << "no error";
+    } catch (const PdfReadError& e) {
+        EXPECT_STREQ(e.what(), "PDF の読み込みに失敗しました: 取り出す文字が多すぎます（上限 1000 バイト）");
+    }
 }
 
 TEST(PdfReader, ReadsGeneratedDocuments) {
@@ -182,6 +199,11 @@ TEST(PdfReader, ExtensionIgnoresCase) {
 TEST(PdfReader, FailuresAreReportedQuietly) {
     TempDir dir;
     const auto docx = dir.write("contract.docx", "not really a docx");
+    std::filesystem::create_directories(dir / "folder.pdf");
+    const auto fifo = dir / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop_b.pdf", dir / "loop_a.pdf");
+    std::filesystem::create_symlink("loop_a.pdf", dir / "loop_b.pdf");
     struct Case {
         std::filesystem::path path;
         std::string message;
@@ -192,6 +214,10 @@ TEST(PdfReader, FailuresAreReportedQuietly) {
         {pdf("truncated.pdf"), "PDF の読み込みに失敗しました: PDF として開けません（Couldn't read xref table）"},
         {pdf("not-a-pdf.pdf"), "PDF の読み込みに失敗しました: PDF として開けません（Couldn't read xref table）"},
         {pdf("encrypted.pdf"), "PDF の読み込みに失敗しました: パスワードで保護されているため開けません"},
+        // poppler would block on the FIFO, and read the folder as a damaged PDF.
+        {dir / "folder.pdf", "PDF の読み込みに失敗しました: フォルダです"},
+        {fifo, "PDF の読み込みに失敗しました: 通常のファイルではありません"},
+        {dir / "loop_a.pdf", "PDF の読み込みに失敗しました: リンクが循環しています"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();

@@ -214,15 +214,16 @@ TEST(ReaderProcess, EnvironmentNamesTheReader) {
     EXPECT_EQ(default_reader_path(), fs::read_symlink("/proc/self/exe").parent_path() / "orvanta-reader");
 }
 
-// A FIFO named .pdf blocks whoever opens it; the reader process is given up at the timeout.
-TEST(ReaderProcess, FifoNamedPdfEndsAtTheTimeout) {
+// A FIFO named .pdf would block whoever opens it: the reader refuses it before opening, and the
+// timeout would end it otherwise.
+TEST(ReaderProcess, FifoNamedPdfIsRefusedWithoutWaiting) {
     const test::TempDir dir;
     const auto fifo = dir / "waiting.pdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ReadOptions options;
     options.timeout = 300ms;
     EXPECT_EQ(thrown_by([&] { read_pdf_with(fifo, options); }),
-              "PdfReadError: PDF の読み込みに失敗しました: 処理が制限時間を超えました");
+              "PdfReadError: PDF の読み込みに失敗しました: 通常のファイルではありません");
     EXPECT_TRUE(no_children_left());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/text_reader.hpp"
 #include "test_support.hpp"
 
@@ -113,6 +114,46 @@ TEST(TextReader, UnreadablePathsGiveAClearError) {
     const auto fifo = dir / "pipe.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(text_error(fifo), "ファイルを読み込めません: " + fifo.string() + " (通常のファイルではありません)");
+
+    std::filesystem::create_symlink("loop_b.txt", dir / "loop_a.txt");
+    std::filesystem::create_symlink("loop_a.txt", dir / "loop_b.txt");
+    EXPECT_EQ(text_error(dir / "loop_a.txt"),
+              "ファイルを読み込めません: " + (dir / "loop_a.txt").string() + " (リンクが循環しています)");
+}
+
+TEST(TextReader, TextPastTheLimitIsRefused) {
+    TempDir dir;
+    // Longer than the limit cannot decode to less: refused before a byte is read (a sparse file).
+    const auto large = dir.write("large.txt", "");
+    std::filesystem::resize_file(large, MAX_DOCUMENT_TEXT_BYTES + 4);
+    EXPECT_EQ(text_error(large), "テキストの読み込みに失敗しました: 取り出す文字が多すぎます（上限 64 MB）");
+
+    // The same count with a small limit, at its edge.
+    constexpr std::size_t limit = 1000;
+    constexpr std::size_t tripled = limit / 3 + 1;  // bytes that take three each in UTF-8
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"UTF-8 at the limit after a byte-order mark", "\xEF\xBB\xBF" + std::string(limit, 'a'), false},
+        {"UTF-8 a byte past it", std::string(limit + 1, 'a'), true},
+        {"cp932 half-width katakana", std::string(tripled, '\xB1'), true},
+        {"bytes of no encoding, each replaced by U+FFFD", std::string(tripled, '\x80'), true},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.write("limit.txt", c.bytes);
+        try {
+            const std::string text = text_reader_detail::read_text(path, limit);
+            EXPECT_FALSE(c.refused) << c.name;
+            EXPECT_EQ(text, std::string(limit, 'a')) << c.name;
+        } catch (const TextReadError& e) {
+            EXPECT_TRUE(c.refused) << c.name;
+            EXPECT_STREQ(e.what(), "テキストの読み込みに失敗しました: 取り出す文字が多すぎます（上限 1000 バイト）")
+                << c.name;
+        }
+    }
 }
 
 TEST(TextReader, DeniedAccessGivesAClearError) {

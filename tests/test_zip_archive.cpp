@@ -14,53 +14,10 @@ namespace orvanta {
 namespace {
 
 using test::fixture;
+using test::stored_zip;
 using test::TempDir;
 
 constexpr std::size_t ZIP_BOMB_SIZE = 2097453;
-
-std::uint32_t crc32(std::string_view data) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const unsigned char b : data) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-struct StoredEntry {
-    std::string name;
-    std::string data;
-    bool bad_crc = false;
-};
-
-// A zip of uncompressed entries, written byte by byte so the tests need no zip tool.
-std::string stored_zip(const std::vector<StoredEntry>& entries) {
-    std::string out, central;
-    const auto put = [](std::string& s, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    for (const auto& e : entries) {
-        const std::uint32_t crc = crc32(e.data) ^ (e.bad_crc ? 1u : 0u);
-        const auto size = static_cast<std::uint32_t>(e.data.size());
-        const auto name_size = static_cast<std::uint32_t>(e.name.size());
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        // Local header: version 2.0, no flags, stored, 1980-01-01 00:00.
-        put(out, 0x04034b50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0x21, 2);
-        put(out, crc, 4), put(out, size, 4), put(out, size, 4), put(out, name_size, 2), put(out, 0, 2);
-        out += e.name + e.data;
-        put(central, 0x02014b50, 4), put(central, 20, 2), put(central, 20, 2), put(central, 0, 2), put(central, 0, 2);
-        put(central, 0, 2), put(central, 0x21, 2), put(central, crc, 4), put(central, size, 4), put(central, size, 4);
-        put(central, name_size, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
-        put(central, 0, 4), put(central, offset, 4);
-        central += e.name;
-    }
-    const auto central_offset = static_cast<std::uint32_t>(out.size());
-    out += central;
-    const auto count = static_cast<std::uint32_t>(entries.size());
-    put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, count, 2), put(out, count, 2);
-    put(out, static_cast<std::uint32_t>(central.size()), 4), put(out, central_offset, 4), put(out, 0, 2);
-    return out;
-}
 
 std::string open_error(const std::filesystem::path& path) {
     try {
@@ -150,6 +107,21 @@ TEST(ZipArchive, EntryPastTheCapIsRefused) {
         // Other entries of the same archive stay readable.
         EXPECT_FALSE(zip.read("_rels/.rels").empty()) << c.fixture;
     }
+}
+
+TEST(ZipArchive, ReadsPastTheTotalCapAreRefused) {
+    // Every read counts, the same entry read again too: one part shown by every sheet of a
+    // workbook cannot make the work endless.
+    TempDir dir;
+    const auto path =
+        dir.write("two.zip", stored_zip({{"a.xml", std::string(100, 'a')}, {"b.xml", std::string(50, 'b')}}));
+    const ZipArchive zip(path, 100, 200);
+    EXPECT_EQ(zip.read("a.xml").size(), 100u);
+    EXPECT_EQ(zip.read("b.xml").size(), 50u);
+    EXPECT_EQ(read_error(zip, "a.xml"), "展開したデータの合計が多すぎます（上限 200 バイト）: a.xml");
+    // A refused read counts nothing: what still fits is read.
+    EXPECT_EQ(zip.read("b.xml").size(), 50u);
+    EXPECT_EQ(read_error(zip, "b.xml"), "展開したデータの合計が多すぎます（上限 200 バイト）: b.xml");
 }
 
 }  // namespace

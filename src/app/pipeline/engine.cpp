@@ -28,7 +28,10 @@
 #include "app/pipeline/document_extracts.hpp"
 #include "app/pipeline/pipeline_values.hpp"
 #include "app/pipeline/result_assembly.hpp"
+#include "app/readers/excel_reader.hpp"
+#include "app/readers/pdf_reader.hpp"
 #include "app/readers/text_reader.hpp"
+#include "app/readers/word_reader.hpp"
 
 namespace orvanta {
 
@@ -88,21 +91,25 @@ std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
     return v.contract_formation->level;
 }
 
-// The PDF and workbook libraries open whatever they are given: a FIFO would block them for good,
-// a folder would give a misleading message.
-template <typename ReadError>
-void require_regular_file(const fs::path& path, std::string_view failure_prefix) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st) || fs::is_regular_file(st)) return;  // the reader reports these itself
-    throw ReadError(std::string(failure_prefix) +
-                    (fs::is_directory(st) ? "フォルダです" : "通常のファイルではありません"));
+// The reader's own checks of the path, with its messages, before any reader opens it: only a
+// readable regular file goes on (a FIFO would block a reader, a folder would fail inside it).
+void check_input_file(const fs::path& path, std::string_view ext) {
+    if (ext == ".txt") {
+        check_text_file(path);
+    } else if (ext == ".docx") {
+        check_docx_file(path);
+    } else if (ext == ".xlsx" || ext == ".xlsm") {
+        check_excel_file(path);
+    } else if (ext == ".pdf") {
+        check_pdf_file(path);
+    }
 }
 
 }  // namespace
 
 ReadResult read_any(const fs::path& path, const ReadOptions& options) {
     const std::string ext = lower_extension(path);
+    check_input_file(path, ext);
     ReadResult r;
     r.file_path = path.string();
     if (ext == ".txt") {
@@ -112,12 +119,10 @@ ReadResult read_any(const fs::path& path, const ReadOptions& options) {
         r.text = read_docx_with(path, options);
         r.file_type = "docx";
     } else if (ext == ".xlsx" || ext == ".xlsm") {
-        require_regular_file<ExcelReadError>(path, "Excel の読み込みに失敗しました: ");
         r.excel = read_excel_with(path, options);
         r.text = r.excel->text;
         r.file_type = ext.substr(1);
     } else if (ext == ".pdf") {
-        require_regular_file<PdfReadError>(path, "PDF の読み込みに失敗しました: ");
         r.pdf = read_pdf_with(path, options);
         r.text = r.pdf->text;
         r.file_type = "pdf";

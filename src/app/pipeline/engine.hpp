@@ -30,8 +30,10 @@ struct ReadResult {
 };
 
 // Picks the reader by the lower-cased extension; any other extension throws
-// std::invalid_argument("対応していない拡張子です: {ext}"). Word, workbook and PDF files are read in
-// a reader process (see reader_process.hpp) unless options.in_process; plain text is read here.
+// std::invalid_argument("対応していない拡張子です: {ext}"). A path that is no readable regular
+// file (missing, a folder, a FIFO or device, a loop of links) gets that reader's error first. Word,
+// workbook and PDF files are read in a reader process (see reader_process.hpp) unless
+// options.in_process; plain text is read here.
 ReadResult read_any(const std::filesystem::path& path, const ReadOptions& options = {});
 
 // One document from what was read to the result. Taken by value so that the raw text is released

@@ -172,6 +172,7 @@ std::unique_ptr<XmlPart> load_part(const ZipArchive& zip, const std::string& nam
     } catch (const ZipError& e) {
         fail(e.what());
     }
+    if (xml_node_bound(part->buffer) > MAX_XML_NODES) fail(name + ": XML の要素が多すぎます");
     const pugi::xml_parse_result res =
         part->doc.load_buffer_inplace(part->buffer.data(), part->buffer.size(), XML_FLAGS);
     if (!res)
@@ -402,7 +403,7 @@ CellValue read_cell_value(pugi::xml_node c, const Workbook& wb) {
 
 ExcelPackage::ExcelPackage(const std::filesystem::path& path) : zip_(open_zip(path)), workbook_(read_workbook(*zip_)) {}
 
-Grid ExcelPackage::read_grid(const Workbook::Sheet& sheet) const {
+Grid ExcelPackage::read_grid(const Workbook::Sheet& sheet, TextBudget& budget) const {
     Grid grid;
     if (sheet.part.empty()) return grid;
     const auto part = load_part(*zip_, sheet.part);
@@ -421,6 +422,7 @@ Grid ExcelPackage::read_grid(const Workbook::Sheet& sheet) const {
             CellValue value = read_cell_value(c, workbook_);
             std::string text(strip(cell_text(value)));
             if (text.empty()) return;
+            budget.take(text.size() + 1);
             if (!row.cells.empty() && row.cells.back().col >= ccol) cells_sorted = false;
             row.cells.push_back({ccol, std::move(value), std::move(text)});
         });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/readers/excel_grid.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta::excel_detail {
@@ -35,8 +36,9 @@ public:
 
     const std::vector<Workbook::Sheet>& sheets() const { return workbook_.sheets; }
 
-    // The non-blank cells of a sheet; an empty grid for a sheet without one.
-    Grid read_grid(const Workbook::Sheet& sheet) const;
+    // The non-blank cells of a sheet; an empty grid for a sheet without one. Each cell's text
+    // (and the tab or line feed after it) is counted against `budget` as it is read.
+    Grid read_grid(const Workbook::Sheet& sheet, TextBudget& budget) const;
 
 private:
     std::unique_ptr<ZipArchive> zip_;

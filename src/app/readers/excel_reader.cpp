@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/base/file_util.hpp"
+#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
 #include "app/readers/excel_grid.hpp"
 #include "app/readers/excel_package.hpp"
 #include "app/readers/excel_tables.hpp"
+#include "app/readers/input_file.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 
@@ -35,14 +37,19 @@ std::vector<std::size_t> scan_order(const std::vector<excel_detail::Workbook::Sh
 
 }  // namespace
 
-ExcelExtract read_excel(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw ExcelReadError("ファイルが見つかりません: " + path.string());
+void check_excel_file(const fs::path& path) {
+    const auto problem = input_file_problem(path);
+    if (problem == InputFileProblem::missing) throw ExcelReadError("ファイルが見つかりません: " + path.string());
     const std::string ext = lower_extension(path);
     if (ext != ".xlsx" && ext != ".xlsm") {
         throw ExcelReadError("対応していない拡張子です: " + path.filename().extension().string());
     }
+    // libzip would block on a FIFO and call a folder "Operation not supported".
+    if (problem) excel_detail::fail(std::string(describe(*problem)));
+}
 
+ExcelExtract read_excel(const fs::path& path) {
+    check_excel_file(path);
     const excel_detail::ExcelPackage package(path);
     const auto& sheets = package.sheets();
 
@@ -51,10 +58,16 @@ ExcelExtract read_excel(const fs::path& path) {
 
     std::vector<std::string> lines;
     excel_detail::TableScanCounts counts;
-    for (const std::size_t i : scan_order(sheets)) {
-        const excel_detail::Grid grid = package.read_grid(sheets[i]);
-        excel_detail::append_sheet_text(sheets[i].name, grid, lines);
-        excel_detail::scan_sheet(sheets[i].name, grid, ex, counts);
+    TextBudget budget;
+    try {
+        for (const std::size_t i : scan_order(sheets)) {
+            budget.take(sheet_delimiter_line(sheets[i].name).size() + 1);
+            const excel_detail::Grid grid = package.read_grid(sheets[i], budget);
+            excel_detail::append_sheet_text(sheets[i].name, grid, lines);
+            excel_detail::scan_sheet(sheets[i].name, grid, ex, counts);
+        }
+    } catch (const TextLimitError& e) {
+        excel_detail::fail(e.what());
     }
     ex.text = join(lines, "\n");
     excel_detail::select_recommended_primary(ex);

@@ -82,10 +82,14 @@ struct ExcelExtract {
     friend bool operator==(const ExcelExtract&, const ExcelExtract&) = default;
 };
 
-// Reads a .xlsx or .xlsm file. Throws ExcelReadError for a missing file, another extension,
-// or a workbook that cannot be read (not a zip, damaged parts, an entry inflating past the cap,
-// a table structure too large to analyse).
+// Reads a .xlsx or .xlsm file. Throws ExcelReadError for a path check_excel_file refuses, or a
+// workbook that cannot be read (not a zip, damaged parts, an entry inflating past the cap, a
+// text past MAX_DOCUMENT_TEXT_BYTES, a table structure too large to analyse).
 ExcelExtract read_excel(const std::filesystem::path& path);
+
+// The checks read_excel makes before opening, with its messages: the file exists, ends in .xlsx
+// or .xlsm (any case), and is a readable regular file (not a folder, a FIFO or a loop of links).
+void check_excel_file(const std::filesystem::path& path);
 
 namespace excel_reader_detail {
 // Exposed for tests only.

@@ -13,6 +13,8 @@
 #include "app/base/file_util.hpp"
 #include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
+#include "app/readers/input_file.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 
@@ -47,6 +49,19 @@ std::string build_search_text(std::string_view full_text) {
     if (full_text.empty()) return out;
     for (const auto line : split_at_line_feeds(full_text)) out += strip(line);
     return out;
+}
+
+[[noreturn]] void fail(std::string_view detail) {
+    throw PdfReadError("PDF の読み込みに失敗しました: " + std::string(detail));
+}
+
+// Counts a page's text and its delimiter line against the document's limit.
+void count_page(TextBudget& budget, std::int64_t page_no, const std::string& text) {
+    try {
+        budget.take(page_delimiter_line(page_no).size() + text.size() + 2);
+    } catch (const TextLimitError& e) {
+        fail(e.what());
+    }
 }
 
 std::string calc_quality(bool extractable, double short_line_ratio, double avg_chars_per_page) {
@@ -109,7 +124,11 @@ std::string page_text(const poppler::document& doc, int index) {
 
 namespace pdf_reader_detail {
 
-PdfExtract assemble_extract(const std::vector<std::string>& page_texts, std::int64_t extractable_threshold) {
+PdfExtract assemble_extract(const std::vector<std::string>& page_texts, std::int64_t extractable_threshold,
+                            std::size_t text_limit) {
+    TextBudget budget(text_limit);
+    for (std::size_t i = 0; i < page_texts.size(); ++i)
+        count_page(budget, static_cast<std::int64_t>(i) + 1, page_texts[i]);
     PdfExtract ex;
     std::vector<std::string> text_parts;
     std::vector<std::string> full_parts;
@@ -152,32 +171,41 @@ PdfExtract assemble_extract(const std::vector<std::string>& page_texts, std::int
 
 }  // namespace pdf_reader_detail
 
-PdfExtract read_pdf(const fs::path& path, std::int64_t extractable_threshold) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw PdfReadError("ファイルが見つかりません: " + path.string());
+void check_pdf_file(const fs::path& path) {
+    const auto problem = input_file_problem(path);
+    if (problem == InputFileProblem::missing) throw PdfReadError("ファイルが見つかりません: " + path.string());
     if (lower_extension(path) != ".pdf") {
         throw PdfReadError("対応していない拡張子です: " + path.filename().extension().string());
     }
+    // poppler would block on a FIFO and read a folder as a damaged PDF.
+    if (problem) fail(describe(*problem));
+}
+
+PdfExtract read_pdf(const fs::path& path, std::int64_t extractable_threshold) {
+    check_pdf_file(path);
 
     PopplerMessages messages;
     std::unique_ptr<poppler::document> doc;
     try {
         doc.reset(poppler::document::load_from_file(path.string()));
     } catch (const std::exception& e) {
-        throw PdfReadError(std::string("PDF の読み込みに失敗しました: ") + e.what());
+        fail(e.what());
     }
     if (!doc) {
         const std::string detail = messages.last();
-        throw PdfReadError("PDF の読み込みに失敗しました: PDF として開けません" +
-                           (detail.empty() ? std::string() : "（" + detail + "）"));
+        fail("PDF として開けません" + (detail.empty() ? std::string() : "（" + detail + "）"));
     }
     // A locked document must not be asked for its pages (poppler crashes on it).
-    if (doc->is_locked()) throw PdfReadError("PDF の読み込みに失敗しました: パスワードで保護されているため開けません");
+    if (doc->is_locked()) fail("パスワードで保護されているため開けません");
 
     std::vector<std::string> texts;
     const int pages = std::max(doc->pages(), 0);
     texts.reserve(static_cast<std::size_t>(pages));
-    for (int i = 0; i < pages; ++i) texts.push_back(page_text(*doc, i));
+    TextBudget budget;
+    for (int i = 0; i < pages; ++i) {
+        texts.push_back(page_text(*doc, i));
+        count_page(budget, i + 1, texts.back());  // stop at once rather than after every page
+    }
     return pdf_reader_detail::assemble_extract(texts, extractable_threshold);
 }
 

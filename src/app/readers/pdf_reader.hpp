@@ -3,12 +3,14 @@
 // The text layer of a PDF, page by page, with measures of how well it came out. No OCR: a
 // scanned or image-only PDF comes back as not extractable, with a note saying so.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/base/errors.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 
@@ -43,16 +45,22 @@ struct PdfExtract {
     friend bool operator==(const PdfExtract&, const PdfExtract&) = default;
 };
 
-// Reads the text layer of a .pdf file. Throws PdfReadError for a missing file, another
-// extension, or a document that cannot be opened (damaged, not a PDF, password-protected).
-// A page whose text cannot be taken counts as empty.
+// Reads the text layer of a .pdf file. Throws PdfReadError for a path check_pdf_file refuses, a
+// document that cannot be opened (damaged, not a PDF, password-protected), or a text past
+// MAX_DOCUMENT_TEXT_BYTES. A page whose text cannot be taken counts as empty.
 PdfExtract read_pdf(const std::filesystem::path& path,
                     std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
 
+// The checks read_pdf makes before opening, with its messages: the file exists, ends in .pdf (any
+// case), and is a readable regular file (not a folder, a FIFO or a loop of links).
+void check_pdf_file(const std::filesystem::path& path);
+
 namespace pdf_reader_detail {
-// The extract of a document whose pages gave these texts; exposed for tests only.
+// The extract of a document whose pages gave these texts (PdfReadError past
+// MAX_DOCUMENT_TEXT_BYTES); exposed for tests only.
 PdfExtract assemble_extract(const std::vector<std::string>& page_texts,
-                            std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD);
+                            std::int64_t extractable_threshold = DEFAULT_EXTRACTABLE_THRESHOLD,
+                            std::size_t text_limit = MAX_DOCUMENT_TEXT_BYTES);
 }  // namespace pdf_reader_detail
 
 }  // namespace orvanta

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "app/base/text_util.hpp"
+#include "app/readers/input_file.hpp"
+#include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
 
@@ -52,24 +54,25 @@ std::string os_reason(int err) {
     return std::strerror(err);
 }
 
-// The whole file in one buffer, read once.
-std::string read_bytes(const fs::path& path) {
+// The whole file in one buffer, read once. A file longer than the text limit (and a byte-order
+// mark) cannot decode to less, so it is refused before anything is read.
+std::string read_bytes(const fs::path& path, std::size_t text_limit) {
+    const std::size_t max_file_bytes = text_limit + UTF8_BOM.size();
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (fs::is_directory(st)) throw TextReadError(read_failure(path, "フォルダです"));
-    // A FIFO or a device could block or never end.
-    if (!ec && !fs::is_regular_file(st)) throw TextReadError(read_failure(path, "通常のファイルではありません"));
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > max_file_bytes) throw TextLimitError(text_limit);
 
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw TextReadError(read_failure(path, os_reason(errno)));
     std::string bytes;
-    const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec) bytes.reserve(static_cast<std::size_t>(size));
     std::array<char, 1 << 16> buf;
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
         bytes.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+        // The file may have grown since its size was taken.
+        if (bytes.size() > max_file_bytes) throw TextLimitError(text_limit);
     }
     if (in.bad()) throw TextReadError(read_failure(path, os_reason(errno)));
     return bytes;
@@ -96,7 +99,7 @@ struct ConverterCloser {
 
 // Decodes with ICU and the STOP callback (the default callback silently substitutes), in
 // chunks so that a large file never needs a UTF-16 copy of itself.
-std::optional<Decoded> decode_strict(const char* converter, std::string_view bytes) {
+std::optional<Decoded> decode_strict(const char* converter, std::string_view bytes, std::size_t text_limit) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(converter, &status));
     if (U_FAILURE(status)) return std::nullopt;
@@ -128,6 +131,8 @@ std::optional<Decoded> decode_strict(const char* converter, std::string_view byt
             U16_NEXT(buf.data(), i, len, cp);
             append_unit(out, cp);
         }
+        // One byte of cp932 can become three of UTF-8.
+        if (out.text.size() > text_limit) throw TextLimitError(text_limit);
         if (!more) break;
     }
     return out;
@@ -232,22 +237,16 @@ std::int64_t shift_jis_score(std::string_view bytes) {
 // Short EUC-JP texts (あいう, 株式会社) also decode strictly as cp932, into half-width
 // katakana and private-use garbage. Such a result is kept only when EUC-JP does not read
 // the same bytes cleanly and more plausibly.
-std::optional<Decoded> euc_jp_instead(std::string_view bytes, const Decoded& shift_jis) {
+std::optional<Decoded> euc_jp_instead(std::string_view bytes, const Decoded& shift_jis, std::size_t text_limit) {
     if (shift_jis.private_use == 0 && shift_jis.halfwidth_kana == 0) return std::nullopt;
     if (euc_jp_score(bytes) <= shift_jis_score(bytes)) return std::nullopt;
-    auto euc = decode_strict("EUC-JP", bytes);
+    auto euc = decode_strict("EUC-JP", bytes, text_limit);
     // C0 controls are not checked: bytes below 0x80 read the same in both encodings.
     if (!euc || euc->c1_controls || euc->private_use || euc->halfwidth_kana) return std::nullopt;
     return euc;
 }
 
-}  // namespace
-
-std::string read_text(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw TextReadError("ファイルが見つかりません: " + path.string());
-    std::string bytes = read_bytes(path);
-
+std::string decode(std::string bytes, std::size_t text_limit) {
     // Both UTF-8 entries accept exactly the same bytes; check once.
     std::optional<bool> utf8_valid;
     for (const auto& enc : TEXT_CANDIDATE_ENCODINGS) {
@@ -257,17 +256,44 @@ std::string read_text(const std::filesystem::path& path) {
             if (enc.drop_bom && bytes.starts_with(UTF8_BOM)) bytes.erase(0, UTF8_BOM.size());
             return bytes;
         }
-        auto decoded = decode_strict(enc.icu_converter, bytes);
+        auto decoded = decode_strict(enc.icu_converter, bytes, text_limit);
         if (!decoded) continue;
         if (enc.name == "euc-jp") {
             // ICU passes 0x80-0x8D through as C1 controls; strict EUC-JP has none.
             if (decoded->c1_controls) continue;
             return std::move(decoded->text);
         }
-        if (auto euc = euc_jp_instead(bytes, *decoded)) return std::move(euc->text);
+        if (auto euc = euc_jp_instead(bytes, *decoded, text_limit)) return std::move(euc->text);
         return std::move(decoded->text);
     }
     return decode_utf8_replacing(bytes);
+}
+
+}  // namespace
+
+void check_text_file(const std::filesystem::path& path) {
+    const auto problem = input_file_problem(path);
+    if (problem == InputFileProblem::missing) throw TextReadError("ファイルが見つかりません: " + path.string());
+    if (problem) throw TextReadError(read_failure(path, describe(*problem)));
+}
+
+namespace text_reader_detail {
+
+std::string read_text(const std::filesystem::path& path, std::size_t text_limit) {
+    check_text_file(path);
+    try {
+        std::string text = decode(read_bytes(path, text_limit), text_limit);
+        if (text.size() > text_limit) throw TextLimitError(text_limit);
+        return text;
+    } catch (const TextLimitError& e) {
+        throw TextReadError(std::string("テキストの読み込みに失敗しました: ") + e.what());
+    }
+}
+
+}  // namespace text_reader_detail
+
+std::string read_text(const std::filesystem::path& path) {
+    return text_reader_detail::read_text(path, MAX_DOCUMENT_TEXT_BYTES);
 }
 
 }  // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "app/base/text_util.hpp"
+#include "app/readers/input_file.hpp"
+#include "app/readers/reader_limits.hpp"
 #include "app/readers/zip_archive.hpp"
 
 namespace orvanta {
@@ -25,6 +28,10 @@ constexpr std::string_view DOCUMENT_RELS_PART = "word/_rels/document.xml.rels";
 // Word allows 63 columns; merge tracking stops far beyond that so a hostile gridSpan
 // cannot make us allocate.
 constexpr std::size_t MAX_GRID_COLUMNS = 1024;
+
+[[noreturn]] void fail(std::string_view detail) {
+    throw WordReadError("docx の読み込みに失敗しました: " + std::string(detail));
+}
 
 // A failure while reading the package; becomes the {error} of the user message.
 class DocxError : public std::runtime_error {
@@ -66,37 +73,64 @@ pugi::xml_node wrapper_content(const pugi::xml_node& wrapper) {
     return local_name(wrapper) == "sdt" ? child_named(wrapper, "sdtContent") : wrapper;
 }
 
-// The elements named `name` among the children, looking through the wrappers.
-void collect_children(const pugi::xml_node& parent, std::string_view name, std::vector<pugi::xml_node>& out) {
-    for (pugi::xml_node c : parent.children()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string_view ln = local_name(c);
-        if (ln == name) {
-            out.push_back(c);
-        } else if (is_transparent_wrapper(ln)) {
-            collect_children(wrapper_content(c), name, out);
+// Calls visit(element) for the elements below `parent` in document order; visit returns the node
+// whose children come next (its own, or a wrapper's content), or a null node to skip them. Walks
+// with a stack of its own: a file may nest wrappers tens of thousands deep.
+template <typename Visit>
+void walk_elements(const pugi::xml_node& parent, Visit&& visit) {
+    std::vector<pugi::xml_node> resume;  // where to go on after each entered node
+    pugi::xml_node c = parent.first_child();
+    while (c || !resume.empty()) {
+        if (!c) {
+            c = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        const pugi::xml_node next = c.next_sibling();
+        const pugi::xml_node into = c.type() == pugi::node_element ? visit(c) : pugi::xml_node();
+        if (into && into.first_child()) {
+            if (next) resume.push_back(next);
+            c = into.first_child();
+        } else {
+            c = next;
         }
     }
 }
 
+// The elements named `name` among the children, looking through the wrappers.
 std::vector<pugi::xml_node> children_named(const pugi::xml_node& parent, std::string_view name) {
     std::vector<pugi::xml_node> out;
-    collect_children(parent, name, out);
+    walk_elements(parent, [&](const pugi::xml_node& c) {
+        const std::string_view ln = local_name(c);
+        if (ln == name) {
+            out.push_back(c);
+        } else if (is_transparent_wrapper(ln)) {
+            return wrapper_content(c);
+        }
+        return pugi::xml_node();
+    });
     return out;
 }
 
-void append_run_text(const pugi::xml_node& run, std::string& out) {
+// Appends `s` to a text being built, refusing before it grows past what the document may still give.
+void append_counted(std::string& out, std::string_view s, const TextBudget& budget) {
+    budget.check(out.size() + s.size());
+    out += s;
+}
+
+void append_run_text(const pugi::xml_node& run, std::string& out, const TextBudget& budget) {
     for (pugi::xml_node c : run.children()) {
         if (c.type() != pugi::node_element) continue;
         const std::string_view ln = local_name(c);
         if (ln == "t") {
             for (pugi::xml_node v : c.children()) {
-                if (v.type() == pugi::node_pcdata || v.type() == pugi::node_cdata) out += v.value();
+                if (v.type() == pugi::node_pcdata || v.type() == pugi::node_cdata)
+                    append_counted(out, v.value(), budget);
             }
         } else if (ln == "tab") {
-            out += '\t';
+            append_counted(out, "\t", budget);
         } else if (ln == "br" || ln == "cr") {
-            out += '\n';
+            append_counted(out, "\n", budget);
         }
         // delText (deleted revisions) and instrText (field codes) are not document text.
     }
@@ -108,41 +142,74 @@ bool is_inline_container(std::string_view name) {
            name == "moveTo" || name == "dir" || name == "bdo";
 }
 
-void append_inline_text(const pugi::xml_node& parent, std::string& out) {
-    for (pugi::xml_node c : parent.children()) {
-        if (c.type() != pugi::node_element) continue;
+void append_paragraph_text(const pugi::xml_node& p, std::string& out, const TextBudget& budget) {
+    walk_elements(p, [&](const pugi::xml_node& c) {
         const std::string_view ln = local_name(c);
         if (ln == "r") {
-            append_run_text(c, out);
+            append_run_text(c, out, budget);
         } else if (ln == "sdt") {
-            append_inline_text(child_named(c, "sdtContent"), out);
+            return child_named(c, "sdtContent");
         } else if (is_inline_container(ln)) {
-            append_inline_text(c, out);
+            return c;
         }
-    }
+        return pugi::xml_node();
+    });
 }
 
-std::string paragraph_text(const pugi::xml_node& p) {
-    std::string out;
-    append_inline_text(p, out);
-    return out;
-}
+// The parts of the text in order, each counted against the document's limit as it is added. A
+// part shown many times (the header that every section inherits) is held once and referred to.
+class TextParts {
+public:
+    explicit TextParts(TextBudget& budget) : budget_(budget) {}
+
+    // A part that stays alive, unchanged, until join().
+    void add_ref(std::string_view part) {
+        budget_.take(part.size() + (parts_.empty() ? 0 : 1));
+        parts_.push_back(part);
+    }
+    // Keeps `text` alive until join() without adding it: for a part added more than once.
+    std::string_view keep(std::string text) { return owned_.emplace_back(std::move(text)); }
+    void add(std::string part) { add_ref(keep(std::move(part))); }
+    std::string_view last() const { return parts_.back(); }
+
+    std::string join() const {
+        std::string out;
+        out.reserve(budget_.used());
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            if (i) out += '\n';
+            out += parts_[i];
+        }
+        return out;
+    }
+
+private:
+    TextBudget& budget_;
+    std::deque<std::string> owned_;  // a deque: adding never moves the parts already referred to
+    std::vector<std::string_view> parts_;
+};
 
 // Paragraphs with something other than white space, unstripped.
-void append_paragraphs(const std::vector<pugi::xml_node>& paragraphs, std::vector<std::string>& parts) {
+std::vector<std::string> paragraph_texts(const std::vector<pugi::xml_node>& paragraphs, const TextBudget& budget) {
+    std::vector<std::string> texts;
+    std::size_t total = 0;
     for (const auto& p : paragraphs) {
-        std::string text = paragraph_text(p);
-        if (!strip(text).empty()) parts.push_back(std::move(text));
+        std::string text;
+        append_paragraph_text(p, text, budget);
+        if (strip(text).empty()) continue;
+        total += text.size() + (texts.empty() ? 0 : 1);
+        budget.check(total);
+        texts.push_back(std::move(text));
     }
+    return texts;
 }
 
-std::string cell_text(const pugi::xml_node& tc) {
+std::string cell_text(const pugi::xml_node& tc, const TextBudget& budget) {
     std::string out;
     bool first = true;
     for (const auto& p : children_named(tc, "p")) {
-        if (!first) out += '\n';
+        if (!first) append_counted(out, "\n", budget);
         first = false;
-        out += paragraph_text(p);
+        append_paragraph_text(p, out, budget);
     }
     return out;
 }
@@ -160,12 +227,13 @@ std::size_t int_attribute(const pugi::xml_node& node, std::size_t fallback) {
 
 // One table's cells, each distinct stripped text once. A merged cell is seen once per grid
 // cell it covers: a horizontal merge spans several columns, and the cells that continue a
-// vertical merge show the text of the cell that started it.
-void append_table(const pugi::xml_node& tbl, std::vector<std::string>& parts) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> above;  // text per grid column in the previous row
+// vertical merge show the text of the cell that started it, which its own row already took (or
+// found blank or repeated): they add nothing, and nothing is copied for them.
+void append_table(const pugi::xml_node& tbl, TextParts& parts, const TextBudget& budget) {
+    std::unordered_set<std::string_view> seen;  // views of the parts taken from this table
+    std::size_t above_width = 0;                // grid columns the previous row covers
     for (const auto& tr : children_named(tbl, "tr")) {
-        std::vector<std::string> row;
+        std::size_t width = 0;
         const pugi::xml_node tr_pr = child_named(tr, "trPr");
         std::size_t col = tr_pr ? int_attribute(child_named(tr_pr, "gridBefore"), 0) : 0;
         for (const auto& tc : children_named(tr, "tc")) {
@@ -174,21 +242,22 @@ void append_table(const pugi::xml_node& tbl, std::vector<std::string>& parts) {
             const pugi::xml_node vmerge = child_named(tc_pr, "vMerge");
             const auto vmerge_val = vmerge ? attribute(vmerge, "val") : std::nullopt;
             const bool continues = vmerge && (!vmerge_val || *vmerge_val == "continue");
-            std::string text = continues && col < above.size() ? above[col] : cell_text(tc);
-            for (std::size_t k = 0; k < span && col < MAX_GRID_COLUMNS; ++k, ++col) {
-                if (row.size() <= col) row.resize(col + 1);
-                row[col] = text;
-            }
-            const std::string stripped(strip(text));
-            if (stripped.empty() || !seen.insert(stripped).second) continue;
-            parts.push_back(stripped);
+            const bool shown_above = continues && col < above_width;
+            for (std::size_t k = 0; k < span && col < MAX_GRID_COLUMNS; ++k, ++col) width = col + 1;
+            if (shown_above) continue;
+            const std::string text = cell_text(tc, budget);
+            const std::string_view stripped = strip(text);
+            if (stripped.empty() || seen.contains(stripped)) continue;
+            parts.add(std::string(stripped));
+            seen.insert(parts.last());
         }
-        above = std::move(row);
+        above_width = width;
     }
 }
 
 pugi::xml_document parse_part(const ZipArchive& zip, std::string_view part) {
     const std::string xml = zip.read(part);
+    if (xml_node_bound(xml) > MAX_XML_NODES) throw DocxError(std::string(part) + ": XML の要素が多すぎます");
     pugi::xml_document doc;
     const pugi::xml_parse_result r =
         doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
@@ -260,8 +329,7 @@ struct Body {
 };
 
 void walk_body(const pugi::xml_node& container, Body& body) {
-    for (pugi::xml_node c : container.children()) {
-        if (c.type() != pugi::node_element) continue;
+    walk_elements(container, [&](const pugi::xml_node& c) {
         const std::string_view ln = local_name(c);
         if (ln == "p") {
             body.paragraphs.push_back(c);
@@ -272,25 +340,29 @@ void walk_body(const pugi::xml_node& container, Body& body) {
         } else if (ln == "sectPr") {
             body.sections.push_back(c);
         } else if (is_transparent_wrapper(ln)) {
-            walk_body(wrapper_content(c), body);
+            return wrapper_content(c);
         }
-    }
+        return pugi::xml_node();
+    });
 }
 
 // Headers and footers as each section presents them: a section without a default header
-// of its own shows the one of the section before it.
-void append_headers_and_footers(const ZipArchive& zip, const Body& body, std::vector<std::string>& parts) {
+// of its own shows the one of the section before it. Each part is read once; the sections
+// that show it refer to its texts.
+void append_headers_and_footers(const ZipArchive& zip, const Body& body, TextParts& parts, const TextBudget& budget) {
     if (body.sections.empty()) return;
     const Relationships rels = read_relationships(zip);
-    std::map<std::string, std::vector<std::string>, std::less<>> texts_of_part;
-    auto part_texts = [&](const std::string& id) -> const std::vector<std::string>& {
+    std::map<std::string, std::vector<std::string_view>, std::less<>> texts_of_part;
+    auto part_texts = [&](const std::string& id) -> const std::vector<std::string_view>& {
         const auto rel = rels.find(id);
         if (rel == rels.end()) throw DocxError(std::string(DOCUMENT_PART) + ": 参照先が見つかりません: " + id);
         auto cached = texts_of_part.find(rel->second);
         if (cached != texts_of_part.end()) return cached->second;
         const pugi::xml_document doc = parse_part(zip, rel->second);
-        std::vector<std::string> texts;
-        append_paragraphs(children_named(root_element(doc), "p"), texts);
+        std::vector<std::string_view> texts;
+        for (auto& text : paragraph_texts(children_named(root_element(doc), "p"), budget)) {
+            texts.push_back(parts.keep(std::move(text)));
+        }
         return texts_of_part.emplace(rel->second, std::move(texts)).first->second;
     };
     std::optional<std::string> header;
@@ -299,17 +371,15 @@ void append_headers_and_footers(const ZipArchive& zip, const Body& body, std::ve
         if (auto id = default_reference(sect, "headerReference")) header = std::move(id);
         if (auto id = default_reference(sect, "footerReference")) footer = std::move(id);
         if (header) {
-            const auto& texts = part_texts(*header);
-            parts.insert(parts.end(), texts.begin(), texts.end());
+            for (const auto text : part_texts(*header)) parts.add_ref(text);
         }
         if (footer) {
-            const auto& texts = part_texts(*footer);
-            parts.insert(parts.end(), texts.begin(), texts.end());
+            for (const auto text : part_texts(*footer)) parts.add_ref(text);
         }
     }
 }
 
-std::string collect_text(const fs::path& path, std::size_t entry_cap) {
+std::string collect_text(const fs::path& path, std::size_t entry_cap, std::size_t text_limit) {
     const ZipArchive zip(path, entry_cap);
     if (!zip.has(DOCUMENT_PART)) throw DocxError(std::string(DOCUMENT_PART) + " がありません");
     const pugi::xml_document doc = parse_part(zip, DOCUMENT_PART);
@@ -318,40 +388,44 @@ std::string collect_text(const fs::path& path, std::size_t entry_cap) {
 
     Body body;
     walk_body(body_node, body);
-    std::vector<std::string> parts;
-    append_paragraphs(body.paragraphs, parts);
-    for (const auto& tbl : body.tables) append_table(tbl, parts);
-    append_headers_and_footers(zip, body, parts);
-    return join(parts, "\n");
+    TextBudget budget(text_limit);
+    TextParts parts(budget);
+    for (auto& text : paragraph_texts(body.paragraphs, budget)) parts.add(std::move(text));
+    for (const auto& tbl : body.tables) append_table(tbl, parts, budget);
+    append_headers_and_footers(zip, body, parts, budget);
+    return parts.join();
 }
 
 }  // namespace
 
 namespace word_reader_detail {
 
-std::string read_docx(const std::filesystem::path& path, std::size_t entry_cap) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw WordReadError("ファイルが見つかりません: " + path.string());
-    std::string suffix = path.filename().extension().string();
-    if (suffix == ".") suffix.clear();  // "name." has no suffix
-    if (ascii_lower(suffix) != ".docx") throw WordReadError("対応していない拡張子です: " + suffix);
+std::string read_docx(const std::filesystem::path& path, std::size_t entry_cap, std::size_t text_limit) {
+    check_docx_file(path);
     try {
-        // libzip would report "Operation not supported" for a folder and block on a FIFO.
-        const fs::file_status st = fs::status(path, ec);
-        if (fs::is_directory(st)) throw DocxError("フォルダです");
-        if (!ec && !fs::is_regular_file(st)) throw DocxError("通常のファイルではありません");
-        return collect_text(path, entry_cap);
+        return collect_text(path, entry_cap, text_limit);
     } catch (const ZipError& e) {
-        throw WordReadError(std::string("docx の読み込みに失敗しました: ") + e.what());
+        fail(e.what());
     } catch (const DocxError& e) {
-        throw WordReadError(std::string("docx の読み込みに失敗しました: ") + e.what());
+        fail(e.what());
+    } catch (const TextLimitError& e) {
+        fail(e.what());
     }
 }
 
 }  // namespace word_reader_detail
 
+void check_docx_file(const std::filesystem::path& path) {
+    const auto problem = input_file_problem(path);
+    if (problem == InputFileProblem::missing) throw WordReadError("ファイルが見つかりません: " + path.string());
+    std::string suffix = path.filename().extension().string();
+    if (suffix == ".") suffix.clear();  // "name." has no suffix
+    if (ascii_lower(suffix) != ".docx") throw WordReadError("対応していない拡張子です: " + suffix);
+    if (problem) fail(describe(*problem));
+}
+
 std::string read_docx(const std::filesystem::path& path) {
-    return word_reader_detail::read_docx(path, ZipArchive::DEFAULT_ENTRY_CAP);
+    return word_reader_detail::read_docx(path, ZipArchive::DEFAULT_ENTRY_CAP, MAX_DOCUMENT_TEXT_BYTES);
 }
 
 }  // namespace orvanta

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/readers/reader_limits.hpp"
+
 namespace orvanta {
 
 namespace {
@@ -14,7 +16,8 @@ zip_t* as_zip(void* p) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& path, std::size_t entry_cap) : cap_(entry_cap) {
+ZipArchive::ZipArchive(const std::filesystem::path& path, std::size_t entry_cap, std::size_t total_cap)
+    : cap_(entry_cap), total_cap_(total_cap) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
@@ -52,10 +55,18 @@ std::string ZipArchive::read(std::string_view name) const {
     zip_stat_init(&st);
     if (zip_stat(as_zip(zip_), n.c_str(), 0, &st) != 0) throw ZipError("entry not found: " + n);
     if ((st.valid & ZIP_STAT_SIZE) && st.size > cap_) throw ZipError("entry too large when inflated: " + n);
+    const auto past_total = [&](std::size_t more) { return more > total_cap_ - inflated_; };
+    const auto total_error = [&] {
+        return ZipError("展開したデータの合計が多すぎます（上限 " + describe_size(total_cap_) + "）: " + n);
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && past_total(st.size)) throw total_error();
     zip_file_t* f = zip_fopen(as_zip(zip_), n.c_str(), 0);
     if (!f) throw ZipError(std::string(zip_strerror(as_zip(zip_))) + ": " + n);
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
     std::string out;
+    // Growing by doubling would copy a large entry several times; a lying size only costs a
+    // reservation up to the cap.
+    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(st.size));
     char buf[65536];
     while (true) {
         const zip_int64_t got = zip_fread(f, buf, sizeof buf);
@@ -63,8 +74,10 @@ std::string ZipArchive::read(std::string_view name) const {
         if (got == 0) break;
         // libzip does not enforce the declared size, so count what really comes out.
         if (out.size() + static_cast<std::size_t>(got) > cap_) throw ZipError("entry too large when inflated: " + n);
+        if (past_total(out.size() + static_cast<std::size_t>(got))) throw total_error();
         out.append(buf, static_cast<std::size_t>(got));
     }
+    inflated_ += out.size();
     return out;
 }
 
