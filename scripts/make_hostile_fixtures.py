@@ -11,9 +11,9 @@ The output is deterministic (fixed timestamps), so re-running it leaves git clea
 """
 
 import argparse
-import io
-import zipfile
 from pathlib import Path
+
+from make_docx_fixtures import zip_bytes  # one zip writer for every fixture script
 
 OUT = Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "hostile"
 
@@ -31,16 +31,6 @@ XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 DEPTH = 50_000
 # Text that no detector of the analysis matches in bulk (no amounts, no dates).
 FILLER = "本書の記載事項を確認する。"
-
-
-def zip_bytes(entries) -> bytes:
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        for name, data in entries:
-            info = zipfile.ZipInfo(name, date_time=(2024, 4, 1, 0, 0, 0))
-            info.compress_type = zipfile.ZIP_DEFLATED
-            z.writestr(info, data.encode("utf-8") if isinstance(data, str) else data, compresslevel=9)
-    return buf.getvalue()
 
 
 def rels(entries) -> str:
