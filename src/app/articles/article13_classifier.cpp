@@ -207,9 +207,7 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
 }
 
 std::optional<std::int64_t> extract_guarantee_amount(std::string_view text) {
-    const std::optional<RegexMatch> m = guarantee_amount_pattern().search(text);
-    if (!m) return std::nullopt;
-    return number_text_to_int(m->str(1));
+    return first_labelled_amount(guarantee_amount_pattern(), text);
 }
 
 std::optional<GuaranteeSetAside> guarantee_set_aside(const Article13Analysis& analysis) {
@@ -228,15 +226,17 @@ std::optional<GuaranteeSetAside> guarantee_set_aside(const Article13Analysis& an
 void article13_branch(const ResolveContext& context, Resolution& resolution) {
     // Without an analysis every flag reads as false.
     const Article13Analysis a = context.analyses().article13.value_or(Article13Analysis{});
-    const auto decide = [&](RiskLevel level, std::string_view k) {
-        resolution.risk_level = level;
-        resolution.trigger_keys.emplace_back(k);
-    };
-    if (a.is_product_warranty_like) return decide(RiskLevel::Safe, key::ARTICLE13_PRODUCT_WARRANTY);
-    if (a.is_employment_guarantee_like) return decide(RiskLevel::Safe, key::ARTICLE13_EMPLOYMENT_GUARANTEE);
-    if (a.is_guarantee_commission) return decide(RiskLevel::Caution, key::ARTICLE13_GUARANTEE_COMMISSION);
-    if (a.is_indemnity_contract) return decide(RiskLevel::Caution, key::ARTICLE13_INDEMNITY_CONTRACT);
-    if (a.is_embedded_clause_candidate) return decide(RiskLevel::Caution, key::ARTICLE13_EMBEDDED_CLAUSE);
+    if (decide_by_first_row(
+            {
+                {a.is_product_warranty_like, key::ARTICLE13_PRODUCT_WARRANTY, RiskLevel::Safe},
+                {a.is_employment_guarantee_like, key::ARTICLE13_EMPLOYMENT_GUARANTEE, RiskLevel::Safe},
+                {a.is_guarantee_commission, key::ARTICLE13_GUARANTEE_COMMISSION},
+                {a.is_indemnity_contract, key::ARTICLE13_INDEMNITY_CONTRACT},
+                {a.is_embedded_clause_candidate, key::ARTICLE13_EMBEDDED_CLAUSE},
+            },
+            resolution)) {
+        return;
+    }
 
     const bool with_article1 = context.is_medium_or_high(context.find_first(article_id::ARTICLE_1));
     const bool with_article7 = context.is_medium_or_high(context.find_first(article_id::ARTICLE_7));

@@ -245,27 +245,22 @@ Classification<Article14Analysis> classify_article14(std::string_view text, cons
 }
 
 std::optional<std::int64_t> extract_contract_deposit_amount(std::string_view text) {
-    const std::optional<RegexMatch> m = deposit_amount_pattern().search(text);
-    if (!m) return std::nullopt;
-    return number_text_to_int(m->str(1));
+    return first_labelled_amount(deposit_amount_pattern(), text);
 }
 
 void article14_branch(const ResolveContext& context, Resolution& resolution) {
     // Without an analysis every flag reads as false.
     const Article14Analysis a = context.analyses().article14.value_or(Article14Analysis{});
-    const std::pair<bool, std::string_view> rows[] = {
-        {a.is_goods_deposit_candidate || a.is_warehouse_deposit_candidate, key::ARTICLE14_GOODS_OR_WAREHOUSE},
-        {a.is_savings_certificate_candidate, key::ARTICLE14_SAVINGS_CERTIFICATE},
-        {a.is_receipt_overlap_candidate, key::ARTICLE14_RECEIPT_OVERLAP},
-        {a.is_trust_or_security_candidate, key::ARTICLE14_TRUST_OR_SECURITY},
-        {a.is_transaction_deposit_candidate, key::ARTICLE14_TRANSACTION_DEPOSIT},
-    };
-    for (const auto& [holds, trigger] : rows) {
-        if (holds) {
-            resolution.risk_level = RiskLevel::Caution;
-            resolution.trigger_keys.emplace_back(trigger);
-            return;
-        }
+    if (decide_by_first_row(
+            {
+                {a.is_goods_deposit_candidate || a.is_warehouse_deposit_candidate, key::ARTICLE14_GOODS_OR_WAREHOUSE},
+                {a.is_savings_certificate_candidate, key::ARTICLE14_SAVINGS_CERTIFICATE},
+                {a.is_receipt_overlap_candidate, key::ARTICLE14_RECEIPT_OVERLAP},
+                {a.is_trust_or_security_candidate, key::ARTICLE14_TRUST_OR_SECURITY},
+                {a.is_transaction_deposit_candidate, key::ARTICLE14_TRANSACTION_DEPOSIT},
+            },
+            resolution)) {
+        return;
     }
     resolution.risk_level = RiskLevel::HighRisk;
 }

@@ -64,9 +64,7 @@ const Regex& amount_hint_pattern() {
 }
 
 std::optional<std::int64_t> extract_amount_hint(std::string_view text) {
-    const auto match = amount_hint_pattern().search(text);
-    if (!match) return std::nullopt;
-    return number_text_to_int(match->str(1));
+    return first_labelled_amount(amount_hint_pattern(), text);
 }
 
 struct SubtypeScore {
@@ -287,21 +285,18 @@ Classification<Article15Analysis> classify_article15(std::string_view text, cons
 void article15_branch(const ResolveContext& context, Resolution& resolution) {
     static const Article15Analysis none;
     const Article15Analysis& a = context.analyses().article15 ? *context.analyses().article15 : none;
-    const std::array<std::pair<bool, std::string_view>, 7> rows{{
-        {a.is_performance_assumption_candidate, key::ARTICLE15_PERFORMANCE_ASSUMPTION},
-        {a.is_securities_assignment_candidate, key::ARTICLE15_SECURITIES_ASSIGNMENT},
-        {a.is_notice_only_candidate, key::ARTICLE15_NOTICE_ONLY},
-        {a.is_factoring_candidate, key::ARTICLE15_FACTORING},
-        {a.is_embedded_clause_candidate, key::ARTICLE15_EMBEDDED_CLAUSE},
-        {a.competing_with_article7, key::ARTICLE15_COMPETING_WITH_ARTICLE7},
-        {a.competing_with_article1_or_13, key::ARTICLE15_COMPETING_WITH_ARTICLE1_OR_13},
-    }};
-    for (const auto& [holds, trigger] : rows) {
-        if (holds) {
-            resolution.risk_level = RiskLevel::Caution;
-            resolution.trigger_keys.emplace_back(trigger);
-            return;
-        }
+    if (decide_by_first_row(
+            {
+                {a.is_performance_assumption_candidate, key::ARTICLE15_PERFORMANCE_ASSUMPTION},
+                {a.is_securities_assignment_candidate, key::ARTICLE15_SECURITIES_ASSIGNMENT},
+                {a.is_notice_only_candidate, key::ARTICLE15_NOTICE_ONLY},
+                {a.is_factoring_candidate, key::ARTICLE15_FACTORING},
+                {a.is_embedded_clause_candidate, key::ARTICLE15_EMBEDDED_CLAUSE},
+                {a.competing_with_article7, key::ARTICLE15_COMPETING_WITH_ARTICLE7},
+                {a.competing_with_article1_or_13, key::ARTICLE15_COMPETING_WITH_ARTICLE1_OR_13},
+            },
+            resolution)) {
+        return;
     }
     if (context.known_amount_below(NON_TAXABLE_BELOW)) {
         resolution.risk_level = RiskLevel::Safe;

@@ -211,21 +211,18 @@ void article18_branch(const ResolveContext& context, Resolution& resolution) {
     // Without an analysis every flag reads as false.
     const Article18Analysis a = context.analyses().article18.value_or(Article18Analysis{});
     const bool concurrent_receipt = context.is_medium_or_high(context.find_first(article_id::ARTICLE_17));
-    const std::array<std::pair<bool, std::string_view>, 6> rows{{
-        {a.is_electronic_passbook_candidate, key::ARTICLE18_ELECTRONIC_PASSBOOK},
-        {a.is_balance_certificate_candidate, key::ARTICLE18_BALANCE_CERTIFICATE},
-        {a.is_statement_candidate, key::ARTICLE18_STATEMENT_OVERLAP},
-        {a.is_certificate_overlap_candidate, key::ARTICLE18_CERTIFICATE_OVERLAP},
-        {a.is_article14_overlap_candidate, key::ARTICLE18_ARTICLE14_OVERLAP},
-        {a.is_article17_overlap_candidate || a.has_receipt_language || concurrent_receipt,
-         key::ARTICLE18_ARTICLE17_OVERLAP},
-    }};
-    for (const auto& [holds, trigger] : rows) {
-        if (holds) {
-            resolution.risk_level = RiskLevel::Caution;
-            resolution.trigger_keys.emplace_back(trigger);
-            return;
-        }
+    if (decide_by_first_row(
+            {
+                {a.is_electronic_passbook_candidate, key::ARTICLE18_ELECTRONIC_PASSBOOK},
+                {a.is_balance_certificate_candidate, key::ARTICLE18_BALANCE_CERTIFICATE},
+                {a.is_statement_candidate, key::ARTICLE18_STATEMENT_OVERLAP},
+                {a.is_certificate_overlap_candidate, key::ARTICLE18_CERTIFICATE_OVERLAP},
+                {a.is_article14_overlap_candidate, key::ARTICLE18_ARTICLE14_OVERLAP},
+                {a.is_article17_overlap_candidate || a.has_receipt_language || concurrent_receipt,
+                 key::ARTICLE18_ARTICLE17_OVERLAP},
+            },
+            resolution)) {
+        return;
     }
     resolution.risk_level = RiskLevel::HighRisk;
 }

@@ -211,21 +211,18 @@ Classification<Article5Analysis> classify_article5(std::string_view text, const 
 void article5_branch(const ResolveContext& context, Resolution& resolution) {
     // Without an analysis every flag reads as false.
     const Article5Analysis a = context.analyses().article5.value_or(Article5Analysis{});
-    const std::array<std::pair<bool, std::string_view>, 6> rows{{
-        {a.is_business_transfer_candidate || a.is_article1_overlap_candidate,
-         key::ARTICLE5_ARTICLE1_BUSINESS_TRANSFER_OVERLAP},
-        {a.is_share_transfer_candidate, key::ARTICLE5_SHARE_TRANSFER_OVERLAP},
-        {a.is_business_alliance_candidate, key::ARTICLE5_BUSINESS_ALLIANCE_OVERLAP},
-        {a.is_meeting_minutes_candidate, key::ARTICLE5_MEETING_MINUTES_OVERLAP},
-        {a.is_article7_overlap_candidate, key::ARTICLE5_ARTICLE7_BASIC_CONTRACT_OVERLAP},
-        {a.is_article15_overlap_candidate, key::ARTICLE5_ARTICLE15_ASSIGNMENT_OVERLAP},
-    }};
-    for (const auto& [holds, trigger] : rows) {
-        if (holds) {
-            resolution.risk_level = RiskLevel::Caution;
-            resolution.trigger_keys.emplace_back(trigger);
-            return;
-        }
+    if (decide_by_first_row(
+            {
+                {a.is_business_transfer_candidate || a.is_article1_overlap_candidate,
+                 key::ARTICLE5_ARTICLE1_BUSINESS_TRANSFER_OVERLAP},
+                {a.is_share_transfer_candidate, key::ARTICLE5_SHARE_TRANSFER_OVERLAP},
+                {a.is_business_alliance_candidate, key::ARTICLE5_BUSINESS_ALLIANCE_OVERLAP},
+                {a.is_meeting_minutes_candidate, key::ARTICLE5_MEETING_MINUTES_OVERLAP},
+                {a.is_article7_overlap_candidate, key::ARTICLE5_ARTICLE7_BASIC_CONTRACT_OVERLAP},
+                {a.is_article15_overlap_candidate, key::ARTICLE5_ARTICLE15_ASSIGNMENT_OVERLAP},
+            },
+            resolution)) {
+        return;
     }
     // A fixed tax: the stated amount plays no part.
     resolution.risk_level = RiskLevel::HighRisk;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
 #include "app/articles/article_hooks.hpp"
@@ -181,9 +180,7 @@ std::vector<std::string> evidence_of(const Article8Analysis& a) {
 }  // namespace
 
 std::optional<std::int64_t> extract_certificate_deposit_amount(std::string_view text) {
-    const std::optional<RegexMatch> m = deposit_amount_pattern().search(text);
-    if (!m) return std::nullopt;
-    return number_text_to_int(m->str(1));
+    return first_labelled_amount(deposit_amount_pattern(), text);
 }
 
 Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& /*tags*/,
@@ -223,20 +220,17 @@ Classification<Article8Analysis> classify_article8(std::string_view text, const 
 void article8_branch(const ResolveContext& context, Resolution& resolution) {
     // Without an analysis every flag reads as false.
     const Article8Analysis a = context.analyses().article8.value_or(Article8Analysis{});
-    const std::array<std::tuple<bool, RiskLevel, std::string_view>, 6> rows{{
-        {a.is_installment_savings_candidate, RiskLevel::Safe, key::ARTICLE8_INSTALLMENT_SAVINGS},
-        {a.is_passbook_candidate, RiskLevel::Caution, key::ARTICLE8_PASSBOOK},
-        {a.is_balance_certificate_candidate, RiskLevel::Caution, key::ARTICLE8_BALANCE_CERTIFICATE},
-        {a.is_article14_overlap_candidate, RiskLevel::Caution, key::ARTICLE8_ARTICLE14_OVERLAP},
-        {a.is_article17_overlap_candidate, RiskLevel::Caution, key::ARTICLE8_ARTICLE17_OVERLAP},
-        {a.is_other_securities_candidate, RiskLevel::Caution, key::ARTICLE8_OTHER_SECURITIES},
-    }};
-    for (const auto& [holds, level, trigger] : rows) {
-        if (holds) {
-            resolution.risk_level = level;
-            resolution.trigger_keys.emplace_back(trigger);
-            return;
-        }
+    if (decide_by_first_row(
+            {
+                {a.is_installment_savings_candidate, key::ARTICLE8_INSTALLMENT_SAVINGS, RiskLevel::Safe},
+                {a.is_passbook_candidate, key::ARTICLE8_PASSBOOK},
+                {a.is_balance_certificate_candidate, key::ARTICLE8_BALANCE_CERTIFICATE},
+                {a.is_article14_overlap_candidate, key::ARTICLE8_ARTICLE14_OVERLAP},
+                {a.is_article17_overlap_candidate, key::ARTICLE8_ARTICLE17_OVERLAP},
+                {a.is_other_securities_candidate, key::ARTICLE8_OTHER_SECURITIES},
+            },
+            resolution)) {
+        return;
     }
     resolution.risk_level = RiskLevel::HighRisk;
 }

@@ -19,4 +19,15 @@ bool ResolveContext::is_medium_or_high(std::optional<std::size_t> index) const {
     return index && candidates_[*index].level != ArticleLevel::Low;
 }
 
+bool decide_by_first_row(std::initializer_list<FlagRow> rows, Resolution& resolution) {
+    for (const FlagRow& row : rows) {
+        if (row.holds) {
+            resolution.risk_level = row.level;
+            resolution.trigger_keys.emplace_back(row.trigger_key);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace orvanta

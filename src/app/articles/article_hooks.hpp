@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,16 @@ private:
     const ResolveFlags& flags_;
     const SpecificAnalyses& analyses_;
 };
+
+// One row of a branch body's table: when `holds`, the level and the trigger key it gives.
+struct FlagRow {
+    bool holds;
+    std::string_view trigger_key;
+    RiskLevel level = RiskLevel::Caution;
+};
+
+// The first row that holds sets the level and appends its key; false when none holds.
+bool decide_by_first_row(std::initializer_list<FlagRow> rows, Resolution& resolution);
 
 // An article's branch body: with the main candidate chosen, it sets the risk level and appends its
 // trigger keys; the resolver's frame then applies the cross-cutting adjustment.

@@ -93,4 +93,10 @@ std::string_view title_line(std::string_view text) {
     return {};
 }
 
+std::optional<std::int64_t> first_labelled_amount(const Regex& pattern, std::string_view text) {
+    const std::optional<RegexMatch> m = pattern.search(text);
+    if (!m) return std::nullopt;
+    return number_text_to_int(m->str(1));
+}
+
 }  // namespace orvanta

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
+#include "app/base/regex.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -81,6 +82,10 @@ Thresholds classifier_thresholds(const RuleValue& section);
 // the key is absent. A key written without a text turns its point off, as in the warning rules.
 void add_review_point(const RuleValue& texts, std::string_view key, std::string_view fallback,
                       std::vector<std::string>& points);
+
+// The yen figure of the first match of `pattern` (its first group), absent without a match or
+// when the figure cannot be read: the labelled amounts the classifiers show as hints.
+std::optional<std::int64_t> first_labelled_amount(const Regex& pattern, std::string_view text);
 
 // The first `n` items, all of them when there are fewer: the reasons and evidence lines name a few.
 std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n);
