@@ -166,5 +166,31 @@ TEST(TextUtil, NumberTextToInt) {
     for (const auto& c : cases) EXPECT_EQ(number_text_to_int(c.text), c.value) << c.text;
 }
 
+// Ratcliff/Obershelp on code points: values worked out by hand from the definition.
+TEST(TextUtil, GestaltRatio) {
+    struct Case {
+        const char* a;
+        const char* b;
+        double ratio;
+    };
+    const std::vector<Case> cases{
+        {"", "", 1.0},
+        {"abc", "", 0.0},
+        {"abcd", "abcd", 1.0},
+        {"abcd", "bcde", 0.75},  // "bcd": 2*3/8
+        // Longest run "年度保守業務委託" (8), then "202" on its left: 2*11/24.
+        {"2024年度保守業務委託", "2025年度保守業務委託", 22.0 / 24.0},
+        // Tie between "ab" and "cd": the first in `a` ("ab") is taken, which leaves "cd" unmatched
+        // on the wrong side; the ratio is 2*2/8, not 2*3/8 as a later choice would allow.
+        {"abcd", "cdab", 0.5},
+        // Blocks found on both sides of the longest run.
+        {"xaby", "xcby", 0.75},
+        {"山田商事", "山田商事東京支店", 8.0 / 12.0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(gestalt_ratio(c.a, c.b), c.ratio) << c.a << " / " << c.b;
+    EXPECT_EQ(unicode_lower("ABC Ä ＡＢ"), "abc ä ａｂ");
+    EXPECT_EQ(remove_white_space(" a\tb\u3000c\n"), "abc");
+}
+
 }  // namespace
 }  // namespace orvanta

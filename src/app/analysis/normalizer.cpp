@@ -250,7 +250,7 @@ std::string repaired_utf8(std::string_view text) {
 // concatenation of NFKC of the pieces.
 constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
 
-std::string nfkc(std::string_view input) {
+std::string compose_nfkc(std::string_view input) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
@@ -553,6 +553,10 @@ void collapse_whitespace_in_place(std::string& s) {
 
 }  // namespace
 
+std::string nfkc(std::string_view text) {
+    return compose_nfkc(text);
+}
+
 namespace normalizer_detail {
 
 std::string to_halfwidth(std::string_view s) {
@@ -590,7 +594,7 @@ std::string collapse_whitespace(std::string_view s) {
 std::string normalize(std::string_view text) {
     if (text.empty()) return {};
     // One buffer, changed in place, and a second one only when a kanji amount is rewritten.
-    std::string a = nfkc(text);
+    std::string a = compose_nfkc(text);
     to_halfwidth_in_place(a);
     replace_old_forms_in_place(a);
     if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);

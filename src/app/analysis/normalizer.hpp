@@ -10,6 +10,9 @@ namespace orvanta {
 // in digits, no digit-group separators, tidy lines.
 std::string normalize(std::string_view text);
 
+// Compatibility form (NFKC) only; bytes that are not UTF-8 become U+FFFD first.
+std::string nfkc(std::string_view text);
+
 // Value of a kanji numeral (old forms allowed, other characters ignored); saturates at the
 // largest int64 value when the numeral does not fit.
 std::int64_t parse_kansuji(std::string_view s);

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -357,6 +358,78 @@ std::optional<std::int64_t> number_text_to_int(std::string_view text) {
     // More digits than a 64-bit yen amount holds: not a number this system can use.
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
+}
+
+std::string remove_white_space(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t start = pos;
+        if (!is_unicode_space(next_cp(s, pos))) out.append(s.substr(start, pos - start));
+    }
+    return out;
+}
+
+std::string unicode_lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(next_cp(s, pos)))));
+    }
+    return out;
+}
+
+namespace {
+
+std::u32string code_points(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) out.push_back(next_cp(s, pos));
+    return out;
+}
+
+struct Block {
+    std::size_t i = 0, j = 0, size = 0;
+};
+
+// Longest common run of a[alo, ahi) and b[blo, bhi); a longer run replaces the kept one only when
+// strictly longer, so ties keep the earliest start in a, then in b.
+Block longest_match(const std::u32string& a, const std::u32string& b, std::size_t alo, std::size_t ahi, std::size_t blo,
+                    std::size_t bhi) {
+    Block best{alo, blo, 0};
+    // Row i: cur[x + 1] is the length of the common run ending at a[i] and b[blo + x].
+    std::vector<std::size_t> prev(bhi - blo + 1, 0), cur(bhi - blo + 1, 0);
+    for (std::size_t i = alo; i < ahi; ++i) {
+        for (std::size_t j = blo; j < bhi; ++j) {
+            const std::size_t k = a[i] == b[j] ? prev[j - blo] + 1 : 0;
+            cur[j - blo + 1] = k;
+            if (k > best.size) best = {i + 1 - k, j + 1 - k, k};
+        }
+        std::swap(prev, cur);
+    }
+    return best;
+}
+
+}  // namespace
+
+double gestalt_ratio(std::string_view a_text, std::string_view b_text) {
+    const std::u32string a = code_points(a_text);
+    const std::u32string b = code_points(b_text);
+    const std::size_t total = a.size() + b.size();
+    if (total == 0) return 1.0;
+    std::size_t matched = 0;
+    // Ranges still to search, kept on a stack: the depth of the split is the text's to choose.
+    std::vector<std::array<std::size_t, 4>> todo{{0, a.size(), 0, b.size()}};
+    while (!todo.empty()) {
+        const auto [alo, ahi, blo, bhi] = todo.back();
+        todo.pop_back();
+        const Block m = longest_match(a, b, alo, ahi, blo, bhi);
+        if (m.size == 0) continue;
+        matched += m.size;
+        if (alo < m.i && blo < m.j) todo.push_back({alo, m.i, blo, m.j});
+        if (m.i + m.size < ahi && m.j + m.size < bhi) todo.push_back({m.i + m.size, ahi, m.j + m.size, bhi});
+    }
+    return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
 
 }  // namespace orvanta

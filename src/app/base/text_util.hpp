@@ -49,6 +49,18 @@ std::string escape_controls(std::string_view text);
 // Unicode white space (ICU's definition: includes U+3000 and U+00A0).
 bool is_unicode_space(char32_t cp);
 
+// Unicode simple lower-case mapping of every code point (ASCII and every other script).
+std::string unicode_lower(std::string_view s);
+
+// Ratcliff/Obershelp similarity 2*M/T on code points: T is the number of code points of both texts,
+// M those in the matching blocks (the longest common run, of equally long ones the first in `a`,
+// then the first in `b`, and the same again left and right of it; nothing treated as junk). Two
+// empty texts give 1.0.
+double gestalt_ratio(std::string_view a, std::string_view b);
+
+// The text without any Unicode white space.
+std::string remove_white_space(std::string_view s);
+
 // Strips leading and trailing Unicode white space.
 std::string_view strip(std::string_view s);
 
