@@ -11,6 +11,7 @@
 #include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 #include "app/model/result_json.hpp"
+#include "app/multi/multi_document_engine.hpp"
 #include "app/pipeline/engine.hpp"
 #include "app/reports/html_report.hpp"
 #include "app/reports/text_report.hpp"
@@ -30,10 +31,27 @@ std::string dump_json(const Json& j, bool pretty) {
 }
 
 // One document's output in the chosen format.
-std::string render_single(const DeterminationResult& r, const std::string& format) {
+std::string render(const DeterminationResult& r, const std::string& format) {
     if (format == "json") return dump_json(to_json(r), true) + "\n";
     if (format == "html") return build_html_report(r);
     return build_text_report(r);
+}
+
+// A related set's output: one JSON object or one multi-document report.
+std::string render(const MultiDeterminationResult& r, const std::string& format) {
+    if (format == "json") return dump_json(to_json(r), true) + "\n";
+    if (format == "html") return build_multi_html_report(r);
+    return build_multi_text_report(r);
+}
+
+std::filesystem::path save_report(const DeterminationResult& r, const std::string& format,
+                                  const std::filesystem::path& path) {
+    return format == "html" ? save_html_report(r, path) : save_text_report(r, path);
+}
+
+std::filesystem::path save_report(const MultiDeterminationResult& r, const std::string& format,
+                                  const std::filesystem::path& path) {
+    return format == "html" ? save_multi_html_report(r, path) : save_multi_text_report(r, path);
 }
 
 // What a failed file leaves in place of its report, so that a batch loses no file.
@@ -41,11 +59,6 @@ std::string render_failure(const std::string& file, const std::string& message, 
     if (format == "json") return dump_json(Json{{"file_path", file}, {"error", message}}, false) + "\n";
     if (format == "html") return build_html_failure_report(file, message);
     return build_text_failure_report(file, message);
-}
-
-// A message of a run over several files names its file.
-std::string naming_file(const std::string& file, const std::string& message) {
-    return message.find(file) != std::string::npos ? message : file + ": " + message;
 }
 
 // A line for standard error or a terminal: nothing in it is obeyed as a control character.
@@ -66,6 +79,7 @@ std::string usage_text() {
            "  --format FORMAT       text (default), json, html\n"
            "  --output PATH         write to PATH instead of standard output (never onto an input file)\n"
            "  --each                determine every file on its own (JSON Lines with --format json);\n"
+           "                        without it, two or more files are determined as one related set\n"
            "                        a file that fails leaves its error in place and the exit status is 1\n"
            "  --in-process          read .docx, .xlsx/.xlsm and .pdf files in this process instead of the\n"
            "                        limited reader process (for measuring and debugging)\n"
@@ -163,6 +177,21 @@ ReadOptions read_options(const Options& o) {
     return options;
 }
 
+// Writes the saved report when --output names a file (a report in text or HTML, the JSON object
+// atomically), else prints the rendering.
+template <typename Result>
+int emit(const Result& result, const Options& o, std::ostream& out) {
+    if (o.output && o.format != "json") {
+        out << escape_controls(save_report(result, o.format, *o.output).string()) << "\n";
+    } else if (o.output) {
+        write_file_atomic(*o.output, render(result, o.format));
+        out << escape_controls(o.output->string()) << "\n";
+    } else {
+        out << render(result, o.format);
+    }
+    return static_cast<int>(ExitCode::Ok);
+}
+
 // Every file on its own, in the order given; a file that fails leaves its error in place and the
 // run goes on. Without --output each document's part is written as soon as it is ready.
 int run_each(const Options& o, const RuleSet& rules, std::ostream& out, std::ostream& err) {
@@ -173,7 +202,7 @@ int run_each(const Options& o, const RuleSet& rules, std::ostream& out, std::ost
         std::string part = i > 0 && o.format != "json" ? "\n" : "";
         try {
             const DeterminationResult result = run_determination(file, rules, o.delivery_mode, read_options(o));
-            part += o.format == "json" ? dump_json(to_json(result), false) + "\n" : render_single(result, o.format);
+            part += o.format == "json" ? dump_json(to_json(result), false) + "\n" : render(result, o.format);
         } catch (const std::exception& e) {
             any_failed = true;
             part += render_failure(file, e.what(), o.format);
@@ -223,25 +252,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             for (const auto& m : messages) out << "[rule]  " << escape_controls(m) << "\n";
             return static_cast<int>(messages.empty() ? ExitCode::Ok : ExitCode::Failure);
         }
-        if (o.files.size() == 1 && !o.each) {
-            const DeterminationResult result =
-                run_determination(o.files.front(), rules, o.delivery_mode, read_options(o));
-            if (o.output && o.format != "json") {
-                const auto written =
-                    o.format == "html" ? save_html_report(result, *o.output) : save_text_report(result, *o.output);
-                out << escape_controls(written.string()) << "\n";
-                return static_cast<int>(ExitCode::Ok);
-            }
-            const std::string rendered = render_single(result, o.format);
-            if (o.output) {
-                write_file_atomic(*o.output, rendered);
-                out << escape_controls(o.output->string()) << "\n";
-            } else {
-                out << rendered;
-            }
-            return static_cast<int>(ExitCode::Ok);
+        if (o.each) return run_each(o, rules, out, err);
+        if (o.files.size() == 1) {
+            return emit(run_determination(o.files.front(), rules, o.delivery_mode, read_options(o)), o, out);
         }
-        return run_each(o, rules, out, err);
+        const std::vector<std::filesystem::path> paths(o.files.begin(), o.files.end());
+        MultiRunOptions options;
+        options.read_options = read_options(o);
+        return emit(run_multi_determination(paths, rules, o.delivery_mode, options), o, out);
     } catch (const std::exception& e) {
         err << shown(e.what());
         return static_cast<int>(ExitCode::Failure);

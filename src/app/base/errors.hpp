@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orvanta {
 
@@ -10,6 +11,12 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
+
+// A message of a run over several files names its file: prefixed unless it already holds the path.
+inline std::string naming_file(std::string_view file, std::string_view message) {
+    if (message.find(file) != std::string_view::npos) return std::string(message);
+    return std::string(file) + ": " + std::string(message);
+}
 
 class TextReadError : public Error {
 public:
