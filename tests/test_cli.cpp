@@ -160,22 +160,56 @@ TEST(Cli, TextAndHtmlReports) {
     EXPECT_TRUE(html.out.ends_with("</body></html>"));
     EXPECT_NE(html.out.find("<code>" + a.string() + "</code>"), std::string::npos);
 
-    // Several files: each report after the other, in the order given, with or without --each.
-    for (const bool each : {false, true}) {
-        std::vector<std::string> args{"--rules", rules};
-        if (each) args.push_back("--each");
-        args.insert(args.end(), {a.string(), b.string()});
-        const auto two = run_cli(args);
-        ASSERT_EQ(two.status, 0) << two.err;
-        EXPECT_EQ(count_of(two.out, "Orvanta Zelkora 判定レポート"), 2u);
-        const auto first = two.out.find("対象ファイル：" + a.string() + "\n");
-        const auto second = two.out.find("対象ファイル：" + b.string() + "\n");
-        EXPECT_LT(first, second);
-        EXPECT_NE(second, std::string::npos);
-    }
-    const auto pages = run_cli({"--rules", rules, "--format", "html", a.string(), b.string()});
+    // With --each: each report after the other, in the order given.
+    const auto two = run_cli({"--rules", rules, "--each", a.string(), b.string()});
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(count_of(two.out, "Orvanta Zelkora 判定レポート"), 2u);
+    const auto first = two.out.find("対象ファイル：" + a.string() + "\n");
+    const auto second = two.out.find("対象ファイル：" + b.string() + "\n");
+    EXPECT_LT(first, second);
+    EXPECT_NE(second, std::string::npos);
+    const auto pages = run_cli({"--rules", rules, "--format", "html", "--each", a.string(), b.string()});
     ASSERT_EQ(pages.status, 0) << pages.err;
     EXPECT_EQ(count_of(pages.out, "<!doctype html>"), 2u);
+}
+
+// Without --each, several files are one related set: one report, one page, one JSON object, and
+// --output saves that.
+TEST(Cli, SeveralFilesAreOneSet) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "注文書\n注文番号：PO-77\n");
+    const auto b = dir.write("b.txt", "注文請書\n注文番号：PO-77\n");
+    const auto rules = test::shipped_rules_dir().string();
+
+    const auto text = run_cli({"--rules", rules, a.string(), b.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(count_of(text.out, "Orvanta Zelkora 複数文書解析レポート"), 1u);
+    EXPECT_EQ(count_of(text.out, "Orvanta Zelkora 判定レポート"), 0u);
+
+    const auto html = run_cli({"--rules", rules, "--format", "html", a.string(), b.string()});
+    ASSERT_EQ(html.status, 0) << html.err;
+    EXPECT_EQ(count_of(html.out, "<!doctype html>"), 1u);
+    EXPECT_NE(html.out.find("複数文書解析レポート"), std::string::npos);
+
+    const auto json = run_cli({"--rules", rules, "--format", "json", b.string(), a.string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json j = Json::parse(json.out);
+    ASSERT_EQ(j["documents"].size(), 2u);
+    EXPECT_EQ(j["documents"][0]["file_path"], b.string());
+    ASSERT_EQ(j["relations"].size(), 1u);
+    EXPECT_EQ(j["relations"][0]["relation_type"], "order_acceptance_pair");
+    EXPECT_EQ(j["relations"][0]["left_file"], a.string());
+
+    const auto target = dir / "set.txt";
+    const auto saved = run_cli({"--rules", rules, "--output", target.string(), a.string(), b.string()});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, target.string() + "\n");
+    EXPECT_EQ(count_of(test::read_file(target), "Orvanta Zelkora 複数文書解析レポート"), 1u);
+
+    const auto broken = run_cli({"--rules", rules, a.string(), (dir / "gone.txt").string()});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.out.empty());
+    EXPECT_NE(broken.err.find((dir / "gone.txt").string()), std::string::npos) << broken.err;
 }
 
 TEST(Cli, ReportOutputGoesThroughTheSaveFunctions) {
