@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,22 +14,22 @@ namespace {
 constexpr const char* PROMOTED_NOTE =
     "関連文書から金額候補を補完しました。ただし、当該文書自体の記載金額であるかは確認が必要です。";
 
-// A finished result of one kind, with the keys filled by `fill` and, when given, a primary amount.
+// A finished result of one kind with these keys and, when given, a primary amount.
 DeterminationResult doc(std::string path, std::string kind, std::optional<std::int64_t> amount = std::nullopt,
-                        const std::function<void(CrossDocKeys&)>& fill = {},
-                        std::optional<std::string> pdf_quality = std::nullopt) {
+                        CrossDocKeys cross_keys = {}, std::optional<std::string> pdf_quality = std::nullopt) {
     DeterminationResult r;
     r.file_path = std::move(path);
     r.document_kind = std::move(kind);
-    r.cross_doc_keys = CrossDocKeys{};
-    if (fill) fill(*r.cross_doc_keys);
+    r.cross_doc_keys = std::move(cross_keys);
     if (amount) r.primary_amount = AmountCandidate{"total", "合計", amount, "", 0.9, AmountStatus::Known, ""};
     r.pdf_quality = std::move(pdf_quality);
     return r;
 }
 
-void refers_to_quotation(CrossDocKeys& k) {
+CrossDocKeys refers_to_quotation() {
+    CrossDocKeys k;
     k.references_quotation = true;
+    return k;
 }
 
 DocumentRelation relation(std::string type, const DeterminationResult& left, const DeterminationResult& right,
@@ -77,7 +76,7 @@ TEST(CrossDocumentAmountResolver, QuotationToOrderPromotionGuards) {
     for (const auto& c : cases) {
         std::vector<DeterminationResult> docs{
             doc("/in/q.xlsx", "quotation", 1200000, {}, c.quotation_quality),
-            doc("/in/po.pdf", "purchase_order", std::nullopt, c.order_refers ? refers_to_quotation : nullptr,
+            doc("/in/po.pdf", "purchase_order", std::nullopt, c.order_refers ? refers_to_quotation() : CrossDocKeys{},
                 c.order_quality),
         };
         KeyPoints conflicts;
@@ -106,9 +105,11 @@ TEST(CrossDocumentAmountResolver, QuotationToOrderPromotionGuards) {
 }
 
 TEST(CrossDocumentAmountResolver, QuotationCandidateTexts) {
+    CrossDocKeys tax_excluded;
+    tax_excluded.tax_treatment = "tax_excluded";
     std::vector<DeterminationResult> docs{
-        doc("/in/order.pdf", "purchase_order", std::nullopt, refers_to_quotation),
-        doc("/in/見積_QU-77.xlsx", "quotation", 1320000, [](CrossDocKeys& k) { k.tax_treatment = "tax_excluded"; }),
+        doc("/in/order.pdf", "purchase_order", std::nullopt, refers_to_quotation()),
+        doc("/in/見積_QU-77.xlsx", "quotation", 1320000, tax_excluded),
     };
     const KeyPoints matched{
         {"order_no", sides(RuleValue::text("Q-77"), RuleValue::text("Q-77"))},
@@ -135,7 +136,9 @@ TEST(CrossDocumentAmountResolver, QuotationCandidateTexts) {
                               "ファイル名ID一致：['qu-77']",
                               "注文書本文に見積書参照表現あり（「見積書のとおり」等）",
                           }));
-    EXPECT_EQ(c.reason, "見積書（見積_QU-77.xlsx）の記載金額を、関連付けられた purchase_order（order.pdf）の補完候補としました。");
+    EXPECT_EQ(
+        c.reason,
+        "見積書（見積_QU-77.xlsx）の記載金額を、関連付けられた purchase_order（order.pdf）の補完候補としました。");
     ASSERT_TRUE(docs[0].cross_document_primary_amount.has_value());
     EXPECT_EQ(docs[0].cross_document_primary_amount->evidence, c.evidence);
 
@@ -193,37 +196,40 @@ TEST(CrossDocumentAmountResolver, OrderAndAcceptanceTakeTheKnownSide) {
     EXPECT_EQ(c.evidence, (std::vector<std::string>{"order_acceptance（oa.txt）の記載金額 500,000 円",
                                                     "関連タイプ order_acceptance_pair（confidence=0.70）",
                                                     "注文/発注番号一致：PO-5"}));
-    EXPECT_EQ(c.reason, "order_acceptance（oa.txt）の記載金額を、関連する purchase_order（po.txt）の補完候補としました。");
+    EXPECT_EQ(c.reason,
+              "order_acceptance（oa.txt）の記載金額を、関連する purchase_order（po.txt）の補完候補としました。");
     EXPECT_TRUE(c.warnings.empty());
     EXPECT_FALSE(docs[0].cross_document_primary_amount.has_value());  // 0.7
 }
 
 TEST(CrossDocumentAmountResolver, MasterContractGetsIndividualAmountsAndTheirSum) {
     std::vector<DeterminationResult> docs{
-        doc("/in/o1.txt", "purchase_order", 100000),
-        doc("/in/master.txt", "basic_contract"),
-        doc("/in/o2.txt", "order_sheet", 200000),
-        doc("/in/o3.txt", "individual_contract", 300000),
+        doc("/in/o1.txt", "purchase_order", 100000), doc("/in/master.txt", "basic_contract"),
+        doc("/in/o2.txt", "order_sheet", 200000),    doc("/in/o3.txt", "individual_contract", 300000),
         doc("/in/o4.txt", "purchase_order"),  // no amount: no candidate
     };
-    const auto summaries = resolve_cross_document_amounts(docs, {
-                                                                    relation("master_individual_pair", docs[1], docs[0], 0.9),
-                                                                    relation("master_individual_pair", docs[1], docs[2], 0.6),
-                                                                    relation("master_individual_pair", docs[3], docs[1], 0.8),
-                                                                    relation("master_individual_pair", docs[1], docs[4], 0.9),
-                                                                });
-    EXPECT_EQ(summaries, (std::vector<std::string>{
-                             "[master_individual_pair] master.txt ← o1.txt：100,000 円（confidence=0.90, label=individual_amount）",
-                             "[master_individual_pair] master.txt ← o2.txt：200,000 円（confidence=0.60, label=individual_amount）",
-                             "[master_individual_pair] master.txt ← o3.txt：300,000 円（confidence=0.80, label=individual_amount）",
-                         }));
+    const auto summaries =
+        resolve_cross_document_amounts(docs, {
+                                                 relation("master_individual_pair", docs[1], docs[0], 0.9),
+                                                 relation("master_individual_pair", docs[1], docs[2], 0.6),
+                                                 relation("master_individual_pair", docs[3], docs[1], 0.8),
+                                                 relation("master_individual_pair", docs[1], docs[4], 0.9),
+                                             });
+    EXPECT_EQ(
+        summaries,
+        (std::vector<std::string>{
+            "[master_individual_pair] master.txt ← o1.txt：100,000 円（confidence=0.90, label=individual_amount）",
+            "[master_individual_pair] master.txt ← o2.txt：200,000 円（confidence=0.60, label=individual_amount）",
+            "[master_individual_pair] master.txt ← o3.txt：300,000 円（confidence=0.80, label=individual_amount）",
+        }));
     const auto& cands = docs[1].cross_document_amount_candidates;
     ASSERT_EQ(cands.size(), 4U);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(cands[i].label, "individual_amount") << i;
         EXPECT_EQ(cands[i].amount_status, AmountStatus::NeedsReview) << i;
         EXPECT_EQ(cands[i].warnings,
-                  std::vector<std::string>{"基本契約自体の記載金額として扱えるかは確認が必要です（第7号文書該当の可能性）。"});
+                  std::vector<std::string>{
+                      "基本契約自体の記載金額として扱えるかは確認が必要です（第7号文書該当の可能性）。"});
     }
     EXPECT_EQ(cands[0].evidence, (std::vector<std::string>{"個別契約／発注書 o1.txt の記載金額 100,000 円",
                                                            "関連タイプ master_individual_pair（confidence=0.90）"}));
@@ -241,10 +247,12 @@ TEST(CrossDocumentAmountResolver, MasterContractGetsIndividualAmountsAndTheirSum
     EXPECT_DOUBLE_EQ(sum.confidence, 0.6);
     EXPECT_TRUE(sum.tax_treatment.empty());
     EXPECT_EQ(sum.evidence, (std::vector<std::string>{"対象：o1.txt, o2.txt, o3.txt", "合計：600,000 円"}));
-    EXPECT_EQ(sum.reason, "関連する個別契約・発注書 3 件の金額合計を参考表示しています。"
-                          "ただし、基本契約書自体の記載金額として扱えるかは確認が必要です。");
-    EXPECT_EQ(sum.warnings, std::vector<std::string>{"個別契約の合計は基本契約の記載金額に直結しません。"
-                                                     "基本契約本文に上限額・最低保証額・予定総額の明記があるかを確認してください。"});
+    EXPECT_EQ(sum.reason,
+              "関連する個別契約・発注書 3 件の金額合計を参考表示しています。"
+              "ただし、基本契約書自体の記載金額として扱えるかは確認が必要です。");
+    EXPECT_EQ(sum.warnings,
+              std::vector<std::string>{"個別契約の合計は基本契約の記載金額に直結しません。"
+                                       "基本契約本文に上限額・最低保証額・予定総額の明記があるかを確認してください。"});
     for (const auto& d : docs) EXPECT_FALSE(d.cross_document_primary_amount.has_value()) << d.file_path;
     EXPECT_TRUE(docs[1].cross_document_amount_note.empty());
 
@@ -258,7 +266,7 @@ TEST(CrossDocumentAmountResolver, PromotionTakesTheFirstEligibleCandidate) {
     const auto run = [](double quotation_confidence) {
         std::vector<DeterminationResult> docs{
             doc("/in/q.txt", "quotation", 1000000),
-            doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation),
+            doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation()),
             doc("/in/oa.txt", "order_acceptance", 1100000),
         };
         resolve_cross_document_amounts(docs, {relation("quotation_order_pair", docs[0], docs[1], quotation_confidence),
@@ -279,7 +287,7 @@ TEST(CrossDocumentAmountResolver, PromotionTakesTheFirstEligibleCandidate) {
 
 TEST(CrossDocumentAmountResolver, ConflictIsReadFromTheFirstRelationOfThePair) {
     std::vector<DeterminationResult> docs{doc("/in/q.txt", "quotation", 1000),
-                                          doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation)};
+                                          doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation())};
     const KeyPoints conflict{{"order_no", sides(RuleValue::text("A"), RuleValue::text("B"))}};
     // The second relation's candidate passes every other guard, but the pair's first relation has a
     // conflicting point, in the other orientation.
@@ -298,8 +306,8 @@ TEST(CrossDocumentAmountResolver, DocumentsAreFoundByPath) {
 
     // Of two documents under one path, the first is the one used.
     std::vector<DeterminationResult> twice{doc("/in/q.txt", "quotation", 1000),
-                                           doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation),
-                                           doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation)};
+                                           doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation()),
+                                           doc("/in/po.txt", "purchase_order", std::nullopt, refers_to_quotation())};
     resolve_cross_document_amounts(twice, {relation("quotation_order_pair", twice[0], twice[1], 0.9)});
     EXPECT_EQ(twice[1].cross_document_amount_candidates.size(), 1U);
     EXPECT_TRUE(twice[1].cross_document_primary_amount.has_value());
@@ -307,10 +315,11 @@ TEST(CrossDocumentAmountResolver, DocumentsAreFoundByPath) {
 
     // Types without an amount rule make no candidate; a target with its own amount keeps it.
     std::vector<DeterminationResult> own{doc("/in/q.txt", "quotation", 1000),
-                                         doc("/in/po.txt", "purchase_order", 2000, refers_to_quotation),
+                                         doc("/in/po.txt", "purchase_order", 2000, refers_to_quotation()),
                                          doc("/in/spec.txt", "attachment")};
-    const auto summaries = resolve_cross_document_amounts(
-        own, {relation("quotation_order_pair", own[0], own[1], 0.9), relation("contract_attachment_pair", own[0], own[2], 0.9)});
+    const auto summaries =
+        resolve_cross_document_amounts(own, {relation("quotation_order_pair", own[0], own[1], 0.9),
+                                             relation("contract_attachment_pair", own[0], own[2], 0.9)});
     EXPECT_EQ(summaries.size(), 1U);
     EXPECT_EQ(own[1].cross_document_amount_candidates.size(), 1U);
     EXPECT_FALSE(own[1].cross_document_primary_amount.has_value());
