@@ -122,6 +122,12 @@ void check_save_target(const fs::path& target, const std::vector<fs::path>& inpu
     if (const auto why = not_replaceable(target)) fail(target, *why);
 }
 
+std::string file_name_of(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string lower_extension(const std::filesystem::path& path) {
     return ascii_lower(path.filename().extension().string());
 }

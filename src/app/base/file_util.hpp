@@ -22,6 +22,9 @@ void check_save_target(const std::filesystem::path& target, const std::vector<st
 // The file name's extension with its dot, ASCII letters in lower case ("Report.PDF" -> ".pdf").
 std::string lower_extension(const std::filesystem::path& path);
 
+// The last component of a stored path ("/a/b/c.txt" -> "c.txt"); trailing separators are ignored.
+std::string file_name_of(std::string_view path);
+
 // The user-facing reason for an I/O failure with this errno value, in Japanese.
 std::string describe_io_error(int errno_value);
 

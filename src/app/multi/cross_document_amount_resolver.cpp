@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -19,12 +20,6 @@ constexpr std::string_view INDIVIDUAL_AMOUNT_WARNING =
 constexpr std::string_view INDIVIDUAL_SUM_WARNING =
     "個別契約の合計は基本契約の記載金額に直結しません。基本契約本文に上限額・最低保証額・予定総額の明記があるかを確認"
     "してください。";
-
-std::string file_name(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // The first document stored under this path, or nullptr.
 template <typename Documents>
@@ -111,7 +106,7 @@ std::optional<CrossDocumentAmountCandidate> resolve_quotation_to_order(const Doc
 
     CrossDocumentAmountCandidate c =
         candidate_from(rel, *target, *source, confidence_to_status(rel.confidence), "quotation_amount");
-    const std::string source_name = file_name(source->file_path);
+    const std::string source_name = file_name_of(source->file_path);
     c.evidence.push_back("見積書 " + source_name + " の記載金額 " + format_yen(*c.amount) + " 円");
     c.evidence.push_back(relation_line(rel));
     if (const RuleValue* order_no = matched_key(rel, "order_no")) {
@@ -126,7 +121,7 @@ std::optional<CrossDocumentAmountCandidate> resolve_quotation_to_order(const Doc
         c.warnings.emplace_back(QUOTATION_REFERENCE_MISSING);
     }
     c.reason = "見積書（" + source_name + "）の記載金額を、関連付けられた " + target->document_kind + "（" +
-               file_name(target->file_path) + "）の補完候補としました。";
+               file_name_of(target->file_path) + "）の補完候補としました。";
     return c;
 }
 
@@ -147,7 +142,7 @@ std::optional<CrossDocumentAmountCandidate> resolve_order_acceptance(const Docum
 
     CrossDocumentAmountCandidate c =
         candidate_from(rel, *target, *source, confidence_to_status(rel.confidence), "order_acceptance_amount");
-    const std::string source_name = file_name(source->file_path);
+    const std::string source_name = file_name_of(source->file_path);
     c.evidence.push_back(source->document_kind + "（" + source_name + "）の記載金額 " + format_yen(*c.amount) + " 円");
     c.evidence.push_back(relation_line(rel));
     if (const RuleValue* order_no = matched_key(rel, "order_no")) {
@@ -156,7 +151,7 @@ std::optional<CrossDocumentAmountCandidate> resolve_order_acceptance(const Docum
         c.evidence.push_back("ファイル名ID一致：" + detail_text(*ids, "common", true));
     }
     c.reason = source->document_kind + "（" + source_name + "）の記載金額を、関連する " + target->document_kind + "（" +
-               file_name(target->file_path) + "）の補完候補としました。";
+               file_name_of(target->file_path) + "）の補完候補としました。";
     return c;
 }
 
@@ -178,10 +173,10 @@ std::optional<CrossDocumentAmountCandidate> resolve_master_individual(const Docu
 
     CrossDocumentAmountCandidate c =
         candidate_from(rel, *master, *individual, AmountStatus::NeedsReview, "individual_amount");
-    const std::string individual_name = file_name(individual->file_path);
+    const std::string individual_name = file_name_of(individual->file_path);
     c.evidence.push_back("個別契約／発注書 " + individual_name + " の記載金額 " + format_yen(*c.amount) + " 円");
     c.evidence.push_back(relation_line(rel));
-    c.reason = "基本契約（" + file_name(master->file_path) + "）に関連する個別契約／発注書 （" + individual_name +
+    c.reason = "基本契約（" + file_name_of(master->file_path) + "）に関連する個別契約／発注書 （" + individual_name +
                "）の金額を参考表示しています。基本契約自体の記載金額として扱えるかは確認が必要です。";
     c.warnings.emplace_back(INDIVIDUAL_AMOUNT_WARNING);
     return c;
@@ -213,7 +208,7 @@ std::optional<CrossDocumentAmountCandidate> individual_sum(const DeterminationRe
     double lowest = parts.front()->confidence;
     for (const auto* c : parts) {
         if (c->amount) total += *c->amount;
-        sources.push_back(file_name(c->source_file));
+        sources.push_back(file_name_of(c->source_file));
         lowest = std::min(lowest, c->confidence);
     }
     CrossDocumentAmountCandidate sum;
@@ -262,8 +257,8 @@ std::vector<std::string> resolve_cross_document_amounts(std::vector<Determinatio
         if (!candidate) continue;
         DeterminationResult* target = find_document(documents, candidate->target_file);
         if (!target) continue;
-        summaries.push_back("[" + rel.relation_type + "] " + file_name(candidate->target_file) + " ← " +
-                            file_name(candidate->source_file) + "：" + format_yen(candidate->amount.value_or(0)) +
+        summaries.push_back("[" + rel.relation_type + "] " + file_name_of(candidate->target_file) + " ← " +
+                            file_name_of(candidate->source_file) + "：" + format_yen(candidate->amount.value_or(0)) +
                             " 円（confidence=" + confidence_text(candidate->confidence) +
                             ", label=" + candidate->label + "）");
         target->cross_document_amount_candidates.push_back(std::move(*candidate));

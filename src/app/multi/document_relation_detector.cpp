@@ -9,6 +9,7 @@
 
 #include "app/analysis/cross_doc_keys.hpp"
 #include "app/analysis/party_normalizer.hpp"
+#include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -83,12 +84,6 @@ const CrossDocKeys& keys_of(const DeterminationResult& doc) {
     return doc.cross_doc_keys ? *doc.cross_doc_keys : none;
 }
 
-std::string file_name(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 // What the pair loop needs of one document, worked out once per document.
 struct DocumentView {
     const DeterminationResult* doc = nullptr;
@@ -111,7 +106,7 @@ DocumentView view_of(const DeterminationResult& doc) {
     if (doc.primary_amount && doc.primary_amount->amount_status == AmountStatus::Known) {
         v.amount = doc.primary_amount->value;
     }
-    v.name = file_name(doc.file_path);
+    v.name = file_name_of(doc.file_path);
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/base/errors.hpp"
+#include "app/base/file_util.hpp"
 #include "app/base/text_util.hpp"
 #include "app/multi/cross_document_amount_resolver.hpp"
 #include "app/multi/document_relation_detector.hpp"
@@ -81,10 +82,6 @@ int master_limit_priority(std::string_view kind) {
 
 bool is_amendment(const DeterminationResult& d) {
     return d.document_kind == "change_agreement" || d.document_kind == "memorandum";
-}
-
-std::string file_name(const std::string& path) {
-    return fs::path(path).filename().string();
 }
 
 DeterminationResult* find_document(std::vector<DeterminationResult>& docs, const std::string& path) {
@@ -181,8 +178,8 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
         const std::string keys = joined_or(rel.matched_keys, "（キー一致なし）");
         const std::string label = label_of(RELATION_LABEL, rel.relation_type);
         const std::string conf = format_fixed(rel.confidence, 2);
-        const std::string left_name = file_name(left->file_path);
-        const std::string right_name = file_name(right->file_path);
+        const std::string left_name = file_name_of(left->file_path);
+        const std::string right_name = file_name_of(right->file_path);
         left->relation_summaries.push_back("[関連] " + label + " ↔ " + right_name + "（一致：" + keys +
                                            "、conf=" + conf + "）");
         right->relation_summaries.push_back("[関連] " + label + " ↔ " + left_name + "（一致：" + keys +
@@ -216,9 +213,9 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
         } else if (rel.relation_type == "master_individual_pair") {
             DeterminationResult* master = left->document_kind == "basic_contract" ? left : right;
             DeterminationResult* individual = master == left ? right : left;
-            master->relation_summaries.push_back("個別契約／発注書（" + file_name(individual->file_path) +
+            master->relation_summaries.push_back("個別契約／発注書（" + file_name_of(individual->file_path) +
                                                  "）が関連付けられています。記載金額確定の補助材料となります。");
-            individual->relation_summaries.push_back("基本契約（" + file_name(master->file_path) +
+            individual->relation_summaries.push_back("基本契約（" + file_name_of(master->file_path) +
                                                      "）の枠組み下にある個別契約／発注書です。第7号性は基本契約側で評価。");
         }
     }
@@ -250,7 +247,7 @@ void promote_master_limits(std::vector<DeterminationResult>& docs, std::vector<s
         d.cross_document_amount_candidates.push_back(c);
         d.cross_document_primary_amount = std::move(c);
         d.cross_document_amount_note = "基本契約本文の " + kind_label + " を記載金額候補として補完しました。";
-        summaries.push_back("[master_self_limit] " + file_name(d.file_path) + "：" + yen + " 円（" + kind + "）");
+        summaries.push_back("[master_self_limit] " + file_name_of(d.file_path) + "：" + yen + " 円（" + kind + "）");
     }
 }
 

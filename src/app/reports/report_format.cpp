@@ -36,12 +36,6 @@ std::string format_confidence(double confidence) {
     return format_fixed(confidence, 2);
 }
 
-std::string file_name_of(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string render_key_value(const RuleValue& value) {
     return value.is_text() ? value.as_text() : value.to_repr();
 }

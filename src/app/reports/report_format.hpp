@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/base/file_util.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/vocabulary.hpp"
 
@@ -98,9 +99,6 @@ std::string format_score(double score);
 
 // Fixed point, two decimals ("0.85").
 std::string format_confidence(double confidence);
-
-// The last component of a stored path ("/a/b/c.txt" -> "c.txt"); trailing separators are ignored.
-std::string file_name_of(std::string_view path);
 
 // A matched or conflicting key value: text verbatim, everything else in Python-literal form
 // (True, None, ['a', 'b'], {'value': True}).
