@@ -37,7 +37,7 @@ fs::path sample(std::string_view name) {
     return test::source_dir() / "samples" / name;
 }
 
-bool has(const Strings& list, std::string_view text) {
+[[maybe_unused]] bool has(const Strings& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
