@@ -1,16 +1,596 @@
 #include "app/analysis/cross_doc_keys.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+#include <limits>
+#include <span>
+#include <stdexcept>
 
 #include "app/analysis/normalizer.hpp"
+#include "app/analysis/party_normalizer.hpp"
 #include "app/base/regex.hpp"
+#include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
 
+namespace {
+
+// Blanks between tokens are possessive where what follows cannot begin with a blank: the same
+// matches, and no backtracking over a long run.
+//
+// A yen figure: the grouped number first, then a plain run of digits, an optional unit and 円.
+// Groups: the number, the unit. A plain number is only tried where its digits start: a start
+// inside the run ends at the same place and fails the same way, so the guard changes no match and
+// keeps a long run of digits a linear scan.
+constexpr std::string_view YEN_FIGURE = R"((\d{1,3}(?:,\d{3})+|(?<!\d)\d++)\s*+([億万千]?)\s*+円)";
+// A company name: letters of any script (kanji and kana included), digits, "_" and the long-vowel
+// mark, at most 30 of them.
+constexpr std::string_view NAME_RUN = R"([\p{L}\p{N}_ー]{1,30})";
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
+
+constexpr std::int64_t REIWA_BASE = 2018;
+constexpr std::int64_t HEISEI_BASE = 1988;
+
+constexpr std::array<std::string_view, 8> MASTER_REFERENCE_PHRASES{
+    "基本契約に基づく", "基本契約による", "基本契約書に基づく", "本基本契約",
+    "個別契約は",       "個別契約による", "個別契約を",         "本発注は"};
+constexpr std::array<std::string_view, 5> ORIGINAL_CONTRACT_PHRASES{"原契約", "原契約による", "原契約に基づく",
+                                                                    "本基本契約による", "年付契約"};
+constexpr std::array<std::string_view, 12> QUOTATION_PHRASES{
+    "見積書のとおり", "御見積書のとおり", "見積書記載のとおり", "見積書No.",        "見積書No",     "見積No.",
+    "見積No",         "見積番号",         "見積金額による",     "見積もりのとおり", "見積に基づき", "見積書に基づく"};
+
+constexpr std::array<std::string_view, 10> KANJI_NUMERALS{"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+
+// Words a pattern begins with. One scan finds them all; a pattern is searched from the first of
+// its words on, and not at all when none occurs.
+constexpr std::array<std::string_view, 6> ORDER_LABELS{"注文番号", "発注番号", "見積番号",
+                                                       "請書番号", "受注番号", "工事番号"};
+constexpr std::array<std::string_view, 5> SUBJECT_LABELS{"件名", "工事名", "案件名", "プロジェクト名", "PJ"};
+constexpr std::array<std::string_view, 4> KABU_FORMS{"(株)", "（株）", "(株）", "（株)"};
+constexpr std::array<std::string_view, 4> YU_FORMS{"(有)", "（有）", "(有）", "（有)"};
+constexpr std::array<std::string_view, 4> GO_FORMS{"(合)", "（合）", "(合）", "（合)"};
+constexpr std::array<std::string_view, 2> CONTRACT_CAP_LABELS{"本契約に基づく取引総額は", "契約期間中の上限額"};
+constexpr std::array<std::string_view, 3> BEFORE_LABELS{"変更前", "旧金額", "現行金額"};
+constexpr std::array<std::string_view, 2> AFTER_LABELS{"変更後", "新金額"};
+constexpr std::array<std::string_view, 4> CHANGE_VERBS{"変更", "改定", "改訂", "修正"};
+constexpr std::array<std::string_view, 21> OTHER_WORDS{
+    "株式会社", "有限会社", "合同会社", "令和",         "平成",     "消費税", "消費税込",
+    "税込",     "税抜",     "本体価格", "第",           "変更覚書", "覚書",   "年間上限",
+    "年間",     "上限",     "最低保証", "年間最低取引", "予定総額", "増額",   "減額"};
+
+const TermMatcher& key_words() {
+    static const TermMatcher matcher = [] {
+        std::vector<std::string> words;
+        const auto add = [&words](auto const& list) { words.insert(words.end(), list.begin(), list.end()); };
+        add(ORDER_LABELS);
+        add(SUBJECT_LABELS);
+        add(KABU_FORMS);
+        add(YU_FORMS);
+        add(GO_FORMS);
+        add(CONTRACT_CAP_LABELS);
+        add(BEFORE_LABELS);
+        add(AFTER_LABELS);
+        add(CHANGE_VERBS);
+        add(OTHER_WORDS);
+        add(MASTER_REFERENCE_PHRASES);
+        add(ORIGINAL_CONTRACT_PHRASES);
+        add(QUOTATION_PHRASES);
+        return TermMatcher(words);
+    }();
+    return matcher;
+}
+
+// Where the first of `words` starts, or npos.
+std::size_t first_of(const TermHits& hits, std::span<const std::string_view> words) {
+    std::size_t first = std::string_view::npos;
+    for (std::string_view w : words) first = std::min(first, hits.find(w));
+    return first;
+}
+
+// The text from `at` on; empty for npos.
+std::string_view text_from(std::string_view text, std::size_t at) {
+    return at == std::string_view::npos ? std::string_view{} : text.substr(at);
+}
+
+// True when one of the phrases occurs.
+template <std::size_t N>
+bool contains_any(const TermHits& hits, const std::array<std::string_view, N>& phrases) {
+    return std::any_of(phrases.begin(), phrases.end(), [&hits](std::string_view p) { return hits.contains(p); });
+}
+
+constexpr std::string_view INCREASE_NOTE = "増額金額のみが明示されており、変更前後の金額は要確認です。";
+constexpr std::string_view DECREASE_NOTE = "減額金額のみが明示されており、変更前後の金額は要確認です。";
+
+// The matcher gives up on text it cannot scan (past the backtracking limit, or not UTF-8); such a
+// text has no key rather than failing the determination.
+std::optional<RegexMatch> first_match(const Regex& re, std::string_view text) {
+    try {
+        return re.search(text);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<RegexMatch> every_match(const Regex& re, std::string_view text) {
+    try {
+        return re.find_all(text);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+template <typename T>
+void append_unique(std::vector<T>& list, T value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
+}
+
+bool is_continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool is_value_edge(char32_t cp) {
+    return cp == U':' || cp == U'：' || cp == U'、' || cp == U'。';
+}
+
+// White space off both ends, then the colons and Japanese stops, then white space again.
+std::string clean_value(std::string_view value) {
+    std::string_view s = strip(value);
+    while (!s.empty()) {
+        std::size_t pos = 0;
+        if (!is_value_edge(next_cp(s, pos))) break;
+        s.remove_prefix(pos);
+    }
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && is_continuation_byte(s[start])) --start;
+        std::size_t pos = start;
+        if (!is_value_edge(next_cp(s, pos))) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return std::string(strip(s));
+}
+
+std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
+    return a * b;
+}
+
+// A run of decimal digits of any script, commas skipped; no value when it is empty or does not fit.
+std::optional<std::int64_t> digits_value(std::string_view digits) {
+    std::int64_t value = 0;
+    bool any = false;
+    std::size_t pos = 0;
+    while (pos < digits.size()) {
+        const char32_t cp = next_cp(digits, pos);
+        if (cp == U',') continue;
+        const int d = u_charDigitValue(static_cast<UChar32>(cp));
+        if (d < 0) return std::nullopt;
+        const auto shifted = checked_mul(value, 10);
+        if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;
+        value = *shifted + d;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return value;
+}
+
+// The yen figure whose number is group `number`, and whose unit follows it.
+std::optional<std::int64_t> yen_value(const RegexMatch& m, std::size_t number) {
+    const auto value = digits_value(m.str(number));
+    if (!value) return std::nullopt;
+    const std::string_view unit = m.str(number + 1);
+    std::int64_t factor = 1;
+    if (unit == "億") factor = 100'000'000;
+    if (unit == "万") factor = 10'000;
+    if (unit == "千") factor = 1'000;
+    return checked_mul(*value, factor);
+}
+
+std::string date_key(std::int64_t year, std::int64_t month, std::int64_t day) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day));
+    return buf;
+}
+
+// The value of a captured amendment number: one numeral of the table, or a decimal number once
+// full-width digits are brought to ASCII. Several numerals (十二) do not convert.
+std::optional<std::int64_t> amendment_number(std::string_view run) {
+    for (std::size_t i = 0; i < KANJI_NUMERALS.size(); ++i) {
+        if (run == KANJI_NUMERALS[i]) return static_cast<std::int64_t>(i + 1);
+    }
+    const std::string ascii = nfkc(run);
+    if (ascii.empty() || !std::all_of(ascii.begin(), ascii.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return digits_value(ascii);
+}
+
+constexpr std::size_t NAME_RUN_MAX = 30;
+// The longest corporate form a name run can end in, in characters.
+constexpr std::size_t FORM_MAX = 4;
+
+// `count` characters back from `pos`, not before `floor`.
+std::size_t back_chars(std::string_view s, std::size_t pos, std::size_t count, std::size_t floor) {
+    for (; count > 0 && pos > floor; --count) {
+        --pos;
+        while (pos > floor && is_continuation_byte(s[pos])) --pos;
+    }
+    return pos;
+}
+
+std::size_t forward_chars(std::string_view s, std::size_t pos, std::size_t count) {
+    for (; count > 0 && pos < s.size(); --count) next_cp(s, pos);
+    return pos;
+}
+
+// The start of the run of white space that ends at `pos`, not before `floor`.
+std::size_t back_over_blanks(std::string_view s, std::size_t pos, std::size_t floor) {
+    while (pos > floor) {
+        const std::size_t prev = back_chars(s, pos, 1, floor);
+        std::size_t at = prev;
+        if (!is_unicode_space(next_cp(s, at))) break;
+        pos = prev;
+    }
+    return pos;
+}
+
+std::size_t forward_over_blanks(std::string_view s, std::size_t pos) {
+    while (pos < s.size()) {
+        std::size_t at = pos;
+        if (!is_unicode_space(next_cp(s, at))) break;
+        pos = at;
+    }
+    return pos;
+}
+
+// Every match, left to right, of a pattern made of a name run, blanks and one of `forms`.
+// Searching the whole text would try a name run of up to 30 characters at every letter of it; a
+// match can only start within 30 characters (and blanks) before a form, and one that starts
+// before a form ends within 30 characters, blanks and a form after it. So each form is searched
+// in that window only: a match found there that starts at or before the form is the match the
+// whole text gives; none means no match starts before the form.
+std::vector<std::string_view> matches_ending_in_form(const Regex& re, std::span<const std::string_view> forms,
+                                                     std::string_view text, const TermHits& hits) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t form_at = std::string_view::npos;
+        for (std::string_view form : forms) form_at = std::min(form_at, hits.find(form, pos));
+        if (form_at == std::string_view::npos) break;
+        const std::size_t from = back_chars(text, back_over_blanks(text, form_at, pos), NAME_RUN_MAX, pos);
+        const std::size_t to =
+            forward_chars(text, forward_over_blanks(text, forward_chars(text, form_at, NAME_RUN_MAX)), FORM_MAX);
+        const std::string_view window = text.substr(from, to - from);
+        const auto m = first_match(re, window);
+        if (m && from + m->begin() <= form_at) {
+            out.push_back(window.substr(m->begin(), m->end() - m->begin()));
+            pos = from + m->end();
+        } else {
+            pos = forward_chars(text, form_at, 1);
+        }
+    }
+    return out;
+}
+
+// The file name without its last extension, as well-formed UTF-8 (a byte that is not becomes
+// U+FFFD), since file names are not normalised.
+std::string file_stem(const std::filesystem::path& path) {
+    std::string stem = path.stem().string();
+    if (is_valid_utf8(stem)) return stem;
+    std::string out;
+    icu::UnicodeString::fromUTF8(stem).toUTF8String(out);
+    return out;
+}
+
+ChangeAmountAnalysis before_and_after(std::int64_t before, std::int64_t after, std::vector<std::string> evidence) {
+    ChangeAmountAnalysis a;
+    a.before_amount = before;
+    a.after_amount = after;
+    a.delta_amount = after > before ? after - before : before - after;
+    a.change_direction = after > before ? "increase" : after < before ? "decrease" : "unknown";
+    a.evidence = std::move(evidence);
+    return a;
+}
+
+std::optional<ChangeAmountAnalysis> change_before_after(std::string_view text, const TermHits& hits) {
+    static const Regex re(
+        cat({YEN_FIGURE, R"(\s*+(?:を|から)\s*+)", YEN_FIGURE, R"(\s*+(?:に\s*+)?(?:変更|改定|改訂|修正))"}));
+    if (first_of(hits, CHANGE_VERBS) == std::string_view::npos) return std::nullopt;
+    const auto m = first_match(re, text);
+    if (!m) return std::nullopt;
+    const auto before = yen_value(*m, 1);
+    const auto after = yen_value(*m, 3);
+    if (!before || !after) return std::nullopt;
+    return before_and_after(*before, *after, {std::string(m->str())});
+}
+
+std::optional<ChangeAmountAnalysis> change_labelled(std::string_view text, const TermHits& hits) {
+    static const Regex before_re(
+        cat({R"((?:変更前|変更前金額|変更前単価|旧金額|現行金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
+    static const Regex after_re(cat({R"((?:変更後|変更後金額|変更後単価|新金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
+    const auto b = first_match(before_re, text_from(text, first_of(hits, BEFORE_LABELS)));
+    if (!b) return std::nullopt;
+    const auto a = first_match(after_re, text_from(text, first_of(hits, AFTER_LABELS)));
+    if (!a) return std::nullopt;
+    const auto before = yen_value(*b, 1);
+    const auto after = yen_value(*a, 1);
+    if (!before || !after) return std::nullopt;
+    return before_and_after(*before, *after, {std::string(b->str()), std::string(a->str())});
+}
+
+// A figure stated only as an increase or a decrease: no before and after, and to be checked.
+std::optional<ChangeAmountAnalysis> change_one_way(std::string_view text, const TermHits& hits, std::string_view verb,
+                                                   const Regex& re, const char* direction, std::string_view note) {
+    if (!hits.contains(verb)) return std::nullopt;
+    const auto m = first_match(re, text);
+    if (!m) return std::nullopt;
+    const auto delta = yen_value(*m, 1);
+    if (!delta) return std::nullopt;
+    ChangeAmountAnalysis a;
+    a.delta_amount = delta;
+    a.change_direction = direction;
+    a.evidence = {std::string(m->str())};
+    a.needs_review = true;
+    a.note = std::string(note);
+    return a;
+}
+
+// Where a Latin or Japanese order-number label may first start: the Latin labels (PO, Order,
+// Quote, in any case) begin with one of six letters.
+std::size_t first_order_label(std::string_view text, const TermHits& hits) {
+    std::size_t first = first_of(hits, ORDER_LABELS);
+    for (std::size_t i = 0; i < std::min(first, text.size()); ++i) {
+        const char c = text[i];
+        if (c == 'P' || c == 'p' || c == 'O' || c == 'o' || c == 'Q' || c == 'q') return i;
+    }
+    return first;
+}
+
+std::string order_no_in(std::string_view text, const TermHits& hits) {
+    static const Regex re(
+        R"((?:注文番号|発注番号|見積番号|請書番号|受注番号|工事番号|PO番号|(?:PO|Order|Quote)\s*+No\.?))"
+        R"(\s*+[:：]?\s*+([A-Za-z\d_/-]+))",
+        true);
+    const auto m = first_match(re, text_from(text, first_order_label(text, hits)));
+    if (!m) return {};
+    std::string value = clean_value(m->str(1));
+    const std::size_t length = cp_length(value);
+    const bool single_letter =
+        length == 1 && ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+    if (value.empty() || length > 40 || single_letter) return {};
+    return value;
+}
+
+std::string subject_in(std::string_view text, const TermHits& hits) {
+    // Blanks after the label may hold a line break: a label ending its line takes the next line.
+    static const Regex re(R"((?:件名|工事名|案件名|プロジェクト名|PJ名|PJ\s*名)\s*[:：]?\s*([^\r\n、。]{1,40}))");
+    const auto m = first_match(re, text_from(text, first_of(hits, SUBJECT_LABELS)));
+    return m ? clean_value(m->str(1)) : std::string();
+}
+
+std::vector<std::string> parties_in(std::string_view text, const TermHits& hits) {
+    struct PartyPattern {
+        Regex re;
+        // The corporate forms the pattern begins with, or (after_name) ends with.
+        std::span<const std::string_view> forms;
+        bool after_name;
+    };
+    static constexpr std::array<std::string_view, 1> KK{"株式会社"};
+    static constexpr std::array<std::string_view, 1> YK{"有限会社"};
+    static constexpr std::array<std::string_view, 1> GK{"合同会社"};
+    static const std::array<PartyPattern, 9> patterns{{
+        {Regex(cat({"株式会社[ \\t]*+", NAME_RUN})), KK, false},
+        {Regex(cat({NAME_RUN, "[ \\t]*+株式会社"})), KK, true},
+        {Regex(cat({"有限会社[ \\t]*+", NAME_RUN})), YK, false},
+        {Regex(cat({NAME_RUN, "[ \\t]*+有限会社"})), YK, true},
+        {Regex(cat({"合同会社[ \\t]*+", NAME_RUN})), GK, false},
+        {Regex(cat({NAME_RUN, R"(\s*+[（(]株[）)])"})), KABU_FORMS, true},
+        {Regex(cat({R"([（(]株[）)]\s*+)", NAME_RUN})), KABU_FORMS, false},
+        {Regex(cat({NAME_RUN, R"(\s*+[（(]有[）)])"})), YU_FORMS, true},
+        {Regex(cat({NAME_RUN, R"(\s*+[（(]合[）)])"})), GO_FORMS, true},
+    }};
+    std::vector<std::string> parties;
+    const auto add = [&parties](std::string_view matched) {
+        std::string name = clean_value(matched);
+        std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
+        if (!name.empty()) append_unique(parties, std::move(name));
+    };
+    for (const auto& [re, forms, after_name] : patterns) {
+        if (after_name) {
+            for (std::string_view matched : matches_ending_in_form(re, forms, text, hits)) add(matched);
+        } else {
+            for (const auto& m : every_match(re, text_from(text, first_of(hits, forms)))) add(m.str());
+        }
+    }
+    return parties;
+}
+
+std::vector<std::string> dates_in(std::string_view text, const TermHits& hits) {
+    struct DatePattern {
+        Regex re;
+        std::string_view era;  // empty: a year of four digits
+        std::int64_t era_base;
+    };
+    static const std::array<DatePattern, 4> patterns{{
+        {Regex(R"((\d{4})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "", 0},
+        {Regex(R"((\d{4})[/\-.](\d{1,2})[/\-.](\d{1,2}))"), "", 0},
+        {Regex(R"(令和\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "令和", REIWA_BASE},
+        {Regex(R"(平成\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "平成", HEISEI_BASE},
+    }};
+    std::vector<std::string> dates;
+    for (const auto& [re, era, era_base] : patterns) {
+        const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));
+        for (const auto& m : every_match(re, searched)) {
+            const auto year = digits_value(m.str(1));
+            const auto month = digits_value(m.str(2));
+            const auto day = digits_value(m.str(3));
+            if (!year || !month || !day) continue;
+            append_unique(dates, date_key(era_base + *year, *month, *day));
+        }
+    }
+    return dates;
+}
+
+std::string tax_treatment_in(std::string_view text, const TermHits& hits) {
+    static const Regex explicit_tax(R"(消費税額?\s*+[:：]?\s*+[\d,]++\s*+円)");
+    if (first_match(explicit_tax, text_from(text, hits.find("消費税")))) return "tax_amount_explicit";
+    if (hits.contains("税込") || hits.contains("消費税込")) return "tax_included";
+    if (hits.contains("税抜") || hits.contains("本体価格")) return "tax_excluded";
+    return {};
+}
+
+std::optional<std::int64_t> amendment_round_in(std::string_view text, const TermHits& hits) {
+    struct RoundPattern {
+        Regex re;
+        std::string_view word;
+    };
+    static const std::array<RoundPattern, 3> patterns{{
+        {Regex(R"(第\s*+([0-9０-９一二三四五六七八九十]+)\s*+回)"), "第"},
+        {Regex(R"(変更覚書\s*+([0-9０-９]+))"), "変更覚書"},
+        {Regex(R"(覚書\s*+([0-9０-９]+)\s*+[号回]?)"), "覚書"},
+    }};
+    for (const auto& [re, word] : patterns) {
+        const auto m = first_match(re, text_from(text, hits.find(word)));
+        if (!m) continue;
+        if (const auto round = amendment_number(m->str(1))) return round;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string extract_order_no(std::string_view text) {
+    return order_no_in(text, key_words().scan(text));
+}
+
+std::string extract_subject(std::string_view text) {
+    return subject_in(text, key_words().scan(text));
+}
+
+std::vector<std::string> extract_parties(std::string_view text) {
+    return parties_in(text, key_words().scan(text));
+}
+
+std::vector<std::string> extract_dates(std::string_view text) {
+    return dates_in(text, key_words().scan(text));
+}
+
+bool detects_master_reference(std::string_view text) {
+    return contains_any(text, MASTER_REFERENCE_PHRASES);
+}
+
+bool detects_original_contract_reference(std::string_view text) {
+    return contains_any(text, ORIGINAL_CONTRACT_PHRASES);
+}
+
+bool detects_quotation_reference(std::string_view text) {
+    return contains_any(text, QUOTATION_PHRASES);
+}
+
+std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(std::string_view text) {
+    struct LimitPattern {
+        Regex re;
+        std::span<const std::string_view> words;
+        const char* kind;
+    };
+    static constexpr std::array<std::string_view, 1> ANNUAL_CAP{"年間上限"};
+    static constexpr std::array<std::string_view, 1> ANNUAL{"年間"};
+    static constexpr std::array<std::string_view, 1> CAP{"上限"};
+    static constexpr std::array<std::string_view, 1> MIN_GUARANTEE{"最低保証"};
+    static constexpr std::array<std::string_view, 1> ANNUAL_MIN{"年間最低取引"};
+    static constexpr std::array<std::string_view, 1> PLANNED{"予定総額"};
+    // 上限 alone also matches inside 年間上限額 and 契約期間中の上限額, so one stated limit may give two
+    // kinds; which one counts is decided where the limits are used.
+    static const std::array<LimitPattern, 7> patterns{{
+        {Regex(cat({R"(年間上限\s*+額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_CAP, "annual_cap"},
+        {Regex(cat({R"(年間\s*+取引(?:上限|総額)\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL, "annual_cap"},
+        {Regex(cat({R"((?:本契約に基づく取引総額は|契約期間中の上限額)\s*+)", YEN_FIGURE})), CONTRACT_CAP_LABELS,
+         "contract_cap"},
+        {Regex(cat({R"(上限額?\s*+[:：]?\s*+)", YEN_FIGURE})), CAP, "contract_cap"},
+        {Regex(cat({R"(最低保証\s*+(?:額|取引額)?\s*+[:：]?\s*+)", YEN_FIGURE})), MIN_GUARANTEE, "min_guarantee"},
+        {Regex(cat({R"(年間最低取引額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_MIN, "min_guarantee"},
+        {Regex(cat({R"(予定総額\s*+[はを]?\s*+[:：]?\s*+)", YEN_FIGURE})), PLANNED, "planned_total"},
+    }};
+    const TermHits hits = key_words().scan(text);
+    std::vector<std::pair<std::string, std::int64_t>> limits;
+    for (const auto& [re, words, kind] : patterns) {
+        for (const auto& m : every_match(re, text_from(text, first_of(hits, words)))) {
+            if (const auto yen = yen_value(m, 1))
+                append_unique(limits, std::pair<std::string, std::int64_t>{kind, *yen});
+        }
+    }
+    return limits;
+}
+
+std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text) {
+    static const Regex increase(cat({YEN_FIGURE, R"(\s*+を?\s*+増額)"}));
+    static const Regex decrease(cat({YEN_FIGURE, R"(\s*+を?\s*+減額)"}));
+    const TermHits hits = key_words().scan(text);
+    if (auto a = change_before_after(text, hits)) return a;
+    if (auto a = change_labelled(text, hits)) return a;
+    if (auto a = change_one_way(text, hits, "増額", increase, "increase", INCREASE_NOTE)) return a;
+    return change_one_way(text, hits, "減額", decrease, "decrease", DECREASE_NOTE);
+}
+
+FilenameIds extract_filename_ids(const std::optional<std::filesystem::path>& file_path) {
+    if (!file_path) return {};
+    static const Regex date_re(R"(20(\d{2})[-_]?(\d{2})[-_]?(\d{2}))");
+    static const std::array<Regex, 6> id_patterns{
+        Regex(R"((?:PO|ORD|EST|QU|QUO|OA|OS)[-_]\d+[-_]?\d*[-_]?\d*)", true),
+        Regex(R"([A-Za-z]{2,5}-\d{3,5}-\d{3,5})", true),
+        Regex(R"([A-Za-z]{2,5}-\d{4,5})", true),
+        Regex(R"((?:estimate|quote|order|quotation|invoice)[-_]?\d+)", true),
+        Regex(R"(\d{4,6}-\d{3,5})"),
+        Regex(R"((?<=[_-])\d{4,6}(?!\d))"),
+    };
+    const std::string stem = file_stem(*file_path);
+    FilenameIds out;
+    // Bytes of the name that a date covers; an identifier touching one is the date again.
+    std::vector<bool> in_date(stem.size(), false);
+    for (const auto& m : every_match(date_re, stem)) {
+        const auto month = digits_value(m.str(2));
+        const auto day = digits_value(m.str(3));
+        if (!month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) continue;
+        std::fill(in_date.begin() + static_cast<std::ptrdiff_t>(m.begin()),
+                  in_date.begin() + static_cast<std::ptrdiff_t>(m.end()), true);
+        append_unique(out.dates,
+                      "20" + std::string(m.str(1)) + "-" + std::string(m.str(2)) + "-" + std::string(m.str(3)));
+    }
+    for (const Regex& re : id_patterns) {
+        for (const auto& m : every_match(re, stem)) {
+            const bool covers_date =
+                std::any_of(in_date.begin() + static_cast<std::ptrdiff_t>(m.begin()),
+                            in_date.begin() + static_cast<std::ptrdiff_t>(m.end()), [](bool b) { return b; });
+            if (!covers_date) append_unique(out.ids, std::string(m.str()));
+        }
+    }
+    return out;
+}
+
+std::string detect_tax_treatment(std::string_view text) {
+    return tax_treatment_in(text, key_words().scan(text));
+}
+
+std::optional<std::int64_t> detect_amendment_round(std::string_view text) {
+    return amendment_round_in(text, key_words().scan(text));
+}
+
 std::string extract_subject_year(std::string_view subject) {
     static const Regex re("20\\d\\d|令和\\s*\\d{1,2}\\s*年?度?|平成\\s*\\d{1,2}\\s*年?度?|R\\s*\\d{1,2}");
-    const auto m = re.search(subject);
+    const auto m = first_match(re, subject);
     return m ? nfkc(m->str()) : std::string();
 }
 
@@ -23,6 +603,31 @@ SubjectComparison compare_subjects(std::string_view left, std::string_view right
     const bool year_differs = !left_year.empty() && !right_year.empty() && left_year != right_year;
     if (year_differs && similarity >= 0.7) return {std::min(similarity, 0.8), true};
     return {similarity, year_differs};
+}
+
+CrossDocKeys extract_cross_doc_keys(std::string_view text, const std::optional<std::filesystem::path>& file_path) {
+    const TermHits hits = key_words().scan(text);
+    CrossDocKeys keys;
+    keys.order_no = order_no_in(text, hits);
+    keys.subject = subject_in(text, hits);
+    keys.parties = parties_in(text, hits);
+    keys.dates = dates_in(text, hits);
+    keys.references_master = contains_any(hits, MASTER_REFERENCE_PHRASES);
+    keys.references_original_contract = contains_any(hits, ORIGINAL_CONTRACT_PHRASES);
+    keys.references_quotation = contains_any(hits, QUOTATION_PHRASES);
+    for (const std::string& party : keys.parties) {
+        std::string normalized = normalize_party(party);
+        if (!normalized.empty()) keys.normalized_parties.push_back(std::move(normalized));
+    }
+    keys.subject_year = extract_subject_year(keys.subject);
+    keys.tax_treatment = tax_treatment_in(text, hits);
+    keys.amendment_round = amendment_round_in(text, hits);
+    if (file_path) {
+        FilenameIds ids = extract_filename_ids(file_path);
+        keys.filename_ids = std::move(ids.ids);
+        keys.filename_dates = std::move(ids.dates);
+    }
+    return keys;
 }
 
 }  // namespace orvanta
