@@ -420,5 +420,45 @@ TEST(Engine, DetermineRunsOnTextAlone) {
     EXPECT_TRUE(from_text.practical_checklist);
 }
 
+// The keys relating a document to others of a set are made right after normalisation, with the
+// file name's identifiers, the master contract's limits and the amendment's change of amount.
+TEST(Engine, CrossDocumentKeysLimitsAndChange) {
+    TempDir dir;
+    const auto file = dir.write("PO-1234_20240401.txt",
+                                "変更覚書\n"
+                                "件名：本社ビル保守\n"
+                                "株式会社 山田商事と原契約の委託料を1000000円から1200000円に変更する。\n"
+                                "年間上限額 1000万円\n");
+    const DeterminationResult r = run_determination(file, rules_with());
+    ASSERT_TRUE(r.cross_doc_keys);
+    EXPECT_EQ(r.cross_doc_keys->subject, "本社ビル保守");
+    EXPECT_TRUE(r.cross_doc_keys->references_original_contract);
+    EXPECT_EQ(r.cross_doc_keys->filename_ids, (Strings{"PO-1234", "1234"}));
+    EXPECT_EQ(r.cross_doc_keys->filename_dates, Strings{"2024-04-01"});
+    const std::vector<std::pair<std::string, std::int64_t>> limits{{"annual_cap", 10000000},
+                                                                   {"contract_cap", 10000000}};
+    EXPECT_EQ(r.cross_doc_keys->master_amount_limits, limits);
+    ASSERT_EQ(r.change_amount_analyses.size(), 1U);
+    EXPECT_EQ(r.change_amount_analyses[0].before_amount, 1000000);
+    EXPECT_EQ(r.change_amount_analyses[0].after_amount, 1200000);
+    EXPECT_EQ(r.change_amount_analyses[0].change_direction, "increase");
+
+    // Without a stated change the list stays empty; the keys are still there.
+    const DeterminationResult plain = run_determination(dir.write("工事.txt", CONSTRUCTION), rules_with());
+    ASSERT_TRUE(plain.cross_doc_keys);
+    EXPECT_EQ(plain.cross_doc_keys->dates, Strings{"2024-05-01"});
+    EXPECT_TRUE(plain.change_amount_analyses.empty());
+
+    // A PDF without text ends before normalisation and carries no keys at all.
+    ReadResult scanned;
+    scanned.file_type = "pdf";
+    scanned.file_path = "PO-1234_20240401.pdf";
+    scanned.pdf = PdfExtract{};
+    scanned.pdf->is_extractable = false;
+    const DeterminationResult early = determine(scanned, rules_with());
+    EXPECT_FALSE(early.cross_doc_keys);
+    EXPECT_TRUE(early.change_amount_analyses.empty());
+}
+
 }  // namespace
 }  // namespace orvanta

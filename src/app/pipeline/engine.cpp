@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "app/analysis/amount_extractor.hpp"
 #include "app/analysis/contract_formation_detector.hpp"
+#include "app/analysis/cross_doc_keys.hpp"
 #include "app/analysis/date_extractor.hpp"
 #include "app/analysis/document_flags.hpp"
 #include "app/analysis/document_title_detector.hpp"
@@ -149,6 +151,14 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     // breaks) follows, so that words broken across lines are found too.
     v.normalized = merge_pdf_search_text(normalize(read.text), ptr(v.pdf));
     read.text = std::string();
+
+    // The keys that relate this document to others of a set, the limits a master contract states
+    // and the change an amendment states; the file name gives identifiers of its own.
+    std::optional<fs::path> key_path;
+    if (!v.file_path.empty()) key_path = fs::path(v.file_path);
+    v.cross_doc_keys = extract_cross_doc_keys(v.normalized, key_path);
+    v.cross_doc_keys->master_amount_limits = extract_master_amount_limits(v.normalized);
+    v.change_amount = extract_change_amount(v.normalized);
 
     TitleDetection title = detect_title(v.normalized, rules);
     v.document_title = std::move(title.title);
