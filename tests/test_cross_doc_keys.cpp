@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,15 +31,15 @@ TEST(CrossDocKeys, OrderNumberOnlyAfterItsLabel) {
         {"発注番号 12345", "12345"},
         {"受注番号:7", "7"},                 // one digit is a number
         {"注文番号：A", ""},                 // one letter is not
-        {with_40.c_str(), forty.c_str()},   // 40 characters still count
-        {with_41.c_str(), ""},              // 41 do not
+        {with_40.c_str(), forty.c_str()},    // 40 characters still count
+        {with_41.c_str(), ""},               // 41 do not
         {"工事番号\nK-12/3_a", "K-12/3_a"},  // the blanks after a label include a line break
         {"PO No. 4711", "4711"},
         {"order no: X-9", "X-9"},  // the Latin labels in any case
         {"QUOTE NO 55", "55"},
-        {"見積書 PO-1234 を参照", ""},                // an identifier without a label is never taken
-        {"注文番号：A\n発注番号：B-2", ""},           // only the first labelled value counts
-        {"請書番号 R-1 と PO番号 Z-2", "R-1"},        // the leftmost label, whichever it is
+        {"見積書 PO-1234 を参照", ""},          // an identifier without a label is never taken
+        {"注文番号：A\n発注番号：B-2", ""},     // only the first labelled value counts
+        {"請書番号 R-1 と PO番号 Z-2", "R-1"},  // the leftmost label, whichever it is
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(extract_order_no(c.text), c.order_no) << c.text;
@@ -159,57 +159,50 @@ TEST(CrossDocKeys, MasterAmountLimits) {
     for (const auto& c : cases) EXPECT_EQ(extract_master_amount_limits(c.text), c.limits) << c.text;
 }
 
+// "before after delta direction [evidence]", "-" for an absent amount, "review" when it needs checking.
+std::string summary(const std::optional<ChangeAmountAnalysis>& a) {
+    if (!a) return "none";
+    const auto yen = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
+    std::string out = yen(a->before_amount) + " " + yen(a->after_amount) + " " + yen(a->delta_amount) + " " +
+                      a->change_direction + (a->needs_review ? " review" : "") + " [";
+    for (std::size_t i = 0; i < a->evidence.size(); ++i) out += (i > 0 ? " | " : "") + a->evidence[i];
+    return out + "]";
+}
+
 TEST(CrossDocKeys, ChangeAmount) {
     struct Case {
         const char* text;
-        std::optional<std::int64_t> before;
-        std::optional<std::int64_t> after;
-        std::optional<std::int64_t> delta;
-        const char* direction;
-        Strings evidence;
-        bool needs_review;
-        const char* note;
+        const char* summary;
     };
-    const char* const up = "増額金額のみが明示されており、変更前後の金額は要確認です。";
-    const char* const down = "減額金額のみが明示されており、変更前後の金額は要確認です。";
     const std::vector<Case> cases{
-        {"契約金額を1000000円から1200000円に変更する。", 1000000, 1200000, 200000, "increase",
-         {"1000000円から1200000円に変更"}, false, ""},
-        {"単価100万円を80万円に改定する", 1000000, 800000, 200000, "decrease", {"100万円を80万円に改定"}, false, ""},
-        {"500円から500円に修正", 500, 500, 0, "unknown", {"500円から500円に修正"}, false, ""},
-        {"変更前金額：300000円\n変更後金額：350000円", 300000, 350000, 50000, "increase",
-         {"変更前金額：300000円", "変更後金額：350000円"}, false, ""},
+        {"契約金額を1000000円から1200000円に変更する。",
+         "1000000 1200000 200000 increase [1000000円から1200000円に変更]"},
+        {"単価100万円を80万円に改定する", "1000000 800000 200000 decrease [100万円を80万円に改定]"},
+        {"500円から500円に修正", "500 500 0 unknown [500円から500円に修正]"},
+        {"変更前金額：300000円\n変更後金額：350000円",
+         "300000 350000 50000 increase [変更前金額：300000円 | 変更後金額：350000円]"},
         // The after label first in the text: the evidence still puts the before label first.
-        {"新金額 90千円、旧金額 100千円", 100000, 90000, 10000, "decrease", {"旧金額 100千円", "新金額 90千円"}, false,
-         ""},
-        {"50万円を増額", std::nullopt, std::nullopt, 500000, "increase", {"50万円を増額"}, true, up},
-        {"3千円減額する", std::nullopt, std::nullopt, 3000, "decrease", {"3千円減額"}, true, down},
+        {"新金額 90千円、旧金額 100千円", "100000 90000 10000 decrease [旧金額 100千円 | 新金額 90千円]"},
+        {"50万円を増額", "- - 500000 increase review [50万円を増額]"},
+        {"3千円減額する", "- - 3000 decrease review [3千円減額]"},
         // Before and after win over an increase earlier in the text.
-        {"10万円を増額し、100000円から200000円に変更", 100000, 200000, 100000, "increase",
-         {"100000円から200000円に変更"}, false, ""},
+        {"10万円を増額し、100000円から200000円に変更", "100000 200000 100000 increase [100000円から200000円に変更]"},
         // Figures that do not convert fall through to the next rule.
-        {"99999999999999999999円から1円に変更。10万円を増額", std::nullopt, std::nullopt, 100000, "increase",
-         {"10万円を増額"}, true, up},
-        // A before label without an after label is no pair.
-        {"変更前金額：300000円", std::nullopt, std::nullopt, std::nullopt, nullptr, {}, false, ""},
-        {"金額の変更はない", std::nullopt, std::nullopt, std::nullopt, nullptr, {}, false, ""},
-        {"", std::nullopt, std::nullopt, std::nullopt, nullptr, {}, false, ""},
+        {"99999999999999999999円から1円に変更。10万円を増額", "- - 100000 increase review [10万円を増額]"},
+        {"変更前金額：300000円", "none"},  // a before label without an after label is no pair
+        {"金額の変更はない", "none"},
+        {"", "none"},
     };
     for (const auto& c : cases) {
         const auto a = extract_change_amount(c.text);
-        if (c.direction == nullptr) {
-            EXPECT_FALSE(a) << c.text;
-            continue;
+        EXPECT_EQ(summary(a), c.summary) << c.text;
+        if (a && !a->needs_review) {
+            EXPECT_EQ(a->note, "") << c.text;
         }
-        ASSERT_TRUE(a) << c.text;
-        EXPECT_EQ(a->before_amount, c.before) << c.text;
-        EXPECT_EQ(a->after_amount, c.after) << c.text;
-        EXPECT_EQ(a->delta_amount, c.delta) << c.text;
-        EXPECT_EQ(a->change_direction, c.direction) << c.text;
-        EXPECT_EQ(a->evidence, c.evidence) << c.text;
-        EXPECT_EQ(a->needs_review, c.needs_review) << c.text;
-        EXPECT_EQ(a->note, c.note) << c.text;
     }
+    EXPECT_EQ(extract_change_amount("50万円を増額")->note,
+              "増額金額のみが明示されており、変更前後の金額は要確認です。");
+    EXPECT_EQ(extract_change_amount("3千円減額")->note, "減額金額のみが明示されており、変更前後の金額は要確認です。");
 }
 
 TEST(CrossDocKeys, FileNameIdsWithDatesMasked) {
@@ -226,10 +219,10 @@ TEST(CrossDocKeys, FileNameIdsWithDatesMasked) {
         // Month 00 is no date, so nothing is masked.
         {"PO-2024-0001.pdf", {"PO-2024-0001", "PO-2024", "2024-0001", "2024", "0001"}, {}},
         {"/tmp/見積/EST_0042.v2.pdf", {"EST_0042", "0042"}, {}},  // only the last extension goes
-        {"invoice_20241301.pdf", {"invoice_20241301"}, {}},      // month 13
-        {"Est-10023.pdf", {"Est-10023", "10023"}, {}},           // case kept
+        {"invoice_20241301.pdf", {"invoice_20241301"}, {}},       // month 13
+        {"Est-10023.pdf", {"Est-10023", "10023"}, {}},            // case kept
         {"report_2024_03_31.xlsx", {}, {"2024-03-31"}},
-        {"PO-77\xff.pdf", {"PO-77"}, {}},                        // a name that is not UTF-8 still reads
+        {"PO-77\xff.pdf", {"PO-77"}, {}},  // a name that is not UTF-8 still reads
         {"契約書.docx", {}, {}},
         {std::nullopt, {}, {}},
     };
@@ -340,13 +333,21 @@ TEST(CrossDocKeys, AssembledKeys) {
 TEST(CrossDocKeys, PartiesNearFormsEqualAPlainScan) {
     const std::string run = "[\\p{L}\\p{N}_ー]{1,30}";
     const std::array<Regex, 9> plain{
-        Regex("株式会社[ \\t]*" + run), Regex(run + "[ \\t]*株式会社"),    Regex("有限会社[ \\t]*" + run),
-        Regex(run + "[ \\t]*有限会社"), Regex("合同会社[ \\t]*" + run),    Regex(run + "\\s*[（(]株[）)]"),
+        Regex("株式会社[ \\t]*" + run),  Regex(run + "[ \\t]*株式会社"),  Regex("有限会社[ \\t]*" + run),
+        Regex(run + "[ \\t]*有限会社"),  Regex("合同会社[ \\t]*" + run),  Regex(run + "\\s*[（(]株[）)]"),
         Regex("[（(]株[）)]\\s*" + run), Regex(run + "\\s*[（(]有[）)]"), Regex(run + "\\s*[（(]合[）)]"),
     };
-    const std::vector<std::string> tokens{"株式会社", "有限会社", "合同会社", "(株)", "（株）", "(株）", "(有)", "（合）",
-                                          "株",       "山",       "田",       "ー",   "_",     "7",     "a",    " ",
-                                          "\t",       "\n",       "、",       "（",   ")",     "山田商事山田商事山田"};
+    const std::vector<std::string> tokens{"株式会社", "有限会社",
+                                          "合同会社", "(株)",
+                                          "（株）",   "(株）",
+                                          "(有)",     "（合）",
+                                          "株",       "山",
+                                          "田",       "ー",
+                                          "_",        "7",
+                                          "a",        " ",
+                                          "\t",       "\n",
+                                          "、",       "（",
+                                          ")",        "山田商事山田商事山田"};
     std::mt19937 rng(20240401);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
