@@ -184,7 +184,7 @@ TEST(Cli, SeveralFilesAreOneSet) {
     const auto text = run_cli({"--rules", rules, a.string(), b.string()});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(count_of(text.out, "Orvanta Zelkora 複数文書解析レポート"), 1u);
-    EXPECT_EQ(count_of(text.out, "Orvanta Zelkora 判定レポート"), 0u);
+    EXPECT_LT(text.out.find("# a.txt\n"), text.out.find("# b.txt\n"));
 
     const auto html = run_cli({"--rules", rules, "--format", "html", a.string(), b.string()});
     ASSERT_EQ(html.status, 0) << html.err;

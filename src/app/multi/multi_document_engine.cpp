@@ -187,14 +187,15 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
 
         if (!rel.conflicting_points.empty()) {
             const std::string conflicts = join(key_names(rel.conflicting_points), "、");
-            add_unique(left->warnings,
-                       "関連文書（" + right_name + "）と " + conflicts + " が一致していません。原本との突合が必要です。");
-            add_unique(right->warnings,
-                       "関連文書（" + left_name + "）と " + conflicts + " が一致していません。原本との突合が必要です。");
+            add_unique(left->warnings, "関連文書（" + right_name + "）と " + conflicts +
+                                           " が一致していません。原本との突合が必要です。");
+            add_unique(right->warnings, "関連文書（" + left_name + "）と " + conflicts +
+                                            " が一致していません。原本との突合が必要です。");
             for (DeterminationResult* d : {left, right}) {
                 const bool present = std::any_of(d->needs_review_points.begin(), d->needs_review_points.end(),
                                                  [](const std::string& p) { return contains(p, CONSISTENCY_REVIEW); });
-                if (!present) d->needs_review_points.push_back(std::string(CONSISTENCY_REVIEW) + "（" + conflicts + "）");
+                if (!present)
+                    d->needs_review_points.push_back(std::string(CONSISTENCY_REVIEW) + "（" + conflicts + "）");
             }
         }
 
@@ -215,16 +216,17 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
             DeterminationResult* individual = master == left ? right : left;
             master->relation_summaries.push_back("個別契約／発注書（" + file_name_of(individual->file_path) +
                                                  "）が関連付けられています。記載金額確定の補助材料となります。");
-            individual->relation_summaries.push_back("基本契約（" + file_name_of(master->file_path) +
-                                                     "）の枠組み下にある個別契約／発注書です。第7号性は基本契約側で評価。");
+            individual->relation_summaries.push_back(
+                "基本契約（" + file_name_of(master->file_path) +
+                "）の枠組み下にある個別契約／発注書です。第7号性は基本契約側で評価。");
         }
     }
 }
 
 void promote_master_limits(std::vector<DeterminationResult>& docs, std::vector<std::string>& summaries) {
     for (auto& d : docs) {
-        if (d.document_kind != "basic_contract" || !d.cross_doc_keys || d.cross_doc_keys->master_amount_limits.empty() ||
-            d.cross_document_primary_amount) {
+        if (d.document_kind != "basic_contract" || !d.cross_doc_keys ||
+            d.cross_doc_keys->master_amount_limits.empty() || d.cross_document_primary_amount) {
             continue;
         }
         auto limits = d.cross_doc_keys->master_amount_limits;
@@ -262,13 +264,14 @@ void augment_amendment_review_points(std::vector<DeterminationResult>& docs) {
 }
 
 std::string relation_warning(const DocumentRelation& rel) {
-    const std::string head = label_of(RELATION_LABEL, rel.relation_type) + "（confidence=" +
-                             format_fixed(rel.confidence, 2) + ", " + label_of(CONF_LABEL, rel.confidence_level()) +
-                             "）";
+    const std::string head = label_of(RELATION_LABEL, rel.relation_type) +
+                             "（confidence=" + format_fixed(rel.confidence, 2) + ", " +
+                             label_of(CONF_LABEL, rel.confidence_level()) + "）";
     const std::string keys = joined_or(rel.matched_keys, "（一致キーなし）");
     const std::string& type = rel.relation_type;
     if (!rel.conflicting_points.empty()) {
-        return head + " の関連が検出されました（一致：" + keys + "、競合：" + join(key_names(rel.conflicting_points), "、") +
+        return head + " の関連が検出されました（一致：" + keys + "、競合：" +
+               join(key_names(rel.conflicting_points), "、") +
                "）。番号などのキーは一致するものの、金額・件名等で食い違いがあります。両文書の整合性を要確認です。";
     }
     if (type == "order_acceptance_pair") {
