@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,28 +76,6 @@ int label_priority(std::string_view label) {
     if (label == "monthly" || label == "annual" || label == "cap" || label == "min_guarantee") return 3;
     if (label == "unit_price") return 2;
     return 1;
-}
-
-// Product of two non-negative numbers, or no value when it does not fit.
-std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
-    return a * b;
-}
-
-// A run of decimal digits of any script, commas skipped; no value when it does not fit.
-std::optional<std::int64_t> digits_value(std::string_view digits) {
-    std::int64_t value = 0;
-    std::size_t pos = 0;
-    while (pos < digits.size()) {
-        const char32_t cp = next_cp(digits, pos);
-        if (cp == U',') continue;
-        const int d = u_charDigitValue(static_cast<UChar32>(cp));
-        if (d < 0) return std::nullopt;
-        const auto shifted = checked_mul(value, 10);
-        if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;
-        value = *shifted + d;
-    }
-    return value;
 }
 
 std::string clean_context(std::string_view s) {

@@ -1,13 +1,11 @@
 #include "app/analysis/cross_doc_keys.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
-#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -32,12 +30,6 @@ constexpr std::string_view YEN_FIGURE = R"((\d{1,3}(?:,\d{3})+|(?<!\d)\d++)\s*+(
 // A company name: letters of any script (kanji and kana included), digits, "_" and the long-vowel
 // mark, at most 30 of them.
 constexpr std::string_view NAME_RUN = R"([\p{L}\p{N}_ー]{1,30})";
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) out += p;
-    return out;
-}
 
 constexpr std::int64_t REIWA_BASE = 2018;
 constexpr std::int64_t HEISEI_BASE = 1988;
@@ -162,30 +154,6 @@ std::string clean_value(std::string_view value) {
     return std::string(strip(s));
 }
 
-std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
-    return a * b;
-}
-
-// A run of decimal digits of any script, commas skipped; no value when it is empty or does not fit.
-std::optional<std::int64_t> digits_value(std::string_view digits) {
-    std::int64_t value = 0;
-    bool any = false;
-    std::size_t pos = 0;
-    while (pos < digits.size()) {
-        const char32_t cp = next_cp(digits, pos);
-        if (cp == U',') continue;
-        const int d = u_charDigitValue(static_cast<UChar32>(cp));
-        if (d < 0) return std::nullopt;
-        const auto shifted = checked_mul(value, 10);
-        if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;
-        value = *shifted + d;
-        any = true;
-    }
-    if (!any) return std::nullopt;
-    return value;
-}
-
 // The yen figure whose number is group `number`, and whose unit follows it.
 std::optional<std::int64_t> yen_value(const RegexMatch& m, std::size_t number) {
     const auto value = digits_value(m.str(number));
@@ -307,7 +275,7 @@ ChangeAmountAnalysis before_and_after(std::int64_t before, std::int64_t after, s
 
 std::optional<ChangeAmountAnalysis> change_before_after(std::string_view text, const TermHits& hits) {
     static const Regex re(
-        cat({YEN_FIGURE, R"(\s*+(?:を|から)\s*+)", YEN_FIGURE, R"(\s*+(?:に\s*+)?(?:変更|改定|改訂|修正))"}));
+        concat_text({YEN_FIGURE, R"(\s*+(?:を|から)\s*+)", YEN_FIGURE, R"(\s*+(?:に\s*+)?(?:変更|改定|改訂|修正))"}));
     if (first_of(hits, CHANGE_VERBS) == std::string_view::npos) return std::nullopt;
     const auto m = first_match(re, text);
     if (!m) return std::nullopt;
@@ -319,8 +287,8 @@ std::optional<ChangeAmountAnalysis> change_before_after(std::string_view text, c
 
 std::optional<ChangeAmountAnalysis> change_labelled(std::string_view text, const TermHits& hits) {
     static const Regex before_re(
-        cat({R"((?:変更前|変更前金額|変更前単価|旧金額|現行金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
-    static const Regex after_re(cat({R"((?:変更後|変更後金額|変更後単価|新金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
+        concat_text({R"((?:変更前|変更前金額|変更前単価|旧金額|現行金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
+    static const Regex after_re(concat_text({R"((?:変更後|変更後金額|変更後単価|新金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
     const auto b = first_match(before_re, text_from(text, first_of(hits, BEFORE_LABELS)));
     if (!b) return std::nullopt;
     const auto a = first_match(after_re, text_from(text, first_of(hits, AFTER_LABELS)));
@@ -392,15 +360,15 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits)
     static constexpr std::array<std::string_view, 1> YK{"有限会社"};
     static constexpr std::array<std::string_view, 1> GK{"合同会社"};
     static const std::array<PartyPattern, 9> patterns{{
-        {Regex(cat({"株式会社[ \\t]*+", NAME_RUN})), KK, false},
-        {Regex(cat({NAME_RUN, "[ \\t]*+株式会社"})), KK, true},
-        {Regex(cat({"有限会社[ \\t]*+", NAME_RUN})), YK, false},
-        {Regex(cat({NAME_RUN, "[ \\t]*+有限会社"})), YK, true},
-        {Regex(cat({"合同会社[ \\t]*+", NAME_RUN})), GK, false},
-        {Regex(cat({NAME_RUN, R"(\s*+[（(]株[）)])"})), KABU_FORMS, true},
-        {Regex(cat({R"([（(]株[）)]\s*+)", NAME_RUN})), KABU_FORMS, false},
-        {Regex(cat({NAME_RUN, R"(\s*+[（(]有[）)])"})), YU_FORMS, true},
-        {Regex(cat({NAME_RUN, R"(\s*+[（(]合[）)])"})), GO_FORMS, true},
+        {Regex(concat_text({"株式会社[ \\t]*+", NAME_RUN})), KK, false},
+        {Regex(concat_text({NAME_RUN, "[ \\t]*+株式会社"})), KK, true},
+        {Regex(concat_text({"有限会社[ \\t]*+", NAME_RUN})), YK, false},
+        {Regex(concat_text({NAME_RUN, "[ \\t]*+有限会社"})), YK, true},
+        {Regex(concat_text({"合同会社[ \\t]*+", NAME_RUN})), GK, false},
+        {Regex(concat_text({NAME_RUN, R"(\s*+[（(]株[）)])"})), KABU_FORMS, true},
+        {Regex(concat_text({R"([（(]株[）)]\s*+)", NAME_RUN})), KABU_FORMS, false},
+        {Regex(concat_text({NAME_RUN, R"(\s*+[（(]有[）)])"})), YU_FORMS, true},
+        {Regex(concat_text({NAME_RUN, R"(\s*+[（(]合[）)])"})), GO_FORMS, true},
     }};
     std::vector<std::string> parties;
     const auto add = [&parties](std::string_view matched) {
@@ -515,14 +483,15 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(s
     // 上限 alone also matches inside 年間上限額 and 契約期間中の上限額, so one stated limit may give two
     // kinds; which one counts is decided where the limits are used.
     static const std::array<LimitPattern, 7> patterns{{
-        {Regex(cat({R"(年間上限\s*+額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_CAP, "annual_cap"},
-        {Regex(cat({R"(年間\s*+取引(?:上限|総額)\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL, "annual_cap"},
-        {Regex(cat({R"((?:本契約に基づく取引総額は|契約期間中の上限額)\s*+)", YEN_FIGURE})), CONTRACT_CAP_LABELS,
-         "contract_cap"},
-        {Regex(cat({R"(上限額?\s*+[:：]?\s*+)", YEN_FIGURE})), CAP, "contract_cap"},
-        {Regex(cat({R"(最低保証\s*+(?:額|取引額)?\s*+[:：]?\s*+)", YEN_FIGURE})), MIN_GUARANTEE, "min_guarantee"},
-        {Regex(cat({R"(年間最低取引額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_MIN, "min_guarantee"},
-        {Regex(cat({R"(予定総額\s*+[はを]?\s*+[:：]?\s*+)", YEN_FIGURE})), PLANNED, "planned_total"},
+        {Regex(concat_text({R"(年間上限\s*+額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_CAP, "annual_cap"},
+        {Regex(concat_text({R"(年間\s*+取引(?:上限|総額)\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL, "annual_cap"},
+        {Regex(concat_text({R"((?:本契約に基づく取引総額は|契約期間中の上限額)\s*+)", YEN_FIGURE})),
+         CONTRACT_CAP_LABELS, "contract_cap"},
+        {Regex(concat_text({R"(上限額?\s*+[:：]?\s*+)", YEN_FIGURE})), CAP, "contract_cap"},
+        {Regex(concat_text({R"(最低保証\s*+(?:額|取引額)?\s*+[:：]?\s*+)", YEN_FIGURE})), MIN_GUARANTEE,
+         "min_guarantee"},
+        {Regex(concat_text({R"(年間最低取引額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_MIN, "min_guarantee"},
+        {Regex(concat_text({R"(予定総額\s*+[はを]?\s*+[:：]?\s*+)", YEN_FIGURE})), PLANNED, "planned_total"},
     }};
     const TermHits hits = key_words().scan(text);
     std::vector<std::pair<std::string, std::int64_t>> limits;
@@ -536,8 +505,8 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(s
 }
 
 std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text) {
-    static const Regex increase(cat({YEN_FIGURE, R"(\s*+を?\s*+増額)"}));
-    static const Regex decrease(cat({YEN_FIGURE, R"(\s*+を?\s*+減額)"}));
+    static const Regex increase(concat_text({YEN_FIGURE, R"(\s*+を?\s*+増額)"}));
+    static const Regex decrease(concat_text({YEN_FIGURE, R"(\s*+を?\s*+減額)"}));
     const TermHits hits = key_words().scan(text);
     if (auto a = change_before_after(text, hits)) return a;
     if (auto a = change_labelled(text, hits)) return a;

@@ -30,12 +30,6 @@ constexpr std::string_view ERA_DATE =
 constexpr std::string_view WESTERN_DATE = R"((?<year>\d{4})\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
 constexpr std::string_view SLASH_DATE = R"((?<year>\d{4})[/\-](?<month>\d{1,2})[/\-](?<day>\d{1,2}))";
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) out += p;
-    return out;
-}
-
 // The label group: one of the label words, then blanks and an optional colon.
 std::string label_group() {
     std::string out = "(?<label>";
@@ -56,12 +50,12 @@ struct DatePattern {
 const std::array<DatePattern, 6>& date_patterns() {
     static const std::string label = label_group();
     static const std::array<DatePattern, 6> patterns{{
-        {Regex(cat({label, ERA_DATE})), nullptr, 0.95},
-        {Regex(cat({label, WESTERN_DATE})), nullptr, 0.9},
-        {Regex(cat({label, SLASH_DATE})), nullptr, 0.85},
+        {Regex(concat_text({label, ERA_DATE})), nullptr, 0.95},
+        {Regex(concat_text({label, WESTERN_DATE})), nullptr, 0.9},
+        {Regex(concat_text({label, SLASH_DATE})), nullptr, 0.85},
         {Regex(ERA_DATE), "ラベルなし和暦", 0.6},
         {Regex(WESTERN_DATE), "ラベルなし西暦", 0.5},
-        {Regex(cat({"\\b", SLASH_DATE, "\\b"})), "ラベルなし", 0.4},
+        {Regex(concat_text({"\\b", SLASH_DATE, "\\b"})), "ラベルなし", 0.4},
     }};
     return patterns;
 }

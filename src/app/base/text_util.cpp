@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace orvanta {
 
@@ -358,6 +359,35 @@ std::optional<std::int64_t> number_text_to_int(std::string_view text) {
     // More digits than a 64-bit yen amount holds: not a number this system can use.
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
+}
+
+std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
+    return a * b;
+}
+
+std::optional<std::int64_t> digits_value(std::string_view digits) {
+    std::int64_t value = 0;
+    bool any = false;
+    std::size_t pos = 0;
+    while (pos < digits.size()) {
+        const char32_t cp = next_cp(digits, pos);
+        if (cp == U',') continue;
+        const int d = u_charDigitValue(static_cast<UChar32>(cp));
+        if (d < 0) return std::nullopt;
+        const auto shifted = checked_mul(value, 10);
+        if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;
+        value = *shifted + d;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return value;
+}
+
+std::string concat_text(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
 }
 
 std::string remove_white_space(std::string_view s) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,16 @@ bool contains_any(std::string_view text, const Terms& terms) {
 // "1,234,500" or "１２３４５００" -> 1234500. Full-width digits count, "," and "，" are dropped;
 // anything else, or nothing left, gives no value.
 std::optional<std::int64_t> number_text_to_int(std::string_view text);
+
+// a * b, or no value when it does not fit.
+std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b);
+
+// A run of decimal digits of any script, commas skipped; no value when it is empty, holds anything
+// else, or does not fit.
+std::optional<std::int64_t> digits_value(std::string_view digits);
+
+// The parts one after another (patterns built from named pieces).
+std::string concat_text(std::initializer_list<std::string_view> parts);
 
 // ASCII letters to lower case; every other byte, UTF-8 included, stays as it is.
 std::string ascii_lower(std::string s);
