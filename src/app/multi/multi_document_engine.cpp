@@ -167,6 +167,48 @@ std::vector<DeterminationResult> determine_all(const std::vector<fs::path>& path
     return out;
 }
 
+// A conflicting key: a warning on each side naming the other, and one consistency review point per
+// document whatever the number of its conflicting relations.
+void add_conflict_notes(DeterminationResult& left, DeterminationResult& right, const DocumentRelation& rel) {
+    if (rel.conflicting_points.empty()) return;
+    const std::string conflicts = join(key_names(rel.conflicting_points), "、");
+    const auto warning = [&](const DeterminationResult& other) {
+        return "関連文書（" + file_name_of(other.file_path) + "）と " + conflicts +
+               " が一致していません。原本との突合が必要です。";
+    };
+    add_unique(left.warnings, warning(right));
+    add_unique(right.warnings, warning(left));
+    for (DeterminationResult* d : {&left, &right}) {
+        const bool present = std::any_of(d->needs_review_points.begin(), d->needs_review_points.end(),
+                                         [](const std::string& p) { return contains(p, CONSISTENCY_REVIEW); });
+        if (!present) d->needs_review_points.push_back(std::string(CONSISTENCY_REVIEW) + "（" + conflicts + "）");
+    }
+}
+
+// What a believed relation (confidence 0.5 or more) says about each side, by its type.
+void add_type_notes(DeterminationResult& left, DeterminationResult& right, const DocumentRelation& rel) {
+    if (rel.confidence < 0.5) return;
+    if (rel.relation_type == "order_acceptance_pair") {
+        if (left.risk_level == RiskLevel::Safe) left.risk_level = RiskLevel::Caution;
+        left.relation_summaries.emplace_back(
+            "注文請書とセットで運用されており、契約成立を証する文書に該当する可能性あり。");
+    } else if (rel.relation_type == "amendment_pair") {
+        DeterminationResult& amendment = is_amendment(right) ? right : left;
+        const DeterminationResult& parent = &amendment == &right ? left : right;
+        const ArticleCandidate* main = parent.main();
+        amendment.relation_summaries.push_back("原契約は " + (main != nullptr ? main->article_name : "号数不明") +
+                                               " と判定されました。変更覚書の重要事項変更が同号に対する影響を持つ"
+                                               "可能性があります。");
+    } else if (rel.relation_type == "master_individual_pair") {
+        DeterminationResult& master = left.document_kind == "basic_contract" ? left : right;
+        DeterminationResult& individual = &master == &left ? right : left;
+        master.relation_summaries.push_back("個別契約／発注書（" + file_name_of(individual.file_path) +
+                                            "）が関連付けられています。記載金額確定の補助材料となります。");
+        individual.relation_summaries.push_back("基本契約（" + file_name_of(master.file_path) +
+                                                "）の枠組み下にある個別契約／発注書です。第7号性は基本契約側で評価。");
+    }
+}
+
 void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector<DocumentRelation>& relations) {
     for (const auto& rel : relations) {
         DeterminationResult* left = find_document(docs, rel.left_file);
@@ -185,41 +227,8 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
         right->relation_summaries.push_back("[関連] " + label + " ↔ " + left_name + "（一致：" + keys +
                                             "、conf=" + conf + "）");
 
-        if (!rel.conflicting_points.empty()) {
-            const std::string conflicts = join(key_names(rel.conflicting_points), "、");
-            add_unique(left->warnings, "関連文書（" + right_name + "）と " + conflicts +
-                                           " が一致していません。原本との突合が必要です。");
-            add_unique(right->warnings, "関連文書（" + left_name + "）と " + conflicts +
-                                            " が一致していません。原本との突合が必要です。");
-            for (DeterminationResult* d : {left, right}) {
-                const bool present = std::any_of(d->needs_review_points.begin(), d->needs_review_points.end(),
-                                                 [](const std::string& p) { return contains(p, CONSISTENCY_REVIEW); });
-                if (!present)
-                    d->needs_review_points.push_back(std::string(CONSISTENCY_REVIEW) + "（" + conflicts + "）");
-            }
-        }
-
-        if (rel.confidence < 0.5) continue;
-        if (rel.relation_type == "order_acceptance_pair") {
-            if (left->risk_level == RiskLevel::Safe) left->risk_level = RiskLevel::Caution;
-            left->relation_summaries.emplace_back(
-                "注文請書とセットで運用されており、契約成立を証する文書に該当する可能性あり。");
-        } else if (rel.relation_type == "amendment_pair") {
-            DeterminationResult* amendment = is_amendment(*right) ? right : left;
-            const DeterminationResult* parent = amendment == right ? left : right;
-            const ArticleCandidate* main = parent->main();
-            amendment->relation_summaries.push_back("原契約は " + (main != nullptr ? main->article_name : "号数不明") +
-                                                    " と判定されました。変更覚書の重要事項変更が同号に対する影響を持つ"
-                                                    "可能性があります。");
-        } else if (rel.relation_type == "master_individual_pair") {
-            DeterminationResult* master = left->document_kind == "basic_contract" ? left : right;
-            DeterminationResult* individual = master == left ? right : left;
-            master->relation_summaries.push_back("個別契約／発注書（" + file_name_of(individual->file_path) +
-                                                 "）が関連付けられています。記載金額確定の補助材料となります。");
-            individual->relation_summaries.push_back(
-                "基本契約（" + file_name_of(master->file_path) +
-                "）の枠組み下にある個別契約／発注書です。第7号性は基本契約側で評価。");
-        }
+        add_conflict_notes(*left, *right, rel);
+        add_type_notes(*left, *right, rel);
     }
 }
 
