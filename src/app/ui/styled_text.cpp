@@ -1,0 +1,132 @@
+#include "app/ui/styled_text.hpp"
+
+#include <QBrush>
+#include <QTextDocument>
+#include <array>
+
+#include "app/ui/ui_style.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr double LINE_SPACING = 3;
+
+struct ColourStyle {
+    std::string_view name;
+    const char* colour;
+};
+
+constexpr std::array<ColourStyle, 7> COLOUR_STYLES{{
+    {"muted", "#666666"},
+    {"warn", "#b03030"},
+    {"good", "#1e7d33"},
+    {"conf-high", "#1e7d33"},
+    {"conf-medium", "#b87900"},
+    {"conf-low", "#999999"},
+    {"conf-candidate", "#aaaaaa"},
+}};
+
+struct HeadingStyle {
+    std::string_view name;
+    double points;
+    double above;
+    double below;
+};
+
+constexpr std::array<HeadingStyle, 2> HEADING_STYLES{{
+    {"h1", 17, 6, 8},
+    {"h2", 14, 12, 4},
+}};
+
+QTextBlockFormat base_block_format() {
+    QTextBlockFormat format;
+    format.setTopMargin(LINE_SPACING);
+    format.setBottomMargin(LINE_SPACING);
+    return format;
+}
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QColor risk_colour(RiskLevel level) {
+    switch (level) {
+        case RiskLevel::HighRisk:
+            return {0xc0, 0x39, 0x2b};
+        case RiskLevel::Caution:
+            return {0xe6, 0x7e, 0x22};
+        case RiskLevel::Safe:
+            return {0x27, 0xae, 0x60};
+        case RiskLevel::Unknown:
+            break;
+    }
+    return {0x7f, 0x8c, 0x8d};
+}
+
+QTextCharFormat text_style_char_format(std::string_view style) {
+    QTextCharFormat format;
+    for (const auto& heading : HEADING_STYLES) {
+        if (heading.name == style) {
+            format.setFontFamilies(ui_font_families());
+            format.setFontPointSize(heading.points);
+            format.setFontWeight(QFont::Bold);
+        }
+    }
+    for (const auto& colour : COLOUR_STYLES) {
+        if (colour.name == style) format.setForeground(QColor(colour.colour));
+    }
+    for (const auto level : RISK_LEVELS) {
+        if (to_text(level) == style) {
+            format.setForeground(QColor(Qt::white));
+            format.setBackground(risk_colour(level));
+        }
+    }
+    return format;
+}
+
+std::optional<QTextBlockFormat> text_style_block_format(std::string_view style) {
+    for (const auto& heading : HEADING_STYLES) {
+        if (heading.name == style) {
+            QTextBlockFormat format;
+            format.setTopMargin(heading.above);
+            format.setBottomMargin(heading.below);
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+StyledText::StyledText(QTextDocument& document) : document_(&document), cursor_(&document) {
+    document_->setDefaultFont(ui_font(13));
+    reset();
+}
+
+void StyledText::reset() {
+    document_->clear();
+    cursor_ = QTextCursor(document_);
+    cursor_.setBlockFormat(base_block_format());
+    cursor_.setBlockCharFormat(QTextCharFormat());
+}
+
+void StyledText::write(std::string_view text, std::initializer_list<std::string_view> styles) {
+    QTextCharFormat format;
+    for (const auto style : styles) {
+        format.merge(text_style_char_format(style));
+        if (const auto block = text_style_block_format(style)) cursor_.mergeBlockFormat(*block);
+    }
+    cursor_.insertText(to_qstring(text), format);
+}
+
+void StyledText::line(std::string_view text, std::initializer_list<std::string_view> styles) {
+    write(text, styles);
+    newline();
+}
+
+void StyledText::newline(int count) {
+    // Each new line starts plain: a heading's spacing and styles end with its line.
+    for (int i = 0; i < count; ++i) cursor_.insertBlock(base_block_format(), QTextCharFormat());
+}
+
+}  // namespace orvanta

@@ -1,0 +1,55 @@
+#pragma once
+
+// The read-only rich text of the result tabs: a QTextDocument written from start to end, and the
+// named text styles its lines use.
+
+#include <QColor>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "app/base/vocabulary.hpp"
+
+class QTextDocument;
+
+namespace orvanta {
+
+// The background of a result tab.
+inline constexpr std::string_view RESULT_TEXT_BACKGROUND = "#fbfbfb";
+
+// The colour of a risk level's badges: #c0392b, #e67e22, #27ae60, #7f8c8d.
+QColor risk_colour(RiskLevel level);
+
+// The look of a named style: h1, h2, muted, warn, good, HIGH_RISK, CAUTION, SAFE, UNKNOWN,
+// conf-high, conf-medium, conf-low, conf-candidate. Any other name (conf- with an unlisted level)
+// changes nothing.
+QTextCharFormat text_style_char_format(std::string_view style);
+
+// The paragraph spacing of a named style: h1 and h2 have one, the others none.
+std::optional<QTextBlockFormat> text_style_block_format(std::string_view style);
+
+// Appends styled text to a document. Lines are blocks 3 pixels apart above and below; a block
+// holding h1 or h2 text takes that heading's spacing instead.
+class StyledText {
+public:
+    // Resets `document` (13-point base font, no text) and writes at its end.
+    explicit StyledText(QTextDocument& document);
+
+    // Removes all text.
+    void reset();
+    // Appends `text` with the named styles merged in order.
+    void write(std::string_view text, std::initializer_list<std::string_view> styles = {});
+    // `write` and one line break.
+    void line(std::string_view text, std::initializer_list<std::string_view> styles = {});
+    // Appends `count` line breaks.
+    void newline(int count = 1);
+
+private:
+    QTextDocument* document_;
+    QTextCursor cursor_;
+};
+
+}  // namespace orvanta
