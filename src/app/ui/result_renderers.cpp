@@ -295,9 +295,11 @@ void render_evidence(StyledText& out, Documents documents) {
 
 void render_checklist(StyledText& out, const PracticalChecklist& checklist) {
     if (!checklist.summary.empty()) out.line("  " + checklist.summary, {"muted"});
-    for (const auto& [severity, label] : SEVERITY_LABELS) {
+    for (const auto& severity_label : SEVERITY_LABELS) {
+        const std::string_view severity = severity_label.first;
+        const std::string_view label = severity_label.second;
         const auto count = std::count_if(checklist.items.begin(), checklist.items.end(),
-                                         [&](const auto& item) { return item.severity == severity; });
+                                         [severity](const auto& item) { return item.severity == severity; });
         if (count == 0) continue;
         out.newline();
         out.line("■ " + std::string(label) + "（" + std::to_string(count) + " 件）", {"h2"});
