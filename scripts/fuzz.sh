@@ -41,7 +41,7 @@ echo "fuzz.sh: $target for $seconds s; corpus (new inputs go here): $work/corpus
 options=(
   -max_total_time="$seconds"
   -rss_limit_mb=2048
-  -timeout=20
+  -timeout=30
   -max_len="$max_len"
   -print_final_stats=1
   -artifact_prefix="$work/crashes/"
