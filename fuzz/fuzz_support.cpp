@@ -72,7 +72,7 @@ std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t 
 }
 
 fs::path write_package(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& entries) {
-    const fs::path path = scratch_dir() / name;
+    fs::path path = scratch_dir() / name;
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (zip == nullptr) throw std::runtime_error("zip_open failed for " + path.string());
