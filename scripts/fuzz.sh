@@ -17,11 +17,14 @@ shift 2
 [[ $seconds =~ ^[0-9]+$ ]] || usage
 
 # The largest input each target takes: the committed seeds fit, and a mutated package or PDF stays
-# small enough for thousands of runs a minute.
+# small enough for thousands of runs a minute. The time one input may take before it counts as a
+# hang: a package may make the reader inflate and parse up to the zip reader's total cap, a few
+# seconds in a Release build and several times that under the sanitizers on a busy machine.
+timeout=30
 case "$target" in
   fuzz_text) max_len=65536; dict= ;;
   fuzz_determination) max_len=16384; dict=determination.dict ;;
-  fuzz_word | fuzz_workbook) max_len=131072; dict=ooxml.dict ;;
+  fuzz_word | fuzz_workbook) max_len=131072; dict=ooxml.dict; timeout=120 ;;
   fuzz_pdf) max_len=131072; dict=pdf.dict ;;
   *) usage ;;
 esac
@@ -41,7 +44,7 @@ echo "fuzz.sh: $target for $seconds s; corpus (new inputs go here): $work/corpus
 options=(
   -max_total_time="$seconds"
   -rss_limit_mb=2048
-  -timeout=30
+  -timeout="$timeout"
   -max_len="$max_len"
   -print_final_stats=1
   -artifact_prefix="$work/crashes/"
@@ -52,7 +55,8 @@ set +e
 "$build/fuzz/$target" "${options[@]}" "$@" "$work/corpus" 2>&1 | tee "$work/fuzz.log" >&2
 status=${PIPESTATUS[0]}
 set -e
-findings=$(find "$work/crashes" -type f | wc -l)
+# Slow inputs (slow-unit-*) are kept beside the findings but are none.
+findings=$(find "$work/crashes" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
 if [[ $status -ne 0 || $findings -ne 0 ]]; then
   echo "fuzz.sh: $target found a fault (exit $status); inputs in $work/crashes/, log in $work/fuzz.log" >&2
   exit 1
