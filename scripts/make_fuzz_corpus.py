@@ -16,6 +16,7 @@ import zipfile
 from pathlib import Path
 
 from make_docx_fixtures import zip_bytes  # one zip writer for every fixture script
+from make_hostile_fixtures import same_part_sheets, shared_string_cells
 
 ROOT = Path(__file__).resolve().parent.parent
 FIXTURES = ROOT / "tests" / "fixtures"
@@ -158,7 +159,11 @@ def shared(strings) -> str:
 
 def make_workbook() -> None:
     copy_files("fuzz_workbook", (FIXTURES / "xlsx").glob("*.xls[xm]"), "fixture")
-    copy_files("fuzz_workbook", (FIXTURES / "hostile").glob("*.xlsx"), "hostile")
+    copy_files("fuzz_workbook", [FIXTURES / "hostile" / "deep_sheet.xlsx"], "hostile")
+    # The repeated-text fixtures at a scale that keeps a run of them under a second with the
+    # sanitizers: at full size each input would take the fuzzer tens of seconds.
+    write("fuzz_workbook", "hostile-small-same_part_sheets.xlsx", same_part_sheets(256 * 1024, 20))
+    write("fuzz_workbook", "hostile-small-shared_string_cells.xlsx", shared_string_cells(4 * 1024, 500))
     copy_files("fuzz_workbook", SAMPLES.glob("*.xlsx"), "sample")
     for name in ["cell_types.xlsx", "labelled_totals.xlsx", "item_table_sum.xlsx", "date1904.xlsx"]:
         with zipfile.ZipFile(FIXTURES / "xlsx" / name) as z:
