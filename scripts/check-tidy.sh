@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the checks of .clang-tidy on every source file under src/; any finding fails.
+# Runs the checks of .clang-tidy on every source file under src/ and fuzz/; any finding fails.
 #   scripts/check-tidy.sh [BUILD_DIR]     default build-test (needs its compile_commands.json)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 # GCC-only warning options in the compile commands (-Wno-restrict) are unknown to clang.
-"$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option "^$root/src/" >"$log" 2>&1 || status=$?
+"$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option "^$root/(src|fuzz)/" >"$log" 2>&1 || status=$?
 # Plain text: the findings go to a CI log.
 sed -i -e "s/\x1b\[[0-9;]*m//g" "$log"
 # Only the findings: clang-tidy's own chatter ("N warnings generated") says nothing here.

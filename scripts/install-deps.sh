@@ -5,6 +5,7 @@
 #   scripts/install-deps.sh --browser     also Chromium and pdftoppm (report screenshots)
 #   scripts/install-deps.sh --bench       also the tools of scripts/bench-determination.sh and profiling
 #   scripts/install-deps.sh --lint        also the pinned formatter and clang-tidy (scripts/check-*.sh)
+#   scripts/install-deps.sh --fuzz        also clang and its libFuzzer and sanitizer runtimes (scripts/fuzz.sh)
 set -euo pipefail
 # Every message, apt's included, goes to standard error: callers keep standard output for results.
 exec >&2
@@ -21,6 +22,7 @@ GENERATOR_PACKAGES=(python3 python3-openpyxl libreoffice-writer-nogui libreoffic
 BROWSER_PACKAGES=(chromium poppler-utils fonts-noto-cjk)
 BENCH_PACKAGES=(python3 python3-yaml hyperfine linux-perf valgrind)
 LINT_PACKAGES=(clang-format-14 clang-tidy-14)
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 wanted=("${BUILD_PACKAGES[@]}")
 for arg in "$@"; do
@@ -29,6 +31,7 @@ for arg in "$@"; do
     --browser) wanted+=("${BROWSER_PACKAGES[@]}") ;;
     --bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     --lint) wanted+=("${LINT_PACKAGES[@]}") ;;
+    --fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
     *) echo "unknown option: $arg"; exit 2 ;;
   esac
 done

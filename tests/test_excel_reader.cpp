@@ -312,6 +312,50 @@ TEST(ExcelReader, Failures) {
     }
 }
 
+// A row number beyond the rows a sheet can have is damage. Near the largest integer it used to
+// overflow the next row's number (a row without "r" after one numbered 2^63-1); fuzzing found it.
+TEST(ExcelReader, RowNumbersOutsideTheSheetAreRefused) {
+    TempDir dir;
+    const auto book_with_rows = [&](const std::string& name, const std::string& rows) {
+        const std::string workbook =
+            R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+            R"(<sheets><sheet name="明細" r:id="rId1"/></sheets></workbook>)";
+        const std::string rels =
+            R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml" )"
+            R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"/></Relationships>)";
+        return dir.write(name, test::stored_zip({{"xl/workbook.xml", workbook},
+                                                 {"xl/_rels/workbook.xml.rels", rels},
+                                                 {"xl/worksheets/sheet1.xml",
+                                                  "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}}));
+    };
+    const std::string cell = R"(<c t="inlineStr"><is><t>合計</t></is></c><c><v>5000</v></c>)";
+    struct Case {
+        std::string rows;
+        std::string detail;  // empty: read
+    };
+    const std::vector<Case> cases{
+        {R"(<row r="9223372036854775807">)" + cell + "</row><row>" + cell + "</row>", "9223372036854775807"},
+        {R"(<row r="1048576">)" + cell + "</row><row>" + cell + "</row>", "1048577"},
+        {R"(<row r="0">)" + cell + "</row>", "0"},
+        {R"(<row r="-3">)" + cell + "</row>", "-3"},
+        {R"(<row r="1048576">)" + cell + "</row>", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto path = book_with_rows("rows" + std::to_string(i) + ".xlsx", cases[i].rows);
+        if (cases[i].detail.empty()) {
+            EXPECT_EQ(read_excel(path).text, "--- シート: 明細 ---\n合計\t5000") << cases[i].rows;
+            continue;
+        }
+        try {
+            read_excel(path);
+            ADD_FAILURE() << "no error for " << cases[i].rows;
+        } catch (const ExcelReadError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Excel の読み込みに失敗しました: シート「明細」の行番号が不正です: " + cases[i].detail);
+        }
+    }
+}
+
 TEST(ExcelReader, DeepNestingIsReadOnAWorkerThreadStack) {
     // A cell's inline string holds elements nested 50,000 deep (scripts/make_hostile_fixtures.py).
     const auto ex =

@@ -221,7 +221,9 @@ TEST(ReaderProcess, FifoNamedPdfIsRefusedWithoutWaiting) {
     const auto fifo = dir / "waiting.pdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ReadOptions options;
-    options.timeout = 300ms;
+    // Far above a reader's start-up, even in a sanitizer build on a busy machine: the refusal has
+    // to come back, not the timeout's message.
+    options.timeout = 10s;
     EXPECT_EQ(thrown_by([&] { read_pdf_with(fifo, options); }),
               "PdfReadError: PDF の読み込みに失敗しました: 通常のファイルではありません");
     EXPECT_TRUE(no_children_left());

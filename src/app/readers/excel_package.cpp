@@ -55,6 +55,10 @@ namespace {
 
 using excel_reader_detail::is_date_format_code;
 
+// The rows a worksheet can have. A row number outside them is damage, and one near the largest
+// integer would overflow the row arithmetic that follows (the next row, the row below).
+constexpr std::int64_t MAX_SHEET_ROWS = 1'048'576;
+
 // ------------------------------------------------------------------ values
 
 bool is_builtin_date_format(long id) {
@@ -411,7 +415,12 @@ Grid ExcelPackage::read_grid(const Workbook::Sheet& sheet, TextBudget& budget) c
     bool sorted = true;
     std::int64_t row_no = 0;
     for_each_child(data, "row", [&](pugi::xml_node r) {
-        row_no = r.attribute("r").as_llong(row_no + 1);
+        const pugi::xml_attribute number = r.attribute("r");
+        row_no = number ? number.as_llong() : row_no + 1;
+        if (row_no < 1 || row_no > MAX_SHEET_ROWS) {
+            fail("シート「" + sheet.name +
+                 "」の行番号が不正です: " + (number ? std::string(number.value()) : std::to_string(row_no)));
+        }
         Row row{row_no, {}};
         std::int64_t col = 0;
         bool cells_sorted = true;

@@ -1,0 +1,26 @@
+// PDF reader: any bytes as a .pdf file, through poppler and the extract's assembly.
+
+#include "app/base/errors.hpp"
+#include "app/readers/pdf_reader.hpp"
+#include "fuzz_support.hpp"
+#include "fuzz_targets.hpp"
+
+namespace orvanta::fuzz {
+
+int fuzz_pdf(const std::uint8_t* data, std::size_t size) {
+    const auto path = write_input("input.pdf", data, size);
+    try {
+        (void)read_pdf(path);
+    } catch (const Error&) {
+        // A refused document is an answer, not a fault.
+    }
+    return 0;
+}
+
+}  // namespace orvanta::fuzz
+
+#ifdef ORVANTA_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return orvanta::fuzz::fuzz_pdf(data, size);
+}
+#endif
