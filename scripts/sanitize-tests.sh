@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
-TEST_FILES='/test_(text_reader|word_reader|excel_reader|pdf_reader|zip_archive|reader_process|reader_protocol|reader_delimiters|normalizer|engine|samples)\.cpp$'
+TEST_FILES='/test_(text_reader|word_reader|excel_reader|pdf_reader|zip_archive|reader_process|reader_protocol|reader_delimiters|normalizer|engine|multi_document_engine|samples)\.cpp$'
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
   -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_GUI=OFF -DORVANTA_BUILD_BENCH=OFF "-DORVANTA_TEST_FILES=$TEST_FILES" \
   ${CMAKE_ARGS:-} >/dev/null
