@@ -1,7 +1,6 @@
 // One whole determination: any bytes as a .txt document through read_any and determine, with the
 // shipped rule set, loaded once per process.
 
-#include "app/base/errors.hpp"
 #include "app/pipeline/engine.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "fuzz_support.hpp"
@@ -17,12 +16,7 @@ int fuzz_determination(const std::uint8_t* data, std::size_t size) {
     // Outside the try: a rule set that does not load is a broken build, not an input's fault.
     static const RuleSet rules = load_rules(std::filesystem::path(ORVANTA_FUZZ_RULES_DIR));
     const auto path = write_input("input.txt", data, size);
-    try {
-        (void)determine(read_any(path), rules);
-    } catch (const Error&) {
-        // A refused text is an answer, not a fault.
-    }
-    return 0;
+    return answer_or_refusal([&] { (void)determine(read_any(path), rules); });
 }
 
 }  // namespace orvanta::fuzz

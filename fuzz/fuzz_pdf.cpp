@@ -1,6 +1,5 @@
 // PDF reader: any bytes as a .pdf file, through poppler and the extract's assembly.
 
-#include "app/base/errors.hpp"
 #include "app/readers/pdf_reader.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
@@ -9,12 +8,7 @@ namespace orvanta::fuzz {
 
 int fuzz_pdf(const std::uint8_t* data, std::size_t size) {
     const auto path = write_input("input.pdf", data, size);
-    try {
-        (void)read_pdf(path);
-    } catch (const Error&) {
-        // A refused document is an answer, not a fault.
-    }
-    return 0;
+    return answer_or_refusal([&] { (void)read_pdf(path); });
 }
 
 }  // namespace orvanta::fuzz

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/errors.hpp"
+
 namespace orvanta::fuzz {
 
 // `name` in the process's scratch folder, holding the bytes.
@@ -27,5 +29,16 @@ std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t 
 // Writes a zip package of stored entries, (entry name, bytes), as `name` in the scratch folder.
 std::filesystem::path write_package(std::string_view name,
                                     const std::vector<std::pair<std::string, std::string_view>>& entries);
+
+// Runs one input; the program's own refusal of it (an orvanta::Error) is an answer, not a fault.
+// Anything else escapes to the fuzzing engine. Returns libFuzzer's "input taken".
+template <typename Run>
+int answer_or_refusal(Run&& run) {
+    try {
+        std::forward<Run>(run)();
+    } catch (const Error&) {
+    }
+    return 0;
+}
 
 }  // namespace orvanta::fuzz

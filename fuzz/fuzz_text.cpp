@@ -2,7 +2,6 @@
 // with U+FFFD) and normalised.
 
 #include "app/analysis/normalizer.hpp"
-#include "app/base/errors.hpp"
 #include "app/readers/text_reader.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
@@ -11,12 +10,7 @@ namespace orvanta::fuzz {
 
 int fuzz_text(const std::uint8_t* data, std::size_t size) {
     const auto path = write_input("input.txt", data, size);
-    try {
-        (void)normalize(read_text(path));
-    } catch (const Error&) {
-        // A refused text is an answer, not a fault.
-    }
-    return 0;
+    return answer_or_refusal([&] { (void)normalize(read_text(path)); });
 }
 
 }  // namespace orvanta::fuzz

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/errors.hpp"
 #include "app/readers/word_reader.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
@@ -39,12 +38,7 @@ std::filesystem::path docx_from_parts(const std::uint8_t* data, std::size_t size
 
 int fuzz_word(const std::uint8_t* data, std::size_t size) {
     const auto path = looks_like_zip(data, size) ? write_input("input.docx", data, size) : docx_from_parts(data, size);
-    try {
-        (void)read_docx(path);
-    } catch (const Error&) {
-        // A refused package is an answer, not a fault.
-    }
-    return 0;
+    return answer_or_refusal([&] { (void)read_docx(path); });
 }
 
 }  // namespace orvanta::fuzz

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/errors.hpp"
 #include "app/readers/excel_reader.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
@@ -48,12 +47,7 @@ std::filesystem::path xlsx_from_parts(const std::uint8_t* data, std::size_t size
 
 int fuzz_workbook(const std::uint8_t* data, std::size_t size) {
     const auto path = looks_like_zip(data, size) ? write_input("input.xlsx", data, size) : xlsx_from_parts(data, size);
-    try {
-        (void)read_excel(path);
-    } catch (const Error&) {
-        // A refused workbook is an answer, not a fault.
-    }
-    return 0;
+    return answer_or_refusal([&] { (void)read_excel(path); });
 }
 
 }  // namespace orvanta::fuzz
