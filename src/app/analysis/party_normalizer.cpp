@@ -31,17 +31,15 @@ constexpr std::array<std::string_view, 8> SHORT_BLACKLIST{"甲", "乙", "丙", "
 
 constexpr std::array<std::string_view, 7> PUNCTUATION{",", ".", "-", "_", "/", "、", "。"};
 
-CorpLanguage detect_corp_language(std::string_view name) {
+// `compatible` is the name in compatibility form (NFKC).
+CorpLanguage detect_corp_language(std::string_view name, std::string_view compatible) {
     if (corp_ja_pattern().search(name)) return CorpLanguage::Japanese;
-    if (corp_en_pattern().search(nfkc(name))) return CorpLanguage::English;
+    if (corp_en_pattern().search(compatible)) return CorpLanguage::English;
     return CorpLanguage::Unknown;
 }
 
-}  // namespace
-
-std::string normalize_party(std::string_view name) {
-    if (name.empty()) return {};
-    std::string s = nfkc(name);
+// The normalised name of a name already in compatibility form.
+std::string normalize_compatible(std::string s) {
     const auto drop = [](const RegexMatch&) { return std::string(); };
     s = corp_ja_pattern().replace_all(s, drop);
     s = corp_en_pattern().replace_all(s, drop);
@@ -50,13 +48,21 @@ std::string normalize_party(std::string_view name) {
     return unicode_lower(strip(s));
 }
 
+}  // namespace
+
+std::string normalize_party(std::string_view name) {
+    if (name.empty()) return {};
+    return normalize_compatible(nfkc(name));
+}
+
 PartyName prepare_party(std::string_view name) {
     PartyName p;
     p.name = std::string(name);
-    p.normalized = normalize_party(name);
+    const std::string compatible = nfkc(name);
+    p.normalized = name.empty() ? std::string() : normalize_compatible(compatible);
     const std::string_view trimmed = strip(name);
     for (std::string_view b : SHORT_BLACKLIST) p.placeholder = p.placeholder || trimmed == b;
-    p.language = detect_corp_language(name);
+    p.language = detect_corp_language(name, compatible);
     return p;
 }
 

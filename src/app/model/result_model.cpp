@@ -6,6 +6,14 @@ bool is_known_amount(const std::optional<AmountCandidate>& amount) {
     return amount && amount->amount_status == AmountStatus::Known && amount->value.has_value();
 }
 
+std::optional<std::size_t> DeterminationResult::promoted_candidate() const {
+    if (!cross_document_primary_amount) return std::nullopt;
+    for (std::size_t i = 0; i < cross_document_amount_candidates.size(); ++i) {
+        if (cross_document_amount_candidates[i] == *cross_document_primary_amount) return i;
+    }
+    return std::nullopt;
+}
+
 std::string DocumentRelation::confidence_level() const {
     if (confidence >= 0.8) return "high";
     if (confidence >= 0.6) return "medium";

@@ -95,6 +95,8 @@ struct CrossDocumentAmountCandidate {
     std::vector<std::string> evidence;
     std::vector<std::string> warnings;
     std::string label;
+
+    bool operator==(const CrossDocumentAmountCandidate&) const = default;
 };
 
 struct ChangeAmountAnalysis {
@@ -212,6 +214,9 @@ struct DeterminationResult {
     const ArticleCandidate* main() const;
     // The sub candidates, in order.
     std::vector<const ArticleCandidate*> subs() const;
+    // Index of the cross-document candidate that was promoted: the primary amount is kept as a
+    // copy, so the first candidate equal to it. Absent when nothing was promoted.
+    std::optional<std::size_t> promoted_candidate() const;
 };
 
 struct MultiDeterminationResult {

@@ -380,22 +380,13 @@ std::string relations_section(const MultiDeterminationResult& m) {
     return section("関連文書解析", body);
 }
 
-bool same_candidate(const CrossDocumentAmountCandidate& a, const CrossDocumentAmountCandidate& b) {
-    return a.target_file == b.target_file && a.source_file == b.source_file && a.relation_type == b.relation_type &&
-           a.amount == b.amount && a.amount_status == b.amount_status && a.tax_treatment == b.tax_treatment &&
-           a.confidence == b.confidence && a.reason == b.reason && a.evidence == b.evidence &&
-           a.warnings == b.warnings && a.label == b.label;
-}
-
 std::string multi_amount_section(const MultiDeterminationResult& m) {
     std::string rows;
     for (const auto& d : m.documents) {
-        // The promoted amount is stored as a copy: the first candidate equal to it is the promoted one.
-        bool promoted_found = false;
-        for (const auto& c : d.cross_document_amount_candidates) {
-            const bool promoted = !promoted_found && d.cross_document_primary_amount &&
-                                  same_candidate(c, *d.cross_document_primary_amount);
-            promoted_found = promoted_found || promoted;
+        const auto promoted_index = d.promoted_candidate();
+        for (std::size_t i = 0; i < d.cross_document_amount_candidates.size(); ++i) {
+            const auto& c = d.cross_document_amount_candidates[i];
+            const bool promoted = promoted_index == i;
             rows += warn_row_open(c) + "<td>" + esc(file_name_of(c.target_file)) + "</td><td>" +
                     esc(file_name_of(c.source_file)) + "</td><td>" + esc(format_amount(c.amount)) + "</td><td>" +
                     (c.tax_treatment.empty() ? std::string(EM_DASH) : esc(c.tax_treatment)) + "</td><td>" +

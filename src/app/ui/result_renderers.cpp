@@ -194,22 +194,12 @@ void render_relations(StyledText& out, const MultiDeterminationResult* multi) {
 
 // --- Tab 4 ---
 
-bool same_candidate(const CrossDocumentAmountCandidate& a, const CrossDocumentAmountCandidate& b) {
-    return a.target_file == b.target_file && a.source_file == b.source_file && a.relation_type == b.relation_type &&
-           a.amount == b.amount && a.amount_status == b.amount_status && a.tax_treatment == b.tax_treatment &&
-           a.confidence == b.confidence && a.reason == b.reason && a.evidence == b.evidence &&
-           a.warnings == b.warnings && a.label == b.label;
-}
-
 void render_amount_candidates(StyledText& out, const DeterminationResult& d) {
     out.line("対象文書：" + file_name_of(d.file_path), {"h2"});
-    // The promoted amount is kept as a copy: the first candidate equal to it is the promoted one.
-    bool promoted_seen = false;
+    const auto promoted_index = d.promoted_candidate();
     for (std::size_t i = 0; i < d.cross_document_amount_candidates.size(); ++i) {
         const auto& c = d.cross_document_amount_candidates[i];
-        const bool promoted =
-            !promoted_seen && d.cross_document_primary_amount && same_candidate(c, *d.cross_document_primary_amount);
-        promoted_seen = promoted_seen || promoted;
+        const bool promoted = promoted_index == i;
         const std::string gap(IDEOGRAPHIC_SPACE);
         out.line("  (" + std::to_string(i + 1) + ") 補完元：" + file_name_of(c.source_file) + gap + "金額：" +
                  format_amount(c.amount) + gap + "confidence=" + format_confidence(c.confidence) + gap +
