@@ -4,9 +4,12 @@
 // ("HIGH_RISK", "MEDIUM", "needs_review") appear only in JSON, reports and the window.
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvanta {
 
@@ -83,6 +86,25 @@ constexpr ArticleLevel level_from_score(double score, double high, double medium
     if (score >= high) return ArticleLevel::High;
     if (score >= medium) return ArticleLevel::Medium;
     return ArticleLevel::Low;
+}
+
+// A display label table: (key, label) rows.
+using Label = std::pair<std::string_view, std::string_view>;
+
+// The label of `key`, or nullptr when the table does not list it.
+template <std::size_t N>
+const std::string_view* find_label(const std::array<Label, N>& table, std::string_view key) {
+    for (const auto& [k, v] : table) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
+
+// The label of `key`, or the key itself when the table does not list it.
+template <std::size_t N>
+std::string label_or_key(const std::array<Label, N>& table, std::string_view key) {
+    const auto* label = find_label(table, key);
+    return std::string(label ? *label : key);
 }
 
 }  // namespace orvanta

@@ -117,6 +117,15 @@ struct ScoreFactors {
     std::vector<std::string> down;
 };
 
+// The labels of DocumentRelation::confidence_level(), as the reports, the window and the relation
+// warnings show them.
+inline constexpr std::array<Label, 4> CONFIDENCE_LEVEL_LABELS{{
+    {"high", "高"},
+    {"medium", "中"},
+    {"low", "低"},
+    {"candidate", "候補"},
+}};
+
 struct DocumentRelation {
     std::string relation_type;
     std::string left_file;

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Label = std::pair<std::string_view, std::string_view>;
-
 constexpr std::array<Label, 6> RELATION_LABEL{{
     {"order_acceptance_pair", "発注書／注文書 ↔ 注文請書"},
     {"amendment_pair", "原契約 ↔ 変更覚書"},
@@ -31,8 +29,6 @@ constexpr std::array<Label, 6> RELATION_LABEL{{
     {"quotation_order_pair", "見積書 ↔ 注文書／注文請書"},
     {"contract_attachment_pair", "契約書 ↔ 別紙／仕様書"},
 }};
-
-constexpr std::array<Label, 4> CONF_LABEL{{{"high", "高"}, {"medium", "中"}, {"low", "低"}, {"candidate", "候補"}}};
 
 constexpr std::array<Label, 4> MASTER_LIMIT_LABEL{{
     {"annual_cap", "年間上限額"},
@@ -63,15 +59,6 @@ constexpr std::string_view CHAIN_NOTE_GUESSED = "連続する変更覚書（順�
 constexpr std::string_view AMENDMENT_CHAIN_AMOUNT_NOTE =
     "変更覚書チェーンの金額は参考表示です。各変更覚書が印紙税上どの文書号数に該当するか、"
     "また増額・減額変更の取扱いは、原契約および各変更覚書の記載内容ごとに確認してください。";
-
-// Unlisted keys are written as themselves.
-template <std::size_t N>
-std::string label_of(const std::array<Label, N>& table, std::string_view key) {
-    for (const auto& [k, v] : table) {
-        if (k == key) return std::string(v);
-    }
-    return std::string(key);
-}
 
 int master_limit_priority(std::string_view kind) {
     for (const auto& [k, p] : MASTER_LIMIT_PRIORITY) {
@@ -218,7 +205,7 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
         add_unique(right->related_documents, left->file_path);
 
         const std::string keys = joined_or(rel.matched_keys, "（キー一致なし）");
-        const std::string label = label_of(RELATION_LABEL, rel.relation_type);
+        const std::string label = label_or_key(RELATION_LABEL, rel.relation_type);
         const std::string conf = format_fixed(rel.confidence, 2);
         const std::string left_name = file_name_of(left->file_path);
         const std::string right_name = file_name_of(right->file_path);
@@ -243,7 +230,7 @@ void promote_master_limits(std::vector<DeterminationResult>& docs, std::vector<s
             return master_limit_priority(a.first) < master_limit_priority(b.first);
         });
         const auto& [kind, value] = limits.front();
-        const std::string kind_label = label_of(MASTER_LIMIT_LABEL, kind);
+        const std::string kind_label = label_or_key(MASTER_LIMIT_LABEL, kind);
         const std::string yen = format_yen(value);
         CrossDocumentAmountCandidate c;
         c.target_file = d.file_path;
@@ -273,9 +260,9 @@ void augment_amendment_review_points(std::vector<DeterminationResult>& docs) {
 }
 
 std::string relation_warning(const DocumentRelation& rel) {
-    const std::string head = label_of(RELATION_LABEL, rel.relation_type) +
+    const std::string head = label_or_key(RELATION_LABEL, rel.relation_type) +
                              "（confidence=" + format_fixed(rel.confidence, 2) + ", " +
-                             label_of(CONF_LABEL, rel.confidence_level()) + "）";
+                             label_or_key(CONFIDENCE_LEVEL_LABELS, rel.confidence_level()) + "）";
     const std::string keys = joined_or(rel.matched_keys, "（一致キーなし）");
     const std::string& type = rel.relation_type;
     if (!rel.conflicting_points.empty()) {

@@ -14,11 +14,12 @@
 #include "app/base/file_util.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/vocabulary.hpp"
+#include "app/model/result_model.hpp"
 
 namespace orvanta {
 
 // Display labels shared by both reports.
-using ReportLabel = std::pair<std::string_view, std::string_view>;
+using ReportLabel = Label;
 
 constexpr std::string_view risk_label(RiskLevel level) {
     switch (level) {
@@ -43,34 +44,11 @@ inline constexpr std::array<ReportLabel, 6> RELATION_TYPE_LABELS{{
     {"contract_attachment_pair", "契約書・別紙／仕様書ペア"},
 }};
 
-inline constexpr std::array<ReportLabel, 4> CONFIDENCE_LEVEL_LABELS{{
-    {"high", "高"},
-    {"medium", "中"},
-    {"low", "低"},
-    {"candidate", "候補"},
-}};
-
 inline constexpr std::array<ReportLabel, 3> SEVERITY_LABELS{{
     {"must_check", "重要"},
     {"should_check", "要確認"},
     {"optional", "補足"},
 }};
-
-// The label of `key`, or nullptr when the table does not list it.
-template <std::size_t N>
-const std::string_view* find_label(const std::array<ReportLabel, N>& table, std::string_view key) {
-    for (const auto& [k, v] : table) {
-        if (k == key) return &v;
-    }
-    return nullptr;
-}
-
-// The label of `key`, or the key itself when the table does not list it.
-template <std::size_t N>
-std::string label_or_key(const std::array<ReportLabel, N>& table, std::string_view key) {
-    const auto* label = find_label(table, key);
-    return std::string(label ? *label : key);
-}
 
 // A wall-clock reading in local time, as a report prints it.
 struct LocalTime {
