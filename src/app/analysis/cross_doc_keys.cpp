@@ -123,11 +123,6 @@ std::vector<RegexMatch> every_match(const Regex& re, std::string_view text) {
     }
 }
 
-template <typename T>
-void append_unique(std::vector<T>& list, T value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
-}
-
 bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }

@@ -2,12 +2,14 @@
 
 // Code-point aware helpers and the number formats every module shares.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvanta {
@@ -96,6 +98,12 @@ std::string concat_text(std::initializer_list<std::string_view> parts);
 std::string ascii_lower(std::string s);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// Appends `value` unless the list already holds an equal one (order of first appearance kept).
+template <typename T>
+void append_unique(std::vector<T>& list, T value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
+}
 std::vector<std::string> split_lines(std::string_view s);
 
 // Replaces every occurrence of `from` with `to`.

@@ -78,10 +78,6 @@ DeterminationResult* find_document(std::vector<DeterminationResult>& docs, const
     return nullptr;
 }
 
-void add_unique(std::vector<std::string>& list, std::string text) {
-    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
-}
-
 std::vector<std::string> key_names(const KeyPoints& points) {
     std::vector<std::string> names;
     names.reserve(points.size());
@@ -163,8 +159,8 @@ void add_conflict_notes(DeterminationResult& left, DeterminationResult& right, c
         return "関連文書（" + file_name_of(other.file_path) + "）と " + conflicts +
                " が一致していません。原本との突合が必要です。";
     };
-    add_unique(left.warnings, warning(right));
-    add_unique(right.warnings, warning(left));
+    append_unique(left.warnings, warning(right));
+    append_unique(right.warnings, warning(left));
     for (DeterminationResult* d : {&left, &right}) {
         const bool present = std::any_of(d->needs_review_points.begin(), d->needs_review_points.end(),
                                          [](const std::string& p) { return contains(p, CONSISTENCY_REVIEW); });
@@ -201,8 +197,8 @@ void apply_corrections(std::vector<DeterminationResult>& docs, const std::vector
         DeterminationResult* left = find_document(docs, rel.left_file);
         DeterminationResult* right = find_document(docs, rel.right_file);
         if (left == nullptr || right == nullptr) continue;
-        add_unique(left->related_documents, right->file_path);
-        add_unique(right->related_documents, left->file_path);
+        append_unique(left->related_documents, right->file_path);
+        append_unique(right->related_documents, left->file_path);
 
         const std::string keys = joined_or(rel.matched_keys, "（キー一致なし）");
         const std::string label = label_or_key(RELATION_LABEL, rel.relation_type);
@@ -252,7 +248,7 @@ void promote_master_limits(std::vector<DeterminationResult>& docs, std::vector<s
 void augment_amendment_review_points(std::vector<DeterminationResult>& docs) {
     for (auto& d : docs) {
         if (!is_amendment(d)) continue;
-        for (std::string_view point : AMENDMENT_REVIEW_POINTS) add_unique(d.needs_review_points, std::string(point));
+        for (std::string_view point : AMENDMENT_REVIEW_POINTS) append_unique(d.needs_review_points, std::string(point));
         if (!d.change_amount_analyses.empty() && d.cross_document_amount_note.empty()) {
             d.cross_document_amount_note = std::string(AMENDMENT_CHAIN_AMOUNT_NOTE);
         }
@@ -406,7 +402,7 @@ MultiDeterminationResult run_multi_determination(const std::vector<fs::path>& pa
 
     for (const auto& rel : out.relations) {
         out.relation_warnings.push_back(relation_warning(rel));
-        for (auto& w : supplementary_warnings(rel)) add_unique(out.relation_warnings, std::move(w));
+        for (auto& w : supplementary_warnings(rel)) append_unique(out.relation_warnings, std::move(w));
     }
     for (const auto& rel : out.relations) {
         add_evidence(out.cross_document_evidence, rel, rel.matched_keys, "matched_key");

@@ -141,9 +141,7 @@ std::vector<std::string> evidence(const PipelineValues& v) {
 }
 
 void merge_missing(std::vector<std::string>& into, const std::vector<std::string>& from) {
-    for (const auto& text : from) {
-        if (std::find(into.begin(), into.end(), text) == into.end()) into.push_back(text);
-    }
+    for (const auto& text : from) append_unique(into, text);
 }
 
 }  // namespace
