@@ -189,6 +189,24 @@ TEST(CrossDocKeys, ChangeAmount) {
         {"10万円を増額し、100000円から200000円に変更", "100000 200000 100000 increase [100000円から200000円に変更]"},
         // Figures that do not convert fall through to the next rule.
         {"99999999999999999999円から1円に変更。10万円を増額", "- - 100000 increase review [10万円を増額]"},
+        // 金 before a figure and the tax stated inside it, which is taken off both amounts.
+        {"変更前 金8,800,000円(うち消費税額800,000円)\n変更後 金9,900,000円(うち消費税額900,000円)",
+         "8000000 9000000 1000000 increase [変更前 金8,800,000円(うち消費税額800,000円) | "
+         "変更後 金9,900,000円(うち消費税額900,000円)]"},
+        {"変更前の委託料：金1,000,000円\n変更後の委託料：金1,500,000円",
+         "1000000 1500000 500000 increase [変更前の委託料：金1,000,000円 | 変更後の委託料：金1,500,000円]"},
+        {"請負代金を金2,000,000円から金2,500,000円に変更する",
+         "2000000 2500000 500000 increase "
+         "[金2,000,000円から金2,500,000円に変更]"},
+        {"委託料を金300,000円増額する", "- - 300000 increase review [金300,000円増額]"},
+        {"増加額 金1,000,000円(うち消費税額90,909円)",
+         "- - 909091 increase review "
+         "[増加額 金1,000,000円(うち消費税額90,909円)]"},
+        {"減額 金200,000円", "- - 200000 decrease review [減額 金200,000円]"},
+        // Only the amount after the change.
+        {"変更後の請負代金 金5,500,000円(うち消費税額500,000円)",
+         "- 5000000 - unknown review [変更後の請負代金 金5,500,000円(うち消費税額500,000円)]"},
+        {"変更後の納期は令和7年5月30日とする", "none"},
         {"変更前金額：300000円", "none"},  // a before label without an after label is no pair
         {"金額の変更はない", "none"},
         {"", "none"},
@@ -203,6 +221,8 @@ TEST(CrossDocKeys, ChangeAmount) {
     EXPECT_EQ(extract_change_amount("50万円を増額")->note,
               "増額金額のみが明示されており、変更前後の金額は要確認です。");
     EXPECT_EQ(extract_change_amount("3千円減額")->note, "減額金額のみが明示されており、変更前後の金額は要確認です。");
+    EXPECT_EQ(extract_change_amount("変更後 金100,000円")->note,
+              "変更後の金額のみが明示されており、変更前の金額は要確認です。");
 }
 
 TEST(CrossDocKeys, FileNameIdsWithDatesMasked) {

@@ -92,6 +92,38 @@ important_change_keywords:
                     .important_changes.empty());  // not an amendment memorandum
 }
 
+// A sentence saying a matter stays as it was changes nothing, however it names the matter.
+TEST(DocumentFlags, ImportantChangesLeaveOutSentencesSayingNothingChanges) {
+    const RuleSet rules = make_rules({{"change_agreement", R"(
+detection_terms: [変更覚書, 原契約]
+important_change_keywords:
+  - {keyword: 委託料, label: 契約金額}
+  - {keyword: 納期, label: 請負の期日又は期限}
+  - {keyword: 支払条件, label: 支払方法}
+change_verbs: [変更する, 変更し]
+no_change_phrases: [変更はない, 従前のとおり, 変更しない]
+)"}});
+    struct Case {
+        const char* text;
+        Strings labels;
+    };
+    const std::vector<Case> cases{
+        {"変更覚書\n原契約の担当者を変更する。\n委託料及び納期に変更はない。\n", {}},
+        {"変更覚書\n原契約の担当窓口を変更する。\n支払条件は従前のとおりとする。\n", {}},
+        {"変更覚書\n原契約の担当窓口を変更する。その他の条項（委託料及び納期を含む）は変更しない。", {}},
+        // The verb of a "no change" sentence is no verb: nothing else is changed here.
+        {"変更覚書\n原契約の委託料、納期その他の条項は変更しない。\n", {}},
+        {"変更覚書\n原契約の納期を令和7年5月30日に変更する。\n委託料に変更はない。\n", {"請負の期日又は期限"}},
+        // Named both in a changing sentence and in one that keeps it: it changes.
+        {"変更覚書\n原契約の委託料を変更する。\n支払条件は従前のとおりとし、委託料以外は変更しない。\n", {"契約金額"}},
+    };
+    for (const auto& c : cases) {
+        Strings labels;
+        for (const auto& change : flags_of(c.text, rules).important_changes) labels.push_back(change.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
 TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
     const RuleSet rules = make_rules({});
     const std::string near = std::string(394, 'x') + "電子契約のみ";  // ends at character 400

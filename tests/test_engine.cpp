@@ -146,16 +146,44 @@ TEST(Engine, ConstructionContractWithTheReducedRate) {
     EXPECT_EQ(to_json(run_determination(file, rules_with())).dump(), to_json(r).dump());
 }
 
-TEST(Engine, AmendmentWithTheReducedRateStillGetsTheReducedTax) {
+// An amendment raising a construction price is taxed on the increase, at the reduced rate; the note
+// says where the figure came from. The contract's own amount (3,000,000) is not taxed again.
+TEST(Engine, AmendmentTaxedOnItsIncreaseWithTheReducedRate) {
     TempDir dir;
-    const auto file = dir.write("変更.txt", "変更覚書\n原契約である工事請負契約書を変更する。\n" + CONSTRUCTION);
-    const auto r = run_determination(file, rules_with());
+    const RuleSet rules = rules_with({{"change_agreement", R"(
+detection_terms: [変更覚書, 原契約]
+review_points: [原契約の号数と記載金額を確認]
+important_change_keywords: [{keyword: 請負代金, label: 契約金額}]
+change_verbs: [変更する]
+no_change_phrases: [変更はない]
+no_important_change_review_point: 重要な事項の変更なし
+)"}});
+    const auto file = dir.write(
+        "変更.txt",
+        "変更覚書\n原契約である工事請負契約書の請負代金を1,000,000円から3,200,000円に変更する。\n" + CONSTRUCTION);
+    const auto r = run_determination(file, rules);
+    ASSERT_NE(r.main(), nullptr);
+    EXPECT_EQ(r.main()->article_id, "article_2");
     EXPECT_EQ(r.risk_level, RiskLevel::Caution);
+    ASSERT_TRUE(r.reduced_tax_analysis);
+    EXPECT_EQ(r.reduced_tax_analysis->amount, 2'200'000);
     EXPECT_EQ(r.estimated_tax, std::optional<std::int64_t>(500));
-    EXPECT_EQ(r.estimated_tax_note, "建設工事請負契約書の軽減税率を適用。通常税額 1,000 円 → 軽減後税額 500 円。");
+    EXPECT_EQ(r.estimated_tax_note,
+              "変更前 1,000,000 円 → 変更後 3,200,000 円 の増加額 2,200,000 円を記載金額とします（基本通達第30条）。"
+              "建設工事請負契約書の軽減税率を適用。通常税額 1,000 円 → 軽減後税額 500 円。");
     EXPECT_EQ(r.warnings.front(), "変更覚書");
     EXPECT_EQ(r.needs_review_points.front(), "原契約の号数と記載金額を確認");
     EXPECT_NE(std::find(r.evidence.begin(), r.evidence.end(), "[変更覚書検出] 変更覚書, 原契約"), r.evidence.end());
+
+    // Changing only the site agent, and saying the price stays, changes no important matter.
+    const auto agent = run_determination(
+        dir.write("代理人.txt",
+                  "変更覚書\n原契約である工事請負契約書の現場代理人を変更する。\n請負代金に変更はない。\n"),
+        rules);
+    EXPECT_EQ(agent.risk_level, RiskLevel::Safe);
+    EXPECT_FALSE(agent.estimated_tax);
+    ASSERT_GE(agent.needs_review_points.size(), 2U);
+    EXPECT_EQ(agent.needs_review_points[1], "重要な事項の変更なし");
 }
 
 TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {

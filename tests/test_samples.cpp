@@ -44,8 +44,11 @@ const std::vector<SampleCase>& cases() {
         {"07_order_acceptance.txt", "article_2", true, 840000, 200, RiskLevel::Caution},
         // Quotation: not a contract.
         {"08_quotation.txt", "article_2", false, 840000, std::nullopt, RiskLevel::Safe},
-        // Amendment memorandum: the tax waits for the parent contract.
-        {"09_amendment_memorandum.txt", "article_2", true, 8000000, std::nullopt, RiskLevel::Caution},
+        // Amendment memorandum raising the fee: taxed on the increase of 1,000,000 yen (before and
+        // after stated, tax excluded), not on the contract's amount.
+        {"09_amendment_memorandum.txt", "article_2", true, 8000000, 200, RiskLevel::Caution},
+        // Amendment raising a construction price by 3,000,000 yen: the reduced rate on the increase.
+        {"13_amendment_price_increase.txt", "article_2", true, 15000000, 500, RiskLevel::Caution},
         // Executed electronically only: no document is made, no stamp.
         {"10_electronic_contract.txt", "article_2", true, 2000000, std::nullopt, RiskLevel::Safe},
         // Maintenance: monthly fee x contract period (renewal does not count).

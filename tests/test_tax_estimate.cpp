@@ -22,6 +22,9 @@ constexpr std::string_view CHANGE_NOTE =
     "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
 constexpr std::string_view ELECTRONIC_NOTE =
     "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。";
+constexpr std::string_view NO_IMPORTANT_CHANGE_NOTE =
+    "変更覚書ですが、印紙税法上の重要な事項の変更が見当たらないため、課税文書に当たらないと考えられます。"
+    "推定税額は表示しません（要確認）。";
 constexpr std::string_view PLACEHOLDER_NOTE =
     "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。";
 
@@ -50,7 +53,7 @@ TEST(TaxEstimate, WhenTheTaxIsCalculated) {
         {"low 0.29 is a placeholder", &low029, none, std::nullopt, std::string(PLACEHOLDER_NOTE)},
         {"low 0.3 is calculated", &low030, none, 400, "記載金額 1,500,000 円に対する第2号文書の税額です。"},
         {"medium below 0.3 is calculated", &medium, none, 400, "記載金額 1,500,000 円に対する第2号文書の税額です。"},
-        {"amendment", &high, change, std::nullopt, std::string(CHANGE_NOTE)},
+        {"amendment changing no important matter", &high, change, std::nullopt, std::string(NO_IMPORTANT_CHANGE_NOTE)},
         {"amendment before electronic-only", &high, both, std::nullopt, std::string(CHANGE_NOTE)},
         {"electronic-only", &high, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
         {"electronic-only placeholder", &low029, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
@@ -62,6 +65,73 @@ TEST(TaxEstimate, WhenTheTaxIsCalculated) {
         EXPECT_EQ(got.tax, c.tax) << c.name;
         EXPECT_EQ(got.note, c.note) << c.name;
     }
+}
+
+ChangeAmountAnalysis change_of(std::optional<std::int64_t> before, std::optional<std::int64_t> after,
+                               std::optional<std::int64_t> delta, const char* direction) {
+    ChangeAmountAnalysis c;
+    c.before_amount = before;
+    c.after_amount = after;
+    c.delta_amount = delta;
+    c.change_direction = direction;
+    return c;
+}
+
+// An amendment that changes an important matter is taxed as its contract's article: on the increase,
+// as a document without a stated amount, or at the fixed tax. The contract's own amount (1,500,000
+// here) plays no part.
+TEST(TaxEstimate, AmendmentTaxFollowsTheChange) {
+    const RuleSet rules = make_rules_with_shipped_tax();
+    const auto art2 = cand("article_2", ArticleLevel::High, 0.9);
+    const auto loan = cand("article_1_3_loan", ArticleLevel::High, 0.9);
+    const auto art7 = cand("article_7", ArticleLevel::High, 0.9);
+    const auto art15 = cand("article_15_assignment", ArticleLevel::High, 0.9);
+    const auto placeholder = cand("article_2", ArticleLevel::Low, 0.2);
+    DocumentFlags flags;
+    flags.is_change_agreement = true;
+    flags.important_changes = {{"委託料", "契約金額"}};
+
+    const auto increase = change_of(8'000'000, 9'000'000, 1'000'000, "increase");
+    struct Case {
+        std::string name;
+        const ArticleCandidate* main;
+        std::optional<ChangeAmountAnalysis> change;
+        std::optional<std::int64_t> tax;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {"increase from before and after", &art2, increase, 200,
+         "変更前 8,000,000 円 → 変更後 9,000,000 円 の増加額 1,000,000 円を記載金額とします（基本通達第30条）。"
+         "記載金額 1,000,000 円に対する第2号文書の税額です。"},
+        {"stated increase", &art2, change_of(std::nullopt, std::nullopt, 3'000'000, "increase"), 1000,
+         "増加額 3,000,000 円を記載金額とします（基本通達第30条）。記載金額 3,000,000 円に対する第2号文書の税額です。"},
+        {"article 1 increase", &loan, change_of(std::nullopt, std::nullopt, 500'000, "increase"), 400,
+         "増加額 500,000 円を記載金額とします（基本通達第30条）。記載金額 500,000 円に対する第1号文書の税額です。"},
+        {"only the amount after", &art2, change_of(std::nullopt, 5'000'000, std::nullopt, "unknown"), 2000,
+         "変更前の金額の記載がないため、変更後の金額 5,000,000 円を記載金額とします（基本通達第30条）。"
+         "記載金額 5,000,000 円に対する第2号文書の税額です。"},
+        {"decrease", &art2, change_of(9'000'000, 8'000'000, 1'000'000, "decrease"), 200,
+         "契約金額を減額する変更覚書は記載金額のない文書として 200 円です（基本通達第30条）。"},
+        {"no figure", &art2, std::nullopt, 200,
+         "変更金額の記載がない変更覚書は記載金額のない文書として 200 円です（基本通達第30条）。"},
+        {"fixed-tax article", &art7, increase, 4000,
+         "重要な事項を変更する変更覚書は原契約と同じ号の文書です。第7号文書は記載金額にかかわらず固定 4,000 円。"},
+        {"other article: held", &art15, increase, std::nullopt, std::string(CHANGE_NOTE)},
+        {"placeholder: held", &placeholder, increase, std::nullopt, std::string(CHANGE_NOTE)},
+    };
+    for (const auto& c : cases) {
+        const auto got = estimate_tax(c.main, amount(1'500'000), flags, rules, {c.change});
+        EXPECT_EQ(got.tax, c.tax) << c.name;
+        EXPECT_EQ(got.note, c.note) << c.name;
+    }
+    // The increase is the amount the reduced rate reads; without one there is none.
+    const auto stated = amendment_stated_amount(&art2, flags, increase);
+    ASSERT_TRUE(stated);
+    EXPECT_EQ(stated->value, std::optional<std::int64_t>(1'000'000));
+    EXPECT_TRUE(is_known_amount(stated));
+    EXPECT_FALSE(amendment_stated_amount(&art2, flags, change_of(9'000'000, 8'000'000, 1'000'000, "decrease")));
+    EXPECT_FALSE(amendment_stated_amount(&art7, flags, increase));
+    EXPECT_FALSE(amendment_stated_amount(&art2, DocumentFlags{}, increase));
 }
 
 TEST(TaxEstimate, ReducedRateApplication) {

@@ -27,6 +27,12 @@ namespace {
 // inside the run ends at the same place and fails the same way, so the guard changes no match and
 // keeps a long run of digits a linear scan.
 constexpr std::string_view YEN_FIGURE = R"((\d{1,3}(?:,\d{3})+|(?<!\d)\d++)\s*+([億万千]?)\s*+円)";
+// The figure of a change: an optional 金 before it and an optional "(うち消費税額 …円)" after it,
+// which is taken off. Groups: the number and unit, then the tax's number and unit.
+constexpr std::string_view CHANGE_FIGURE =
+    R"((?:金\s*+)?(\d{1,3}(?:,\d{3})+|(?<!\d)\d++)\s*+([億万千]?)\s*+円)"
+    R"((?:\s*+[(（]\s*+(?:うち|内)\s*+消費税[^\d()（）\n]{0,15}?\s*+[:：]?\s*+(?:金\s*+)?)"
+    R"((\d{1,3}(?:,\d{3})+|(?<!\d)\d++)\s*+([億万千]?)\s*+円\s*+[)）])?)";
 // A company name: letters of any script (kanji and kana included), digits, "_" and the long-vowel
 // mark, at most 30 of them.
 constexpr std::string_view NAME_RUN = R"([\p{L}\p{N}_ー]{1,30})";
@@ -57,10 +63,11 @@ constexpr std::array<std::string_view, 2> CONTRACT_CAP_LABELS{"本契約に基�
 constexpr std::array<std::string_view, 3> BEFORE_LABELS{"変更前", "旧金額", "現行金額"};
 constexpr std::array<std::string_view, 2> AFTER_LABELS{"変更後", "新金額"};
 constexpr std::array<std::string_view, 4> CHANGE_VERBS{"変更", "改定", "改訂", "修正"};
-constexpr std::array<std::string_view, 21> OTHER_WORDS{
-    "株式会社", "有限会社", "合同会社", "令和",         "平成",     "消費税", "消費税込",
-    "税込",     "税抜",     "本体価格", "第",           "変更覚書", "覚書",   "年間上限",
-    "年間",     "上限",     "最低保証", "年間最低取引", "予定総額", "増額",   "減額"};
+constexpr std::array<std::string_view, 4> INCREASE_WORDS{"増額", "増加額", "増加金額", "増額分"};
+constexpr std::array<std::string_view, 4> DECREASE_WORDS{"減額", "減少額", "減少金額", "減額分"};
+constexpr std::array<std::string_view, 19> OTHER_WORDS{
+    "株式会社", "有限会社", "合同会社", "令和",     "平成", "消費税", "消費税込", "税込",         "税抜",    "本体価格",
+    "第",       "変更覚書", "覚書",     "年間上限", "年間", "上限",   "最低保証", "年間最低取引", "予定総額"};
 
 const TermMatcher& key_words() {
     static const TermMatcher matcher = [] {
@@ -75,6 +82,8 @@ const TermMatcher& key_words() {
         add(BEFORE_LABELS);
         add(AFTER_LABELS);
         add(CHANGE_VERBS);
+        add(INCREASE_WORDS);
+        add(DECREASE_WORDS);
         add(OTHER_WORDS);
         add(MASTER_REFERENCE_PHRASES);
         add(ORIGINAL_CONTRACT_PHRASES);
@@ -104,6 +113,7 @@ bool contains_any(const TermHits& hits, const std::array<std::string_view, N>& p
 
 constexpr std::string_view INCREASE_NOTE = "増額金額のみが明示されており、変更前後の金額は要確認です。";
 constexpr std::string_view DECREASE_NOTE = "減額金額のみが明示されており、変更前後の金額は要確認です。";
+constexpr std::string_view AFTER_ONLY_NOTE = "変更後の金額のみが明示されており、変更前の金額は要確認です。";
 
 // The matcher gives up on text it cannot scan (past the backtracking limit, or not UTF-8); such a
 // text has no key rather than failing the determination.
@@ -159,6 +169,16 @@ std::optional<std::int64_t> yen_value(const RegexMatch& m, std::size_t number) {
     if (unit == "万") factor = 10'000;
     if (unit == "千") factor = 1'000;
     return checked_mul(*value, factor);
+}
+
+// A change figure's value (groups from `number` on, see CHANGE_FIGURE): the consumption tax stated
+// inside it is taken off, so that an amendment's figures compare without tax.
+std::optional<std::int64_t> change_value(const RegexMatch& m, std::size_t number) {
+    const auto value = yen_value(m, number);
+    if (!value || m.str(number + 2).empty()) return value;
+    const auto tax = yen_value(m, number + 2);
+    if (!tax || *tax >= *value) return value;
+    return *value - *tax;
 }
 
 std::string date_key(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -269,45 +289,73 @@ ChangeAmountAnalysis before_and_after(std::int64_t before, std::int64_t after, s
 }
 
 std::optional<ChangeAmountAnalysis> change_before_after(std::string_view text, const TermHits& hits) {
-    static const Regex re(
-        concat_text({YEN_FIGURE, R"(\s*+(?:を|から)\s*+)", YEN_FIGURE, R"(\s*+(?:に\s*+)?(?:変更|改定|改訂|修正))"}));
+    static const Regex re(concat_text(
+        {CHANGE_FIGURE, R"(\s*+(?:を|から)\s*+)", CHANGE_FIGURE, R"(\s*+(?:に\s*+)?(?:変更|改定|改訂|修正))"}));
     if (first_of(hits, CHANGE_VERBS) == std::string_view::npos) return std::nullopt;
     const auto m = first_match(re, text);
     if (!m) return std::nullopt;
-    const auto before = yen_value(*m, 1);
-    const auto after = yen_value(*m, 3);
+    const auto before = change_value(*m, 1);
+    const auto after = change_value(*m, 5);
     if (!before || !after) return std::nullopt;
     return before_and_after(*before, *after, {std::string(m->str())});
 }
 
+// A label, a few words naming what it labels ("変更後の委託料"), then the figure.
+constexpr std::string_view LABEL_TAIL = R"((?:[^\d\s:：円]{0,10}?)\s*+[:：]?\s*+)";
+
+const Regex& after_label_re() {
+    static const Regex re(concat_text({R"((?:変更後|変更後金額|変更後単価|新金額))", LABEL_TAIL, CHANGE_FIGURE}));
+    return re;
+}
+
 std::optional<ChangeAmountAnalysis> change_labelled(std::string_view text, const TermHits& hits) {
     static const Regex before_re(
-        concat_text({R"((?:変更前|変更前金額|変更前単価|旧金額|現行金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
-    static const Regex after_re(concat_text({R"((?:変更後|変更後金額|変更後単価|新金額)\s*+[:：]?\s*+)", YEN_FIGURE}));
+        concat_text({R"((?:変更前|変更前金額|変更前単価|旧金額|現行金額))", LABEL_TAIL, CHANGE_FIGURE}));
     const auto b = first_match(before_re, text_from(text, first_of(hits, BEFORE_LABELS)));
     if (!b) return std::nullopt;
-    const auto a = first_match(after_re, text_from(text, first_of(hits, AFTER_LABELS)));
+    const auto a = first_match(after_label_re(), text_from(text, first_of(hits, AFTER_LABELS)));
     if (!a) return std::nullopt;
-    const auto before = yen_value(*b, 1);
-    const auto after = yen_value(*a, 1);
+    const auto before = change_value(*b, 1);
+    const auto after = change_value(*a, 1);
     if (!before || !after) return std::nullopt;
     return before_and_after(*before, *after, {std::string(b->str()), std::string(a->str())});
 }
 
-// A figure stated only as an increase or a decrease: no before and after, and to be checked.
-std::optional<ChangeAmountAnalysis> change_one_way(std::string_view text, const TermHits& hits, std::string_view verb,
-                                                   const Regex& re, const char* direction, std::string_view note) {
-    if (!hits.contains(verb)) return std::nullopt;
-    const auto m = first_match(re, text);
+// A figure stated only as an increase or a decrease, after the verb's figure ("…円を増額") or under
+// a label ("増加額 金…円"): no before and after, and to be checked.
+std::optional<ChangeAmountAnalysis> change_one_way(std::string_view text, const TermHits& hits,
+                                                   std::span<const std::string_view> words,
+                                                   std::initializer_list<const Regex*> patterns, const char* direction,
+                                                   std::string_view note) {
+    if (first_of(hits, words) == std::string_view::npos) return std::nullopt;
+    for (const Regex* re : patterns) {
+        const auto m = first_match(*re, text);
+        if (!m) continue;
+        const auto delta = change_value(*m, 1);
+        if (!delta) continue;
+        ChangeAmountAnalysis a;
+        a.delta_amount = delta;
+        a.change_direction = direction;
+        a.evidence = {std::string(m->str())};
+        a.needs_review = true;
+        a.note = std::string(note);
+        return a;
+    }
+    return std::nullopt;
+}
+
+// Only the amount after the change: without the one before, that amount is what the amendment
+// states.
+std::optional<ChangeAmountAnalysis> change_after_only(std::string_view text, const TermHits& hits) {
+    const auto m = first_match(after_label_re(), text_from(text, first_of(hits, AFTER_LABELS)));
     if (!m) return std::nullopt;
-    const auto delta = yen_value(*m, 1);
-    if (!delta) return std::nullopt;
+    const auto after = change_value(*m, 1);
+    if (!after) return std::nullopt;
     ChangeAmountAnalysis a;
-    a.delta_amount = delta;
-    a.change_direction = direction;
+    a.after_amount = after;
     a.evidence = {std::string(m->str())};
     a.needs_review = true;
-    a.note = std::string(note);
+    a.note = std::string(AFTER_ONLY_NOTE);
     return a;
 }
 
@@ -500,13 +548,22 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(s
 }
 
 std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text) {
-    static const Regex increase(concat_text({YEN_FIGURE, R"(\s*+を?\s*+増額)"}));
-    static const Regex decrease(concat_text({YEN_FIGURE, R"(\s*+を?\s*+減額)"}));
+    static const Regex increase(concat_text({CHANGE_FIGURE, R"(\s*+を?\s*+増額)"}));
+    static const Regex decrease(concat_text({CHANGE_FIGURE, R"(\s*+を?\s*+減額)"}));
+    static const Regex increase_label(
+        concat_text({R"((?:増加額|増加金額|増額分|増額)\s*+[:：は]?\s*+)", CHANGE_FIGURE}));
+    static const Regex decrease_label(
+        concat_text({R"((?:減少額|減少金額|減額分|減額)\s*+[:：は]?\s*+)", CHANGE_FIGURE}));
     const TermHits hits = key_words().scan(text);
     if (auto a = change_before_after(text, hits)) return a;
     if (auto a = change_labelled(text, hits)) return a;
-    if (auto a = change_one_way(text, hits, "増額", increase, "increase", INCREASE_NOTE)) return a;
-    return change_one_way(text, hits, "減額", decrease, "decrease", DECREASE_NOTE);
+    if (auto a = change_one_way(text, hits, INCREASE_WORDS, {&increase, &increase_label}, "increase", INCREASE_NOTE)) {
+        return a;
+    }
+    if (auto a = change_one_way(text, hits, DECREASE_WORDS, {&decrease, &decrease_label}, "decrease", DECREASE_NOTE)) {
+        return a;
+    }
+    return change_after_only(text, hits);
 }
 
 FilenameIds extract_filename_ids(const std::optional<std::filesystem::path>& file_path) {

@@ -1,6 +1,8 @@
 #include "app/analysis/document_flags.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -60,17 +62,60 @@ std::vector<std::string> detect_acceptance_columns(const TermHits& hits, const R
     return found;
 }
 
-std::vector<ImportantChange> detect_important_changes(const TermHits& hits, const RuleValue& rules) {
+using Span = std::pair<std::size_t, std::size_t>;
+
+bool sentence_end(std::string_view text, std::size_t at) {
+    return text[at] == '\n' || text.substr(at).starts_with("。");
+}
+
+// The sentences that say a matter stays as it was ("…に変更はない", "その他の条項は変更しない"), in
+// text order and disjoint.
+std::vector<Span> unchanged_sentences(std::string_view text, const TermHits& hits, const RuleValue& rules) {
+    std::vector<Span> found;
+    for (const auto& phrase : term_list(rules, "no_change_phrases")) {
+        for (std::size_t at = hits.find(phrase); at != TermHits::npos; at = hits.find(phrase, at + phrase.size())) {
+            found.emplace_back(at, at + phrase.size());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Span> spans;
+    for (const auto& [at, end] : found) {
+        if (!spans.empty() && at < spans.back().second) continue;  // in the sentence already taken
+        std::size_t from = at;
+        while (from > 0 && !sentence_end(text, from - 1)) --from;
+        std::size_t to = end;
+        while (to < text.size() && !sentence_end(text, to)) ++to;
+        spans.emplace_back(from, to);
+    }
+    return spans;
+}
+
+// True when `term` occurs outside every one of `skip` (in text order, disjoint).
+bool occurs_outside(const TermHits& hits, std::string_view term, const std::vector<Span>& skip) {
+    if (term.empty()) return false;
+    for (std::size_t at = hits.find(term); at != TermHits::npos; at = hits.find(term, at + 1)) {
+        const auto after = std::upper_bound(skip.begin(), skip.end(), at,
+                                            [](std::size_t pos, const Span& s) { return pos < s.first; });
+        if (after == skip.begin() || at >= std::prev(after)->second) return true;
+    }
+    return false;
+}
+
+std::vector<ImportantChange> detect_important_changes(std::string_view text, const TermHits& hits,
+                                                      const RuleValue& rules) {
     std::vector<ImportantChange> changes;
     const RuleValue& keywords = list_at(rules, "important_change_keywords");
     const auto verbs = term_list(rules, "change_verbs");
     if (keywords.as_list().empty() || verbs.empty()) return changes;
-    if (std::none_of(verbs.begin(), verbs.end(), [&](const std::string& v) { return hits.contains(v); })) {
+    // A matter named only where the text says it does not change is no change.
+    const std::vector<Span> unchanged = unchanged_sentences(text, hits, rules);
+    if (std::none_of(verbs.begin(), verbs.end(),
+                     [&](const std::string& v) { return occurs_outside(hits, v, unchanged); })) {
         return changes;
     }
     for (const auto& entry : keywords.as_list()) {
         std::string keyword = text_or(entry, "keyword", "");
-        if (!hits.contains(keyword)) continue;
+        if (!occurs_outside(hits, keyword, unchanged)) continue;
         std::string label = text_or(entry, "label", keyword);
         // One change per label: the first entry of a label wins.
         if (std::any_of(changes.begin(), changes.end(), [&](const ImportantChange& c) { return c.label == label; })) {
@@ -101,6 +146,7 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
     }
     for (auto& t : term_list(rules.order_acceptance(), "acceptance_column_terms")) terms.push_back(std::move(t));
     for (auto& t : term_list(change, "change_verbs")) terms.push_back(std::move(t));
+    for (auto& t : term_list(change, "no_change_phrases")) terms.push_back(std::move(t));
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
         terms.push_back(text_or(entry, "keyword", ""));
     }
@@ -117,7 +163,7 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     detect_change_agreement(hits, rules.change_agreement(), f);
     f.reference_hits = detect_references(hits, rules.reference_rules());
     f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());
-    if (f.is_change_agreement) f.important_changes = detect_important_changes(hits, rules.change_agreement());
+    if (f.is_change_agreement) f.important_changes = detect_important_changes(text, hits, rules.change_agreement());
     f.has_electronic_only = electronic_only(text, delivery_mode);
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
     f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == ArticleLevel::Low;

@@ -17,6 +17,8 @@ void adjust_risk_after_resolution(const DocumentFlags& flags, bool excel_mismatc
         }
     }
     if (!flags.important_changes.empty()) trigger_keys.emplace_back(trigger_key::IMPORTANT_CHANGE_DETECTED);
+    // An amendment that changes no important matter is no taxable document.
+    if (flags.is_change_agreement && flags.important_changes.empty()) risk_level = RiskLevel::Safe;
     // PDF quality (poor or caution) lifts SAFE to CAUTION too: adjust_risk_for_pdf_quality, right after.
     if (excel_mismatch && risk_level == RiskLevel::Safe) risk_level = RiskLevel::Caution;
 }

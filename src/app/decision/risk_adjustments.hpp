@@ -1,8 +1,8 @@
 #pragma once
 
 // Risk adjustments of the pipeline after the conflict resolution: order documents with
-// acceptance columns, important changes, a workbook amount in doubt, and an article 7 main
-// article that also shows completion of work.
+// acceptance columns, important changes (an amendment without one is SAFE), a workbook amount in doubt, and an article
+// 7 main article that also shows completion of work.
 
 #include <string>
 #include <vector>

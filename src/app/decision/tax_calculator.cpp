@@ -134,6 +134,15 @@ std::optional<std::int64_t> lookup_tier_tax(const RuleValue& tiers, std::int64_t
     return std::nullopt;
 }
 
+bool is_fixed_tax_article(std::string_view article_id) {
+    return std::any_of(FIXED_TAX_ARTICLES.begin(), FIXED_TAX_ARTICLES.end(),
+                       [article_id](const FixedTaxArticle& a) { return a.article_id == article_id; });
+}
+
+std::int64_t no_amount_tax(const RuleSet& rules, std::string_view table_name) {
+    return int_or(table_of(rules, table_name), "no_amount_tax", DEFAULT_NO_AMOUNT_TAX);
+}
+
 TaxCalculation calculate_tax(std::string_view article_id, const std::optional<AmountCandidate>& primary_amount,
                              const RuleSet& rules) {
     for (const auto& fixed : FIXED_TAX_ARTICLES) {

@@ -1,6 +1,10 @@
 #include "app/decision/tax_estimate.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/base/text_util.hpp"
+#include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
 namespace orvanta {
@@ -9,6 +13,49 @@ namespace {
 
 constexpr double PLACEHOLDER_SCORE_BELOW = 0.3;
 
+constexpr std::string_view CHANGE_HELD_NOTE =
+    "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
+constexpr std::string_view NO_IMPORTANT_CHANGE_NOTE =
+    "変更覚書ですが、印紙税法上の重要な事項の変更が見当たらないため、課税文書に当たらないと考えられます。"
+    "推定税額は表示しません（要確認）。";
+
+bool is_article1_or_2(std::string_view article_id) {
+    return article_id == article_id::ARTICLE_2 || std::find(article_id::ARTICLE_1.begin(), article_id::ARTICLE_1.end(),
+                                                            article_id) != article_id::ARTICLE_1.end();
+}
+
+std::string yen(std::int64_t v) {
+    return format_yen(v) + " 円";
+}
+
+// An amendment that changes an important matter is a document of its contract's article: a fixed
+// tax stays fixed; an article 1 or 2 contract is taxed on the increase, or as a document without a
+// stated amount after a decrease or without a figure.
+TaxCalculation amendment_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& amount,
+                             const DocumentFlags& flags, const EstimateFacts& facts, const RuleSet& rules) {
+    if (!main_candidate) return {std::nullopt, std::string(CHANGE_HELD_NOTE)};
+    if (flags.important_changes.empty()) return {std::nullopt, std::string(NO_IMPORTANT_CHANGE_NOTE)};
+    const std::string& article = main_candidate->article_id;
+    if (is_fixed_tax_article(article)) {
+        TaxCalculation fixed = calculate_tax(article, amount, rules);
+        fixed.basis = "重要な事項を変更する変更覚書は原契約と同じ号の文書です。";
+        fixed.note = fixed.basis + fixed.note;
+        return fixed;
+    }
+    if (!is_article1_or_2(article)) return {std::nullopt, std::string(CHANGE_HELD_NOTE)};
+    if (auto stated = amendment_stated_amount(main_candidate, flags, facts.change_amount)) {
+        std::string basis = stated->note;
+        TaxCalculation t = calculate_tax(article, stated, rules);
+        t.basis = std::move(basis);
+        t.note = t.basis + t.note;
+        return t;
+    }
+    const bool decrease = facts.change_amount && facts.change_amount->change_direction == "decrease";
+    const std::int64_t tax = no_amount_tax(rules, article == article_id::ARTICLE_2 ? "article_2" : "article_1_common");
+    const std::string reason = decrease ? "契約金額を減額する変更覚書は" : "変更金額の記載がない変更覚書は";
+    return {tax, reason + "記載金額のない文書として " + yen(tax) + "です（基本通達第30条）。"};
+}
+
 }  // namespace
 
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
@@ -16,15 +63,49 @@ bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
            main_candidate->score < PLACEHOLDER_SCORE_BELOW;
 }
 
+std::optional<AmountCandidate> amendment_stated_amount(const ArticleCandidate* main_candidate,
+                                                       const DocumentFlags& flags,
+                                                       const std::optional<ChangeAmountAnalysis>& change_amount) {
+    if (!flags.is_change_agreement || !main_candidate || !is_article1_or_2(main_candidate->article_id) ||
+        !change_amount) {
+        return std::nullopt;
+    }
+    const ChangeAmountAnalysis& c = *change_amount;
+    AmountCandidate a;
+    a.label = "amendment_amount";
+    a.amount_status = AmountStatus::Known;
+    a.confidence = c.needs_review ? 0.6 : 0.8;
+    a.raw_text = join(c.evidence, ", ");
+    if (c.change_direction == "increase" && c.delta_amount) {
+        a.display = "記載金額（変更による増加額）";
+        a.value = c.delta_amount;
+        a.note = c.before_amount && c.after_amount
+                     ? "変更前 " + yen(*c.before_amount) + " → 変更後 " + yen(*c.after_amount) + " の増加額 " +
+                           yen(*c.delta_amount) + "を記載金額とします（基本通達第30条）。"
+                     : "増加額 " + yen(*c.delta_amount) + "を記載金額とします（基本通達第30条）。";
+        return a;
+    }
+    if (!c.before_amount && !c.delta_amount && c.after_amount) {
+        a.display = "記載金額（変更後の金額）";
+        a.value = c.after_amount;
+        a.note = "変更前の金額の記載がないため、変更後の金額 " + yen(*c.after_amount) +
+                 "を記載金額とします（基本通達第30条）。";
+        return a;
+    }
+    return std::nullopt;
+}
+
 TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
-                            const RuleSet& rules) {
+                            const RuleSet& rules, const EstimateFacts& facts) {
     const bool placeholder = is_placeholder_candidate(main_candidate);
     if (main_candidate && !flags.is_change_agreement && !flags.has_electronic_only && !placeholder) {
         return calculate_tax(main_candidate->article_id, primary_amount, rules);
     }
     if (flags.is_change_agreement) {
-        return {std::nullopt, "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。"};
+        // An electronic-only amendment creates no paper either: its tax stays withheld.
+        if (placeholder || flags.has_electronic_only) return {std::nullopt, std::string(CHANGE_HELD_NOTE)};
+        return amendment_tax(main_candidate, primary_amount, flags, facts, rules);
     }
     if (flags.has_electronic_only) {
         return {std::nullopt, "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。"};
@@ -42,11 +123,11 @@ void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalc
         estimate.tax = reduced->reduced_tax;
         const std::string reduced_yen = reduced->reduced_tax ? format_yen(*reduced->reduced_tax) : std::string();
         if (reduced->normal_tax) {
-            estimate.note = reduced->rule_name + "を適用。通常税額 " + format_yen(*reduced->normal_tax) +
-                            " 円 → 軽減後税額 " + reduced_yen + " 円。";
+            estimate.note = estimate.basis + reduced->rule_name + "を適用。通常税額 " +
+                            format_yen(*reduced->normal_tax) + " 円 → 軽減後税額 " + reduced_yen + " 円。";
         } else {
             // The ordinary table has no figure for this amount: name only what is known.
-            estimate.note = reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
+            estimate.note = estimate.basis + reduced->rule_name + "を適用。軽減後税額 " + reduced_yen +
                             " 円（通常税額は税額表から算定できません）。";
         }
     } else if (!reduced->is_applicable && reduced->is_candidate && risk_level == RiskLevel::HighRisk) {

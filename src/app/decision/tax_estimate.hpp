@@ -17,9 +17,23 @@ namespace orvanta {
 // A main candidate this weak says only that nothing clearer was found.
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate);
 
+// What the estimate reads besides the main article, the amount and the flags.
+struct EstimateFacts {
+    // The change an amendment states.
+    std::optional<ChangeAmountAnalysis> change_amount;
+};
+
+// The amount an amendment of an article 1 or 2 contract states: the increase (stated, or the
+// difference of the amounts before and after), or the amount after the change when only that is
+// given. Absent for other documents, and for a decrease or no figure.
+std::optional<AmountCandidate> amendment_stated_amount(const ArticleCandidate* main_candidate,
+                                                       const DocumentFlags& flags,
+                                                       const std::optional<ChangeAmountAnalysis>& change_amount);
+
+// `primary_amount` is the amount taxed: for an amendment, its stated amount where there is one.
 TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
-                            const RuleSet& rules);
+                            const RuleSet& rules, const EstimateFacts& facts = {});
 
 // An applicable reduced rate replaces the estimate; a reduced rate awaiting the contract date
 // lowers HIGH_RISK to CAUTION. An electronic-only document creates no taxable paper, so a

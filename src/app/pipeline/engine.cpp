@@ -207,11 +207,15 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
 
     v.contract_date_model = to_model(extract_contract_date(v.normalized));
     const bool article1_real_estate = v.analyses.article1 && v.analyses.article1->real_estate_transfer;
-    v.reduced_tax_analysis = resolve_reduced_tax(v.main_candidate(), v.primary_amount, v.tags, v.contract_date_model,
-                                                 rules, article1_real_estate);
+    // An amendment is taxed on the amount it states (its increase), not on its contract's amount.
+    const std::optional<AmountCandidate> amendment_amount =
+        amendment_stated_amount(v.main_candidate(), v.flags, v.change_amount);
+    v.reduced_tax_analysis =
+        resolve_reduced_tax(v.main_candidate(), amendment_amount ? amendment_amount : v.primary_amount, v.tags,
+                            v.contract_date_model, rules, article1_real_estate);
 
     // The tax estimate, then the reduced rate where it applies.
-    TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules);
+    TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules, {v.change_amount});
     apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
     apply_receipt_exemption(v, estimate);
     v.estimated_tax = estimate.tax;

@@ -69,6 +69,9 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
         if (!f.important_changes.empty()) {
             points.push_back("変更覚書で変更が検出された重要事項：" + important_change_labels(f.important_changes) +
                              "（印紙税上の重要事項に該当する可能性）");
+        } else if (auto text = text_or(rules.change_agreement(), "no_important_change_review_point", "");
+                   !text.empty()) {
+            points.push_back(std::move(text));
         }
     }
     // Referenced documents.
