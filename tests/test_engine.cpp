@@ -186,6 +186,21 @@ no_important_change_review_point: 重要な事項の変更なし
     EXPECT_EQ(agent.needs_review_points[1], "重要な事項の変更なし");
 }
 
+// The reduced rate comes after the estimate and never brings back a tax the estimate withheld:
+// here an amendment that changes no important matter (the rules name none).
+TEST(Engine, ReducedRateKeepsAWithheldTaxWithheld) {
+    TempDir dir;
+    const auto file = dir.write("変更.txt", "変更覚書\n原契約である工事請負契約書を変更する。\n" + CONSTRUCTION);
+    const auto r = run_determination(file, rules_with());
+    ASSERT_TRUE(r.reduced_tax_analysis);
+    EXPECT_TRUE(r.reduced_tax_analysis->is_applicable);
+    EXPECT_FALSE(r.estimated_tax);
+    EXPECT_EQ(r.estimated_tax_note,
+              "変更覚書ですが、印紙税法上の重要な事項の変更が見当たらないため、課税文書に当たらないと考えられます。"
+              "推定税額は表示しません（要確認）。");
+    EXPECT_EQ(r.risk_level, RiskLevel::Safe);
+}
+
 TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
     TempDir dir;
     const auto file = dir.write("a.txt", CONSTRUCTION);

@@ -110,8 +110,9 @@ const std::vector<SampleCase>& cases() {
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
-        // stated amount; taxable only once returned sealed, so the tool asks for a check.
-        {"order_form.xlsx", "article_2", false, 1730000, 200, RiskLevel::Caution},
+        // stated amount; taxable only once returned sealed, so the tool asks for a check. As issued
+        // no taxable type stands, and the reduced rate brings no tax back to the placeholder.
+        {"order_form.xlsx", "article_2", false, 1730000, std::nullopt, RiskLevel::Caution},
         // A joint guarantee of an existing loan, made on its own: 200 yen whatever the debt; the loan
         // principal is shown only as the amount found.
         {"30_joint_guarantee_contract.txt", "article_13_guarantee", true, 30000000, 200, RiskLevel::HighRisk},

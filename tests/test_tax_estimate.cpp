@@ -144,8 +144,8 @@ TEST(TaxEstimate, ReducedRateApplication) {
     candidate.is_applicable = false;
     candidate.is_candidate = true;
 
-    // An applicable reduced rate replaces whatever note stood before, the amendment note included.
-    TaxCalculation estimate{std::nullopt, std::string(CHANGE_NOTE)};
+    // An applicable reduced rate replaces the estimate and its note.
+    TaxCalculation estimate{20'000, "記載金額 30,000,000 円に対する第2号文書の税額です。"};
     RiskLevel risk = RiskLevel::Caution;
     std::vector<std::string> keys;
     apply_reduced_tax(applicable, estimate, risk, keys);
@@ -159,6 +159,27 @@ TEST(TaxEstimate, ReducedRateApplication) {
     apply_reduced_tax(without_normal, estimate, risk, keys);
     EXPECT_EQ(estimate.note,
               "建設工事請負契約書の軽減税率を適用。軽減後税額 10,000 円（通常税額は税額表から算定できません）。");
+
+    // A tax the estimate withheld or zeroed is never brought back: an amendment held for review, a
+    // placeholder, a document outside the schedule.
+    for (const TaxCalculation& before :
+         {TaxCalculation{std::nullopt, std::string(CHANGE_NOTE)},
+          TaxCalculation{std::nullopt, std::string(PLACEHOLDER_NOTE)}, TaxCalculation{0, "不課税"}}) {
+        TaxCalculation e = before;
+        RiskLevel r = RiskLevel::Caution;
+        std::vector<std::string> k;
+        apply_reduced_tax(applicable, e, r, k);
+        EXPECT_EQ(e.tax, before.tax) << before.note;
+        EXPECT_EQ(e.note, before.note);
+    }
+
+    // The basis of the figure stays at the head of the note.
+    TaxCalculation increase{1'000, "増加額 2,200,000 円を記載金額とします。記載金額 …",
+                            "増加額 2,200,000 円を記載金額とします。"};
+    apply_reduced_tax(applicable, increase, risk, keys);
+    EXPECT_EQ(increase.note,
+              "増加額 2,200,000 円を記載金額とします。建設工事請負契約書の軽減税率を適用。通常税額 20,000 円 → "
+              "軽減後税額 10,000 円。");
 
     // A candidate lowers HIGH_RISK only and leaves the estimate.
     for (const RiskLevel level : {RiskLevel::HighRisk, RiskLevel::Caution, RiskLevel::Safe, RiskLevel::Unknown}) {

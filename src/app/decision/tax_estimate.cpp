@@ -119,7 +119,9 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
                        RiskLevel& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only) {
     if (!reduced) return;
-    if (reduced->is_applicable && !electronic_only) {
+    // A tax the estimate withheld or zeroed stays so.
+    const bool estimated = estimate.tax && *estimate.tax > 0;
+    if (reduced->is_applicable && !electronic_only && estimated) {
         estimate.tax = reduced->reduced_tax;
         const std::string reduced_yen = reduced->reduced_tax ? format_yen(*reduced->reduced_tax) : std::string();
         if (reduced->normal_tax) {

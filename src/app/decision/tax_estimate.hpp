@@ -36,8 +36,9 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const RuleSet& rules, const EstimateFacts& facts = {});
 
 // An applicable reduced rate replaces the estimate; a reduced rate awaiting the contract date
-// lowers HIGH_RISK to CAUTION. An electronic-only document creates no taxable paper, so a
-// reduced rate never turns its "no stamp" estimate into a tax.
+// lowers HIGH_RISK to CAUTION. An estimate that withheld or zeroed the tax stays so: the reduced
+// rate never brings a tax back (an amendment held for review, a placeholder, a document outside
+// the schedule; an electronic-only document creates no taxable paper either).
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,
                        RiskLevel& risk_level, std::vector<std::string>& trigger_keys, bool electronic_only = false);
 
