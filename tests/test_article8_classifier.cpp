@@ -486,11 +486,13 @@ TEST(Article8Classifier, InThePipeline) {
         RiskLevel risk;
         std::size_t warnings;
         std::size_t review_points;
+        std::int64_t tax;
     } cases[] = {
         // The stated deposit does not change the fixed tax.
-        {"定期預金証書\n銀行 預入日 預入金額:金1,000,000円", RiskLevel::HighRisk, 0, 3},
-        {"定期預金証書\n銀行 預金通帳 預入金額:金1,000,000円", RiskLevel::Caution, 1, 4},
-        {"定期預金証書\n定期積金 預入金額:金1,000,000円", RiskLevel::Safe, 1, 4},
+        {"定期預金証書\n銀行 預入日 預入金額:金1,000,000円", RiskLevel::HighRisk, 0, 3, 200},
+        {"定期預金証書\n銀行 預金通帳 預入金額:金1,000,000円", RiskLevel::Caution, 1, 4, 200},
+        // An installment-savings certificate is no deposit certificate: outside the schedule, no tax.
+        {"定期預金証書\n定期積金 預入金額:金1,000,000円", RiskLevel::Safe, 1, 4, 0},
     };
     for (const auto& c : cases) {
         ReadResult read;
@@ -500,7 +502,7 @@ TEST(Article8Classifier, InThePipeline) {
         ASSERT_NE(result.main(), nullptr) << c.text;
         EXPECT_EQ(result.main()->article_id, "article_8_deposit_certificate") << c.text;
         EXPECT_EQ(result.risk_level, c.risk) << c.text;
-        EXPECT_EQ(result.estimated_tax, 200) << c.text;
+        EXPECT_EQ(result.estimated_tax, c.tax) << c.text;
         EXPECT_EQ(result.warnings.size(), c.warnings) << c.text;
         ASSERT_EQ(result.needs_review_points.size(), c.review_points) << c.text;
         EXPECT_EQ(result.needs_review_points.back(),

@@ -116,8 +116,9 @@ const std::vector<SampleCase>& cases() {
         // A joint guarantee of an existing loan, made on its own: 200 yen whatever the debt; the loan
         // principal is shown only as the amount found.
         {"30_joint_guarantee_contract.txt", "article_13_guarantee", true, 30000000, 200, RiskLevel::HighRisk},
-        // An employment guarantee (身元保証書): not taxable; its limit is no stated amount.
-        {"31_employment_guarantee.txt", "article_2", false, std::nullopt, std::nullopt, RiskLevel::Safe},
+        // An employment guarantee (身元保証書): not taxable (a non-taxable item of article 13), so 0 yen;
+        // its limit is no stated amount.
+        {"31_employment_guarantee.txt", "article_2", false, std::nullopt, 0, RiskLevel::Safe},
         // A joint guarantor inside a contract for work: the contract for work decides (article 2, reduced
         // rate), with a check of the guarantee clause.
         {"32_construction_contract_with_guarantor.txt", "article_2", true, 12000000, 10000, RiskLevel::Caution},

@@ -134,6 +134,52 @@ TEST(TaxEstimate, AmendmentTaxFollowsTheChange) {
     EXPECT_FALSE(amendment_stated_amount(&art2, DocumentFlags{}, increase));
 }
 
+// A branch that found the document outside the schedule gives 0 yen with its reason, not the article's
+// tax nor "no figure"; a guarantee set aside decides only when nothing taxable stands beside it.
+TEST(TaxEstimate, OutsideTheScheduleGivesNoTax) {
+    const auto art2 = cand("article_2", ArticleLevel::High, 0.9);
+    const auto placeholder = cand("article_2", ArticleLevel::Low, 0.2);
+    const auto art13 = cand("article_13_guarantee", ArticleLevel::Medium, 0.5);
+    const auto art8 = cand("article_8_deposit_certificate", ArticleLevel::High, 0.8);
+    const auto art14 = cand("article_14_deposit", ArticleLevel::Medium, 0.5);
+    using Keys = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        const ArticleCandidate* main;
+        Keys keys;
+        std::string note_start;  // empty: no conclusion
+    };
+    const std::vector<Case> cases{
+        {"employment guarantee, nothing else",
+         &placeholder,
+         {"article13_employment_guarantee"},
+         "身元保証ニ関スル法律"},
+        {"employment guarantee, no main", nullptr, {"article13_employment_guarantee"}, "身元保証ニ関スル法律"},
+        {"product warranty on the guarantee", &art13, {"article13_product_warranty"}, "製品・成果物の品質"},
+        {"warranty clause of a contract for work", &art2, {"article13_product_warranty"}, ""},
+        {"installment savings", &art8, {"article8_installment_savings"}, "定期積金の積金証書"},
+        {"deposit of goods", &art14, {"article14_goods_or_warehouse"}, "物品・商品の寄託"},
+        {"goods key under another main", &art2, {"article14_goods_or_warehouse"}, ""},
+        {"no conclusion", &art8, {"article8_passbook"}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto note = outside_schedule_note(SpecificAnalyses{}, c.main, c.keys, ResolveFlags{});
+        EXPECT_EQ(note.value_or("").rfind(c.note_start, 0), 0U) << c.name;
+        EXPECT_EQ(note.has_value(), !c.note_start.empty()) << c.name;
+    }
+
+    const RuleSet rules = make_rules_with_shipped_tax();
+    EstimateFacts outside;
+    outside.outside_schedule = "不課税の理由";
+    const auto fixed = estimate_tax(&art8, amount(1'000'000), DocumentFlags{}, rules, outside);
+    EXPECT_EQ(fixed.tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(fixed.note, "不課税の理由");
+    EXPECT_EQ(estimate_tax(nullptr, std::nullopt, DocumentFlags{}, rules, outside).tax, std::optional<std::int64_t>(0));
+    // An amount below the threshold keeps its own words.
+    EXPECT_EQ(estimate_tax(&art2, amount(5'000), DocumentFlags{}, rules, outside).note,
+              "記載金額が 1 万円未満のため非課税です。");
+}
+
 TEST(TaxEstimate, ReducedRateApplication) {
     ReducedTaxAnalysis applicable;
     applicable.is_applicable = true;

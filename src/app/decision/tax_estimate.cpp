@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/articles/receipt_classifier.hpp"
 #include "app/base/text_util.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
@@ -56,7 +57,42 @@ TaxCalculation amendment_tax(const ArticleCandidate* main_candidate, const std::
     return {tax, reason + "記載金額のない文書として " + yen(tax) + "です（基本通達第30条）。"};
 }
 
+bool has_key(const std::vector<std::string>& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool main_is(const ArticleCandidate* main_candidate, std::string_view article) {
+    return main_candidate && main_candidate->article_id == article;
+}
+
 }  // namespace
+
+std::optional<std::string> outside_schedule_note(const SpecificAnalyses& analyses,
+                                                 const ArticleCandidate* main_candidate,
+                                                 const std::vector<std::string>& trigger_keys,
+                                                 const ResolveFlags& flags) {
+    namespace key = trigger_key;
+    // A guarantee set aside decides only when nothing taxable stands beside it.
+    const bool nothing_else = !main_candidate || is_placeholder_candidate(main_candidate) ||
+                              main_is(main_candidate, article_id::ARTICLE_13_GUARANTEE);
+    if (nothing_else && has_key(trigger_keys, key::ARTICLE13_EMPLOYMENT_GUARANTEE)) {
+        return "身元保証ニ関スル法律に定める身元保証に関する契約書は非課税です（第13号 非課税物件）。"
+               "極度額は記載金額ではありません。";
+    }
+    if (nothing_else && has_key(trigger_keys, key::ARTICLE13_PRODUCT_WARRANTY)) {
+        return "製品・成果物の品質や機能の保証は他人の債務の保証ではないため、第13号文書に当たらず、"
+               "ほかに課税文書の要素もありません。";
+    }
+    if (main_is(main_candidate, article_id::ARTICLE_8_DEPOSIT_CERTIFICATE) &&
+        has_key(trigger_keys, key::ARTICLE8_INSTALLMENT_SAVINGS)) {
+        return "定期積金の積金証書は預貯金証書（第8号文書）に当たらず、課税文書ではありません。";
+    }
+    if (main_is(main_candidate, article_id::ARTICLE_14_DEPOSIT) &&
+        has_key(trigger_keys, key::ARTICLE14_GOODS_OR_WAREHOUSE)) {
+        return "物品・商品の寄託は金銭又は有価証券の寄託（第14号文書）に当たらず、課税文書ではありません。";
+    }
+    return receipt_non_taxable_note(analyses, main_candidate, flags);
+}
 
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
     return main_candidate && main_candidate->level == ArticleLevel::Low &&
@@ -99,9 +135,6 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
                             const RuleSet& rules, const EstimateFacts& facts) {
     const bool placeholder = is_placeholder_candidate(main_candidate);
-    if (main_candidate && !flags.is_change_agreement && !flags.has_electronic_only && !placeholder) {
-        return calculate_tax(main_candidate->article_id, primary_amount, rules);
-    }
     if (flags.is_change_agreement) {
         // An electronic-only amendment creates no paper either: its tax stays withheld.
         if (placeholder || flags.has_electronic_only) return {std::nullopt, std::string(CHANGE_HELD_NOTE)};
@@ -110,10 +143,19 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
     if (flags.has_electronic_only) {
         return {std::nullopt, "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。"};
     }
+    if (facts.outside_schedule) {
+        // An amount that is itself below the threshold says so in its own words.
+        if (main_candidate && !placeholder) {
+            TaxCalculation by_amount = calculate_tax(main_candidate->article_id, primary_amount, rules);
+            if (by_amount.tax == 0) return by_amount;
+        }
+        return {0, *facts.outside_schedule};
+    }
+    if (!main_candidate) return {};
     if (placeholder) {
         return {std::nullopt, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。"};
     }
-    return {};
+    return calculate_tax(main_candidate->article_id, primary_amount, rules);
 }
 
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
+#include "app/articles/article_hooks.hpp"
+#include "app/articles/specific_articles.hpp"
 #include "app/decision/tax_calculator.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -21,7 +23,17 @@ bool is_placeholder_candidate(const ArticleCandidate* main_candidate);
 struct EstimateFacts {
     // The change an amendment states.
     std::optional<ChangeAmountAnalysis> change_amount;
+    // Why a branch found the document outside the schedule: the tax is then 0.
+    std::optional<std::string> outside_schedule = {};
 };
+
+// The reason when a branch of the resolution concluded that the document is outside the schedule:
+// an employment guarantee or a product warranty with nothing else taxable, an installment-savings
+// certificate, a deposit of goods, a receipt not made in business or for a card payment.
+std::optional<std::string> outside_schedule_note(const SpecificAnalyses& analyses,
+                                                 const ArticleCandidate* main_candidate,
+                                                 const std::vector<std::string>& trigger_keys,
+                                                 const ResolveFlags& flags);
 
 // The amount an amendment of an article 1 or 2 contract states: the increase (stated, or the
 // difference of the amounts before and after), or the amount after the change when only that is

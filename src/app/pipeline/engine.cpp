@@ -16,7 +16,6 @@
 #include "app/analysis/receipt_amount_extractor.hpp"
 #include "app/analysis/tag_extractor.hpp"
 #include "app/articles/article_classifier.hpp"
-#include "app/articles/receipt_classifier.hpp"
 #include "app/articles/specific_articles.hpp"
 #include "app/base/errors.hpp"
 #include "app/base/file_util.hpp"
@@ -78,14 +77,6 @@ void apply_receipt_amount(PipelineValues& v) {
         v.primary_amount = std::move(c);
     }
     v.receipt_amount_info = std::move(found);
-}
-
-// A receipt outside business or for a card payment is not taxed, whatever its amount.
-void apply_receipt_exemption(const PipelineValues& v, TaxCalculation& estimate) {
-    auto note = receipt_non_taxable_note(v.analyses, v.main_candidate(), v.resolve_flags);
-    if (!note || estimate.tax == 0) return;
-    estimate.tax = 0;
-    estimate.note = std::move(*note);
 }
 
 std::optional<ArticleLevel> formation_level(const PipelineValues& v) {
@@ -215,9 +206,10 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
                             v.contract_date_model, rules, article1_real_estate);
 
     // The tax estimate, then the reduced rate where it applies.
-    TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules, {v.change_amount});
+    const EstimateFacts facts{v.change_amount,
+                              outside_schedule_note(v.analyses, v.main_candidate(), trigger_keys, v.resolve_flags)};
+    TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules, facts);
     apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
-    apply_receipt_exemption(v, estimate);
     v.estimated_tax = estimate.tax;
     v.tax_note = std::move(estimate.note);
 
