@@ -86,5 +86,22 @@ TEST(DocumentTitleDetector, WithoutAliasesTheTitleLineStands) {
     EXPECT_EQ(d.document_kind, "unknown");
 }
 
+// The kinds the title aliases name as not taxable as such, and order kinds only when an offer.
+TEST(DocumentTitleDetector, KindsNotTaxableAsSuch) {
+    const RuleSet rules = test::make_rules({{"title_aliases", R"(
+title_aliases:
+  - {document_kind: invoice, not_taxable_as_such: 請求書, patterns: [請求書]}
+  - {document_kind: purchase_order, not_taxable_as_offer: 注文書, patterns: [注文書]}
+  - {document_kind: contract, patterns: [契約書]}
+)"}});
+    EXPECT_EQ(not_taxable_kind("invoice", false, rules), "請求書");
+    EXPECT_EQ(not_taxable_kind("invoice", true, rules), "請求書");
+    EXPECT_EQ(not_taxable_kind("purchase_order", true, rules), "注文書");
+    EXPECT_EQ(not_taxable_kind("purchase_order", false, rules), "");  // with an acceptance, or formed
+    EXPECT_EQ(not_taxable_kind("contract", true, rules), "");
+    EXPECT_EQ(not_taxable_kind("unknown", false, rules), "");
+    EXPECT_EQ(not_taxable_kind("invoice", false, test::make_rules({})), "");
+}
+
 }  // namespace
 }  // namespace orvanta

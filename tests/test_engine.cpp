@@ -32,7 +32,7 @@ RuleFiles base_rules() {
 title_aliases:
   - {document_kind: construction_contract, patterns: [工事請負契約書]}
   - {document_kind: service_outsourcing_contract, patterns: [業務委託契約書]}
-  - {document_kind: purchase_order, patterns: [注文書]}
+  - {document_kind: purchase_order, not_taxable_as_offer: 注文書, patterns: [注文書]}
   - {document_kind: change_agreement, patterns: [変更覚書]}
 )"},
         {"tax_requirement_tags", R"(
@@ -239,9 +239,12 @@ TEST(Engine, PlaceholderMainCandidateGivesNoEstimate) {
             {{"article2", "article_id: article_2\npositive_tags: [{tag: deliverable, weight: " + std::string(weight) +
                               "}]\nthresholds: {medium: 0.35}\nsaturation: {positive_target_weight: 1.0}\n"}});
     };
+    // A placeholder is no main article: it heads the sub candidates, and no kind excuses the tax.
     const auto low = run_determination(file, with_weight("0.29"));
-    ASSERT_NE(low.main(), nullptr);
-    EXPECT_EQ(low.main()->level, ArticleLevel::Low);
+    EXPECT_EQ(low.main(), nullptr);
+    ASSERT_FALSE(low.sub_candidates.empty());
+    EXPECT_EQ(low.subs().front()->article_id, "article_2");
+    EXPECT_EQ(low.article_candidates.size(), 3U);
     EXPECT_FALSE(low.estimated_tax);
     EXPECT_EQ(low.estimated_tax_note, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。");
     EXPECT_EQ(low.risk_level, RiskLevel::Unknown);
@@ -261,11 +264,19 @@ TEST(Engine, OrderDocumentWithAcceptanceColumns) {
     EXPECT_EQ(low.risk_level, RiskLevel::Safe);
     EXPECT_EQ(low.warnings, Strings{"注文書（成立度低）"});
     // No amount at all: the primary amount is unknown, which asks for the stated amount first.
-    EXPECT_EQ(low.needs_review_points, (Strings{"記載金額の確定（個別契約・別紙見積・単価のみ等の解消）",
-                                                "注文書／申込書系の場合、対応する請書の有無・運用の確認"}));
+    // An order that is only an offer: no taxable type, 0 yen, and a point naming the kind.
+    EXPECT_EQ(low.main(), nullptr);
+    EXPECT_EQ(low.estimated_tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(low.needs_review_points,
+              (Strings{"記載金額の確定（個別契約・別紙見積・単価のみ等の解消）",
+                       "注文書／申込書系の場合、対応する請書の有無・運用の確認",
+                       "「注文書」はそれ自体では課税文書に当たりません。契約の成立（承諾・請書）や金銭の受取りを"
+                       "証する記載がないか確認してください。"}));
 
+    // With an acceptance column it is no mere offer: no tax is excused, and the columns ask for a check.
     const auto columns = run_determination(dir.write("o2.txt", "注文書\n下記のとおり注文します。\n請書欄\n"), rules);
     EXPECT_EQ(columns.risk_level, RiskLevel::Caution);
+    EXPECT_FALSE(columns.estimated_tax);
     // The resolver saw only low candidates and no flag of its own; the columns key follows.
     EXPECT_EQ(columns.warnings, (Strings{"候補がすべて低い", "注文書に請書欄があります。"}));
     EXPECT_EQ(columns.needs_review_points,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,8 +20,7 @@ namespace {
 
 struct SampleCase {
     const char* file;
-    const char* article_id;              // id of the main candidate
-    bool taxable_type_found;             // false: the main candidate is only a LOW placeholder
+    const char* article_id;              // id of the main candidate; nullptr: no taxable type, no main
     std::optional<std::int64_t> amount;  // value of a known primary amount; nullopt: none known
     std::optional<std::int64_t> tax;     // estimated tax; nullopt: no estimate shown
     RiskLevel risk;
@@ -29,106 +29,108 @@ struct SampleCase {
 const std::vector<SampleCase>& cases() {
     static const std::vector<SampleCase> table{
         // Contract for work; tax stated separately, so the tax-exclusive amount counts.
-        {"01_system_development_contract.txt", "article_2", true, 8000000, 10000, RiskLevel::Caution},
+        {"01_system_development_contract.txt", "article_2", 8000000, 10000, RiskLevel::Caution},
         // Construction within the reduced-rate period: 20,000 becomes 10,000.
-        {"02_construction_contract.txt", "article_2", true, 35000000, 10000, RiskLevel::HighRisk},
+        {"02_construction_contract.txt", "article_2", 35000000, 10000, RiskLevel::HighRisk},
         // Quasi-mandate: not taxable; the monthly fee x 12 is shown only for reference.
-        {"03_consulting_quasi_mandate.txt", "non_taxable_mandate", true, 3960000, 0, RiskLevel::Safe},
+        {"03_consulting_quasi_mandate.txt", "non_taxable_mandate", 3960000, 0, RiskLevel::Safe},
         // Master contract for continuing sales: fixed 4,000 yen, no stated amount.
-        {"04_basic_transaction_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
-        // A bare purchase order is an offer, not a contract.
-        {"05_purchase_order.txt", "article_2", false, 840000, std::nullopt, RiskLevel::Safe},
+        {"04_basic_transaction_contract.txt", "article_7", std::nullopt, 4000, RiskLevel::HighRisk},
+        // A bare purchase order is an offer, not a contract: no taxable type, not taxable as such.
+        {"05_purchase_order.txt", nullptr, 840000, 0, RiskLevel::Safe},
         // Purchase order with the supplier's signature column: taxable once returned signed.
-        {"06_purchase_order_with_acceptance.txt", "article_2", true, 1500000, 400, RiskLevel::Caution},
+        {"06_purchase_order_with_acceptance.txt", "article_2", 1500000, 400, RiskLevel::Caution},
         // Order acceptance of a manufacturing order.
-        {"07_order_acceptance.txt", "article_2", true, 840000, 200, RiskLevel::Caution},
-        // Quotation: not a contract.
-        {"08_quotation.txt", "article_2", false, 840000, std::nullopt, RiskLevel::Safe},
+        {"07_order_acceptance.txt", "article_2", 840000, 200, RiskLevel::Caution},
+        // Quotation: not a contract, not taxable as such.
+        {"08_quotation.txt", nullptr, 840000, 0, RiskLevel::Safe},
         // Amendment memorandum raising the fee: taxed on the increase of 1,000,000 yen (before and
         // after stated, tax excluded), not on the contract's amount.
-        {"09_amendment_memorandum.txt", "article_2", true, 8000000, 200, RiskLevel::Caution},
+        {"09_amendment_memorandum.txt", "article_2", 8000000, 200, RiskLevel::Caution},
         // Amendment raising a construction price by 3,000,000 yen: the reduced rate on the increase.
-        {"13_amendment_price_increase.txt", "article_2", true, 15000000, 500, RiskLevel::Caution},
+        {"13_amendment_price_increase.txt", "article_2", 15000000, 500, RiskLevel::Caution},
+        // Invoice for finished work: no taxable type, and an invoice is not taxable as such.
+        {"14_invoice.txt", nullptr, 1500000, 0, RiskLevel::Safe},
         // Executed electronically only: no document is made, no stamp.
-        {"10_electronic_contract.txt", "article_2", true, 2000000, std::nullopt, RiskLevel::Safe},
+        {"10_electronic_contract.txt", "article_2", 2000000, std::nullopt, RiskLevel::Safe},
         // Maintenance: monthly fee x contract period (renewal does not count).
-        {"11_maintenance_contract.txt", "article_2", true, 660000, 200, RiskLevel::HighRisk},
+        {"11_maintenance_contract.txt", "article_2", 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
-        {"12_production_contract.txt", "article_2", true, 3000000, 1000, RiskLevel::HighRisk},
+        {"12_production_contract.txt", "article_2", 3000000, 1000, RiskLevel::HighRisk},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
-        {"50_land_sale_contract.txt", "article_1_1_transfer", true, 48000000, 10000, RiskLevel::HighRisk},
+        {"50_land_sale_contract.txt", "article_1_1_transfer", 48000000, 10000, RiskLevel::HighRisk},
         // Land lease for a building: the non-returnable premium counts, not the rent or the deposit.
-        {"51_land_lease_with_premium.txt", "article_1_2_land_lease", true, 3000000, 2000, RiskLevel::HighRisk},
+        {"51_land_lease_with_premium.txt", "article_1_2_land_lease", 3000000, 2000, RiskLevel::HighRisk},
         // Loan with a joint guarantor signing in the loan contract itself: article 1-3 on the amount lent.
-        {"52_loan_agreement.txt", "article_1_3_loan", true, 30000000, 20000, RiskLevel::Caution},
+        {"52_loan_agreement.txt", "article_1_3_loan", 30000000, 20000, RiskLevel::Caution},
         // Loan note: the amount lent, not the repayment total with interest.
-        {"53_loan_note.txt", "article_1_3_loan", true, 500000, 400, RiskLevel::HighRisk},
+        {"53_loan_note.txt", "article_1_3_loan", 500000, 400, RiskLevel::HighRisk},
         // Carriage contract: the freight without the separately stated tax; the insured sum is no amount.
-        {"54_transport_contract.txt", "article_1_4_transport", true, 1500000, 2000, RiskLevel::HighRisk},
+        {"54_transport_contract.txt", "article_1_4_transport", 1500000, 2000, RiskLevel::HighRisk},
         // Land lease with a monthly rent only: no stated amount (200 yen), not rent x period.
-        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", true, std::nullopt, std::nullopt, RiskLevel::Caution},
+        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", std::nullopt, std::nullopt, RiskLevel::Caution},
         // Sales master contract mentioning freight, carriage and transfer of ownership: article 7 only.
-        {"56_sales_master_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
+        {"56_sales_master_contract.txt", "article_7", std::nullopt, 4000, RiskLevel::HighRisk},
         // Assignment of claims: 200 yen whatever the amount of the claim (10,000 yen or more).
-        {"35_assignment_of_claims.txt", "article_15_assignment", true, 5280000, 200, RiskLevel::HighRisk},
+        {"35_assignment_of_claims.txt", "article_15_assignment", 5280000, 200, RiskLevel::HighRisk},
         // Assumption of debt by a third party with the creditor's consent: 200 yen.
-        {"36_debt_assumption.txt", "article_15_debt_assumption", true, 3600000, 200, RiskLevel::HighRisk},
+        {"36_debt_assumption.txt", "article_15_debt_assumption", 3600000, 200, RiskLevel::HighRisk},
         // A notice of assignment to the debtor is not the assignment contract: not article 15.
-        {"37_notice_of_assignment.txt", "article_7", false, 5280000, std::nullopt, RiskLevel::Unknown},
+        {"37_notice_of_assignment.txt", nullptr, 5280000, std::nullopt, RiskLevel::Unknown},
         // Assumption of performance binds the assuming party to the debtor only: not article 15.
-        {"38_performance_assumption.txt", "article_7", false, 3600000, std::nullopt, RiskLevel::Unknown},
+        {"38_performance_assumption.txt", nullptr, 3600000, std::nullopt, RiskLevel::Unknown},
         // Receipt for sales proceeds, no tax stated separately: the total is the stated amount.
-        {"40_sales_receipt.txt", "article_17_sales_receipt", true, 1320000, 400, RiskLevel::HighRisk},
+        {"40_sales_receipt.txt", "article_17_sales_receipt", 1320000, 400, RiskLevel::HighRisk},
         // Under 50,000 yen: not taxed.
-        {"41_small_receipt.txt", "article_17_sales_receipt", true, 38500, 0, RiskLevel::Safe},
+        {"41_small_receipt.txt", "article_17_sales_receipt", 38500, 0, RiskLevel::Safe},
         // 54,780 yen with 内消費税等 4,980 yen: 49,800 yen counts, under 50,000.
-        {"42_receipt_tax_included.txt", "article_17_sales_receipt", true, 49800, 0, RiskLevel::Safe},
+        {"42_receipt_tax_included.txt", "article_17_sales_receipt", 49800, 0, RiskLevel::Safe},
         // Tax-excluded amount and tax stated separately: 2,000,000 (not 2,200,000) counts.
-        {"43_receipt_tax_separate.txt", "article_17_sales_receipt", true, 2000000, 400, RiskLevel::HighRisk},
+        {"43_receipt_tax_separate.txt", "article_17_sales_receipt", 2000000, 400, RiskLevel::HighRisk},
         // A private person selling a belonging: outside business, not taxed.
-        {"44_private_sale_receipt.txt", "article_17_sales_receipt", true, 300000, 0, RiskLevel::Safe},
+        {"44_private_sale_receipt.txt", "article_17_sales_receipt", 300000, 0, RiskLevel::Safe},
         // Paid by credit card, and says so: not a receipt of money.
-        {"45_card_payment_receipt.txt", "article_17_sales_receipt", true, 150000, 0, RiskLevel::Caution},
+        {"45_card_payment_receipt.txt", "article_17_sales_receipt", 150000, 0, RiskLevel::Caution},
         // A deposit (敷金) is not sales proceeds: 200 yen whatever the amount.
-        {"46_deposit_receipt.txt", "article_17_non_sales_receipt", true, 1200000, 200, RiskLevel::HighRisk},
+        {"46_deposit_receipt.txt", "article_17_non_sales_receipt", 1200000, 200, RiskLevel::HighRisk},
         // Absorption-type merger under the Companies Act: 40,000 yen per document, no stated amount.
-        {"60_merger_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::HighRisk},
+        {"60_merger_contract.txt", "article_5_merger", std::nullopt, 40000, RiskLevel::HighRisk},
         // Absorption-type company split: 40,000 yen; its debt-assumption clause and the schedule it
         // cites ask for a check, not for another article.
-        {"61_absorption_split_contract.txt", "article_5_merger", true, std::nullopt, 40000, RiskLevel::Caution},
+        {"61_absorption_split_contract.txt", "article_5_merger", std::nullopt, 40000, RiskLevel::Caution},
         // A business transfer is no merger: article 1-1 on the transfer price, no reduced rate.
-        {"62_business_transfer_contract.txt", "article_1_1_transfer", true, 30000000, 20000, RiskLevel::HighRisk},
+        {"62_business_transfer_contract.txt", "article_1_1_transfer", 30000000, 20000, RiskLevel::HighRisk},
         // A fixed deposit certificate issued by a bank: 200 yen per certificate; the deposit amount is
         // found, but the tax does not depend on it.
-        {"63_fixed_deposit_certificate.txt", "article_8_deposit_certificate", true, 3000000, 200, RiskLevel::HighRisk},
+        {"63_fixed_deposit_certificate.txt", "article_8_deposit_certificate", 3000000, 200, RiskLevel::HighRisk},
         // A deposit of money between two companies: 200 yen whatever the sum; the sum is only the amount found.
-        {"64_money_deposit_contract.txt", "article_14_deposit", true, 20000000, 200, RiskLevel::HighRisk},
+        {"64_money_deposit_contract.txt", "article_14_deposit", 20000000, 200, RiskLevel::HighRisk},
         // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
         // The due-care clause reads as a mandate, not taxable; the storage fee per pallet is shown for reference.
-        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", true, 3800, 0, RiskLevel::Caution},
+        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", 3800, 0, RiskLevel::Caution},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
-        {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
+        {"contract.pdf", "article_2", 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
         // stated amount; taxable only once returned sealed, so the tool asks for a check. As issued
         // no taxable type stands, and the reduced rate brings no tax back to the placeholder.
-        {"order_form.xlsx", "article_2", false, 1730000, std::nullopt, RiskLevel::Caution},
+        {"order_form.xlsx", nullptr, 1730000, std::nullopt, RiskLevel::Caution},
         // A joint guarantee of an existing loan, made on its own: 200 yen whatever the debt; the loan
         // principal is shown only as the amount found.
-        {"30_joint_guarantee_contract.txt", "article_13_guarantee", true, 30000000, 200, RiskLevel::HighRisk},
+        {"30_joint_guarantee_contract.txt", "article_13_guarantee", 30000000, 200, RiskLevel::HighRisk},
         // An employment guarantee (身元保証書): not taxable (a non-taxable item of article 13), so 0 yen;
         // its limit is no stated amount.
-        {"31_employment_guarantee.txt", "article_2", false, std::nullopt, 0, RiskLevel::Safe},
+        {"31_employment_guarantee.txt", nullptr, std::nullopt, 0, RiskLevel::Safe},
         // A joint guarantor inside a contract for work: the contract for work decides (article 2, reduced
         // rate), with a check of the guarantee clause.
-        {"32_construction_contract_with_guarantor.txt", "article_2", true, 12000000, 10000, RiskLevel::Caution},
+        {"32_construction_contract_with_guarantor.txt", "article_2", 12000000, 10000, RiskLevel::Caution},
         // 保証 of the system's functions is a warranty, not a guarantee of a debt.
-        {"33_system_development_with_warranty.txt", "article_2", true, 4000000, 2000, RiskLevel::HighRisk},
+        {"33_system_development_with_warranty.txt", "article_2", 4000000, 2000, RiskLevel::HighRisk},
         // A joint guarantor inside a building lease: the lease decides (not taxable); the tool finds no
-        // taxable type and asks for a check of the clause.
-        {"34_office_lease_with_guarantor.txt", "article_2", false, 15000, std::nullopt, RiskLevel::Caution},
+        // taxable type (UNKNOWN, no tax) and its review points ask for a check of the clause.
+        {"34_office_lease_with_guarantor.txt", nullptr, 15000, std::nullopt, RiskLevel::Unknown},
         // A bank's ordinary deposit passbook: 200 yen per book and year; the balances are no stated amount.
-        {"66_passbook.txt", "article_18_passbook", true, std::nullopt, 200, RiskLevel::HighRisk},
+        {"66_passbook.txt", "article_18_passbook", std::nullopt, 200, RiskLevel::HighRisk},
     };
     return table;
 }
@@ -157,10 +159,14 @@ TEST(Samples, ShippedRulesGiveTheDocumentedAnswers) {
         const DeterminationResult r = run_determination(samples_dir() / c.file, rules);
 
         const ArticleCandidate* main = r.main();
-        ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->article_id, c.article_id);
-        const bool placeholder = main->level == ArticleLevel::Low && main->score < 0.3;
-        EXPECT_EQ(!placeholder, c.taxable_type_found) << main->level << " " << main->score;
+        if (c.article_id == nullptr) {
+            EXPECT_EQ(main, nullptr);
+            EXPECT_FALSE(r.article_candidates.empty());  // the candidates stay listed
+        } else {
+            ASSERT_NE(main, nullptr);
+            EXPECT_EQ(main->article_id, std::string(c.article_id));
+            EXPECT_FALSE(main->level == ArticleLevel::Low && main->score < 0.3) << main->score;
+        }
 
         std::optional<std::int64_t> known_amount;
         if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::Known)
@@ -247,7 +253,7 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
          "金額 合計 1,320,000円\n",
-         "article_2", 1320000, std::nullopt},
+         nullptr, 1320000, std::nullopt},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
@@ -255,13 +261,58 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
         const auto path = dir.write(std::string(c.name) + ".txt", c.text);
         const DeterminationResult r = run_determination(path, rules);
         const ArticleCandidate* main = r.main();
-        ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->article_id, c.article_id);
+        if (c.article_id == nullptr) {
+            EXPECT_EQ(main, nullptr);
+        } else {
+            ASSERT_NE(main, nullptr);
+            EXPECT_EQ(main->article_id, std::string(c.article_id));
+        }
         std::optional<std::int64_t> known_amount;
         if (r.primary_amount && r.primary_amount->amount_status == AmountStatus::Known)
             known_amount = r.primary_amount->value;
         EXPECT_EQ(known_amount, c.amount);
         EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
+    }
+}
+
+// No taxable type found: a kind that is not taxable as such owes 0 yen and is SAFE, with a review
+// point naming it; any other document gets no figure and UNKNOWN.
+TEST(Samples, NoTaxableTypeByKind) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* kind;  // named in the review point; empty: none
+        std::optional<std::int64_t> tax;
+        RiskLevel risk;
+    };
+    const Case cases[] = {
+        {"delivery_note",
+         "納品書\n株式会社みなと商事 御中\n下記のとおり納品いたしました。\n品名 トナーカートリッジ 20本\n"
+         "合計金額 132,000円\n",
+         "納品書", 0, RiskLevel::Safe},
+        {"statement",
+         "取引明細書\n株式会社みなと商事 御中\n令和7年9月分のお取引明細です。\n9月3日 コピー用紙 33,000円\n"
+         "9月17日 トナー 99,000円\n合計 132,000円\n",
+         "明細書", 0, RiskLevel::Safe},
+        {"invoice",
+         "請求書\n株式会社みなと商事 御中\n9月分の保守料を下記のとおりご請求いたします。\nご請求金額 55,000円\n"
+         "お支払期限 令和7年10月31日\n",
+         "請求書", 0, RiskLevel::Safe},
+        {"notice", "お知らせ\n株式会社みなと商事 御中\n弊社の本社所在地が令和7年10月1日より下記に変わります。\n", "",
+         std::nullopt, RiskLevel::Unknown},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeterminationResult r = run_determination(dir.write(std::string(c.name) + ".txt", c.text), rules);
+        EXPECT_EQ(r.main(), nullptr);
+        EXPECT_EQ(r.estimated_tax, c.tax) << r.estimated_tax_note;
+        EXPECT_EQ(r.risk_level, c.risk);
+        const std::string point = std::string("「") + c.kind + "」はそれ自体では課税文書に当たりません。";
+        const bool named = std::any_of(r.needs_review_points.begin(), r.needs_review_points.end(),
+                                       [&](const std::string& p) { return p.rfind(point, 0) == 0; });
+        EXPECT_EQ(named, std::string(c.kind) != "");
     }
 }
 

@@ -57,7 +57,7 @@ TEST(TaxEstimate, WhenTheTaxIsCalculated) {
         {"amendment before electronic-only", &high, both, std::nullopt, std::string(CHANGE_NOTE)},
         {"electronic-only", &high, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
         {"electronic-only placeholder", &low029, electronic, std::nullopt, std::string(ELECTRONIC_NOTE)},
-        {"no main candidate", nullptr, none, std::nullopt, ""},
+        {"no main candidate", nullptr, none, std::nullopt, std::string(PLACEHOLDER_NOTE)},
         {"amendment without a main candidate", nullptr, change, std::nullopt, std::string(CHANGE_NOTE)},
     };
     for (const auto& c : cases) {
@@ -178,6 +178,57 @@ TEST(TaxEstimate, OutsideTheScheduleGivesNoTax) {
     // An amount below the threshold keeps its own words.
     EXPECT_EQ(estimate_tax(&art2, amount(5'000), DocumentFlags{}, rules, outside).note,
               "記載金額が 1 万円未満のため非課税です。");
+}
+
+// No taxable type: a placeholder is no main article; the document's kind then decides the level, and
+// a kind not taxable as such owes nothing.
+TEST(TaxEstimate, NoTaxableTypeNamesNoMainArticle) {
+    const std::vector<ArticleCandidate> placeholders{cand("article_2", ArticleLevel::Low, 0.16),
+                                                     cand("article_7", ArticleLevel::Low, 0.0),
+                                                     cand("article_13_guarantee", ArticleLevel::Medium, 0.4)};
+    const std::vector<ArticleCandidate> real{cand("article_2", ArticleLevel::Medium, 0.4)};
+    DocumentFlags none;
+    DocumentFlags change;
+    change.is_change_agreement = true;
+    struct Case {
+        std::string name;
+        const std::vector<ArticleCandidate>* candidates;
+        std::optional<std::size_t> main;
+        DocumentFlags flags;
+        std::string kind;
+        bool outside;
+        std::optional<std::size_t> main_after;
+        RiskLevel risk;  // from CAUTION
+    };
+    const std::vector<Case> cases{
+        {"invoice", &placeholders, 0, none, "請求書", false, std::nullopt, RiskLevel::Safe},
+        {"other kind", &placeholders, 0, none, "", false, std::nullopt, RiskLevel::Unknown},
+        {"no candidate at all", &placeholders, std::nullopt, none, "", false, std::nullopt, RiskLevel::Unknown},
+        {"outside the schedule keeps its level", &placeholders, 0, none, "", true, std::nullopt, RiskLevel::Caution},
+        {"amendment keeps its level", &placeholders, 0, change, "請求書", false, std::nullopt, RiskLevel::Caution},
+        {"a real main article stays", &real, 0, none, "請求書", false, 0, RiskLevel::Caution},
+    };
+    for (const auto& c : cases) {
+        Resolution r;
+        r.main = c.main;
+        if (c.main) r.subs = {1, 2};
+        r.risk_level = RiskLevel::Caution;
+        settle_without_taxable_type(*c.candidates, c.flags, c.kind, c.outside, r);
+        EXPECT_EQ(r.main, c.main_after) << c.name;
+        EXPECT_EQ(r.risk_level, c.risk) << c.name;
+        if (c.main && !c.main_after) {
+            EXPECT_EQ(r.subs, (std::vector<std::size_t>{0, 1, 2})) << c.name;  // the candidates stay listed
+        }
+    }
+
+    const RuleSet rules = make_rules_with_shipped_tax();
+    EstimateFacts invoice;
+    invoice.not_taxable_kind = "請求書";
+    const auto zero = estimate_tax(nullptr, amount(1'500'000), none, rules, invoice);
+    EXPECT_EQ(zero.tax, std::optional<std::int64_t>(0));
+    EXPECT_EQ(zero.note,
+              "「請求書」はそれ自体では課税文書に当たらない種類の文書で、課税文書の類型も見つからないため、"
+              "推定税額は 0 円です（要確認）。");
 }
 
 TEST(TaxEstimate, ReducedRateApplication) {

@@ -76,4 +76,14 @@ TitleDetection detect_title(std::string_view text, const RuleSet& rules) {
     return {std::string(title_line), "unknown"};
 }
 
+std::string not_taxable_kind(std::string_view document_kind, bool offer, const RuleSet& rules) {
+    for (const RuleValue& entry : rules.title_aliases().as_list()) {
+        if (text_or(entry, "document_kind", "") != document_kind) continue;
+        std::string name = text_or(entry, "not_taxable_as_such", "");
+        if (name.empty() && offer) name = text_or(entry, "not_taxable_as_offer", "");
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
 }  // namespace orvanta

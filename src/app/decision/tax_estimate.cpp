@@ -16,6 +16,8 @@ constexpr double PLACEHOLDER_SCORE_BELOW = 0.3;
 
 constexpr std::string_view CHANGE_HELD_NOTE =
     "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。";
+constexpr std::string_view NO_TAXABLE_TYPE_NOTE =
+    "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。";
 constexpr std::string_view NO_IMPORTANT_CHANGE_NOTE =
     "変更覚書ですが、印紙税法上の重要な事項の変更が見当たらないため、課税文書に当たらないと考えられます。"
     "推定税額は表示しません（要確認）。";
@@ -99,6 +101,19 @@ bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
            main_candidate->score < PLACEHOLDER_SCORE_BELOW;
 }
 
+void settle_without_taxable_type(const std::vector<ArticleCandidate>& candidates, const DocumentFlags& flags,
+                                 std::string_view not_taxable_kind, bool outside_schedule, Resolution& resolution) {
+    // The main candidate is the strongest of those the resolver kept (a guarantee it set aside is
+    // not among them): a placeholder there means every candidate in play is one.
+    if (resolution.main) {
+        if (!is_placeholder_candidate(&candidates[*resolution.main])) return;
+        resolution.subs.insert(resolution.subs.begin(), *resolution.main);
+        resolution.main.reset();
+    }
+    if (flags.is_change_agreement || flags.has_electronic_only || outside_schedule) return;
+    resolution.risk_level = not_taxable_kind.empty() ? RiskLevel::Unknown : RiskLevel::Safe;
+}
+
 std::optional<AmountCandidate> amendment_stated_amount(const ArticleCandidate* main_candidate,
                                                        const DocumentFlags& flags,
                                                        const std::optional<ChangeAmountAnalysis>& change_amount) {
@@ -151,10 +166,13 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
         }
         return {0, *facts.outside_schedule};
     }
-    if (!main_candidate) return {};
-    if (placeholder) {
-        return {std::nullopt, "明確な課税文書類型を抽出できませんでした。推定税額は表示しません（要確認）。"};
+    if (!main_candidate) {
+        if (facts.not_taxable_kind.empty()) return {std::nullopt, std::string(NO_TAXABLE_TYPE_NOTE)};
+        return {0, "「" + facts.not_taxable_kind +
+                       "」はそれ自体では課税文書に当たらない種類の文書で、課税文書の類型も見つからないため、"
+                       "推定税額は 0 円です（要確認）。"};
     }
+    if (placeholder) return {std::nullopt, std::string(NO_TAXABLE_TYPE_NOTE)};
     return calculate_tax(main_candidate->article_id, primary_amount, rules);
 }
 

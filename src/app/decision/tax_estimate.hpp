@@ -25,7 +25,16 @@ struct EstimateFacts {
     std::optional<ChangeAmountAnalysis> change_amount;
     // Why a branch found the document outside the schedule: the tax is then 0.
     std::optional<std::string> outside_schedule = {};
+    // The name of a kind not taxable as such, when no main article stands (see settle_without_taxable_type).
+    std::string not_taxable_kind = {};
 };
+
+// When every candidate in play is a placeholder (the main candidate is one), no article is named:
+// the main candidate goes to the head of the sub candidates. Without another reason for the level (an amendment,
+// electronic-only execution, a conclusion outside the schedule), a kind not taxable as such (`not_taxable_kind` not
+// empty) is SAFE and any other document UNKNOWN.
+void settle_without_taxable_type(const std::vector<ArticleCandidate>& candidates, const DocumentFlags& flags,
+                                 std::string_view not_taxable_kind, bool outside_schedule, Resolution& resolution);
 
 // The reason when a branch of the resolution concluded that the document is outside the schedule:
 // an employment guarantee or a product warranty with nothing else taxable, an installment-savings

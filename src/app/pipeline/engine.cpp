@@ -192,6 +192,12 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     RiskLevel& risk_level = v.resolution.risk_level;
     std::vector<std::string>& trigger_keys = v.resolution.trigger_keys;
 
+    // Placeholders only: no article is named, and the document's kind sets the level.
+    v.not_taxable_kind = not_taxable_kind(v.document_kind, v.flags.order_doc_low, rules);
+    settle_without_taxable_type(
+        v.candidates, v.flags, v.not_taxable_kind,
+        outside_schedule_note(v.analyses, v.main_candidate(), trigger_keys, v.resolve_flags).has_value(), v.resolution);
+
     // Risk adjustments after the resolution; a doubtful PDF extraction lifts SAFE to CAUTION.
     adjust_risk_after_resolution(v.flags, v.excel_mismatch, risk_level, trigger_keys);
     v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
@@ -207,7 +213,8 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
 
     // The tax estimate, then the reduced rate where it applies.
     const EstimateFacts facts{v.change_amount,
-                              outside_schedule_note(v.analyses, v.main_candidate(), trigger_keys, v.resolve_flags)};
+                              outside_schedule_note(v.analyses, v.main_candidate(), trigger_keys, v.resolve_flags),
+                              v.not_taxable_kind};
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules, facts);
     apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
     v.estimated_tax = estimate.tax;

@@ -57,6 +57,8 @@ struct PipelineValues {
     // Main and sub candidates (indices into `candidates`), risk level and trigger keys: set by the
     // resolution, then adjusted by the later steps.
     Resolution resolution;
+    // The name of a kind not taxable as such (or an order that is only an offer); empty otherwise.
+    std::string not_taxable_kind;
     bool pdf_quality_warn = false;
 
     // Contract date, reduced rate, tax estimate.

@@ -94,6 +94,12 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
                          "）。請書相当の運用となっていないか実態確認が必要。");
     }
     if (f.has_electronic_only) points.emplace_back("実運用で紙原本の作成・交付が一切発生しないか");
+    // No taxable type, in a kind that is not taxable as such.
+    if (!v.resolution.main && !v.not_taxable_kind.empty() && !f.is_change_agreement && !f.has_electronic_only) {
+        points.push_back("「" + v.not_taxable_kind +
+                         "」はそれ自体では課税文書に当たりません。契約の成立（承諾・請書）や金銭の受取りを"
+                         "証する記載がないか確認してください。");
+    }
     add_blocks(OUTCOME_REVIEW_POINTS, context, points);
     // Article 7 next to completion of work.
     if (has_article7_completion_overlap(v.main_candidate(), v.tags)) {
