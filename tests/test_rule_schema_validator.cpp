@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,11 @@ RuleSet valid_rules_with(std::string_view key, std::string_view yaml) {
         {"non_taxable_mandate", "article_id: non_taxable_mandate\npositive_tags: []\nthresholds: {}\n"},
         {"tax_rates", "tax_tables:\n  article_2: {tiers: [{tax: 200}]}\n  article_7: {fixed_tax: 4000}\n"},
     };
-    for (auto& f : files) {
-        if (f.key == key) f.yaml = yaml;
+    const auto listed = std::find_if(files.begin(), files.end(), [&](const test::RuleText& f) { return f.key == key; });
+    if (listed != files.end()) {
+        listed->yaml = yaml;
+    } else {
+        files.emplace_back(key, yaml);
     }
     return test::make_rules(files);
 }
@@ -96,6 +100,12 @@ TEST(RuleValidator, WrongShapeNamesWhatItShouldBe) {
          "tax_tables.article_2.tiers はリストである必要があります"},
         {"tax_rates", "tax_tables: {article_2: {tiers: [200]}, article_7: {}}\n",
          "tax_tables.article_2.tiers の要素 はマッピングである必要があります"},
+        {"title_aliases", "title_aliases: [{document_kind: invoice, not_taxable_as_such: [請求書]}]\n",
+         "title_aliases の not_taxable_as_such は文字列である必要があります"},
+        {"title_aliases", "title_aliases: [{document_kind: purchase_order, not_taxable_as_offer: {a: b}}]\n",
+         "title_aliases の not_taxable_as_offer は文字列である必要があります"},
+        {"change_agreement", "no_change_phrases: 変更しない\n",
+         "change_agreement.no_change_phrases はリストである必要があります"},
     };
     for (const auto& c : cases) {
         try {

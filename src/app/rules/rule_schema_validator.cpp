@@ -77,6 +77,23 @@ std::vector<std::string> validate(const RuleSet& rs) {
             }
         }
     }
+
+    // The names of kinds not taxable as such, and the phrases of a matter that does not change.
+    for (const auto& entry : rs.title_aliases().as_list()) {
+        if (!entry.is_map()) continue;
+        for (std::string_view key : {"not_taxable_as_such", "not_taxable_as_offer"}) {
+            const RuleValue* name = entry.find(key);
+            if (name && !name->is_null() && !name->is_text()) {
+                throw RuleLoadError("ルールの形式が不正です: title_aliases の " + std::string(key) +
+                                    " は文字列である必要があります");
+            }
+        }
+    }
+    const RuleValue& change = rs.change_agreement();
+    const RuleValue* phrases = change.is_map() ? change.find("no_change_phrases") : nullptr;
+    if (phrases && !phrases->is_null() && !phrases->is_list()) {
+        throw RuleLoadError("ルールの形式が不正です: change_agreement.no_change_phrases はリストである必要があります");
+    }
     return messages;
 }
 
