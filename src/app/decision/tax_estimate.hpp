@@ -1,7 +1,9 @@
 #pragma once
 
-// The pipeline's tax estimate: the tax calculator when a real main article stands, otherwise a
-// note saying why no figure is shown; then the reduced rate when it applies.
+// The pipeline's tax estimate: the tax calculator when a real main article stands; an amendment's
+// tax from the change it states; 0 yen for a document found outside the schedule or of a kind not
+// taxable as such; otherwise a note saying why no figure is shown. Then the reduced rate, which
+// never brings back a tax the estimate withheld or zeroed.
 
 #include <optional>
 #include <string>
