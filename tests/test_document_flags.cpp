@@ -92,10 +92,12 @@ important_change_keywords:
                     .important_changes.empty());  // not an amendment memorandum
 }
 
-TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
-    const RuleSet rules = make_rules({});
-    const std::string near = std::string(394, 'x') + "電子契約のみ";  // ends at character 400
-    const std::string far = std::string(395, 'x') + "電子契約のみ";   // ends at character 401
+TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrAnywhereInTheText) {
+    const RuleSet rules = make_rules({{"order_acceptance",
+                                       "electronic_only_phrases: [電子契約のみ, \"\", 本契約は電子契約により締結]\n"
+                                       "electronic_only_patterns: ['紙の原本を作成し(?:ない|ません)']\n"}});
+    // The closing clause stands at the end of a long contract.
+    const std::string far = std::string(2000, 'x') + "\n以上、紙の原本を作成しない。";
     struct Case {
         std::string text;
         std::string mode;
@@ -107,14 +109,60 @@ TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
         {"普通の契約書", "紙で締結・交付", false},
         {"普通の契約書", "未定", false},
         {"本契約は電子契約により締結する。", "紙で締結・交付", true},
-        {"紙の原本を作成しない。", "未定", true},
-        {near, "未定", true},
-        {far, "未定", false},
-        {far, "メール送付のみ", true},
+        {"紙の原本を作成しません。", "未定", true},
+        {far, "未定", true},
+        {far, "紙で締結・交付", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(flags_of(c.text, rules, "unknown", ArticleLevel::High, c.mode).has_electronic_only, c.electronic)
             << c.mode << " " << c.text.size();
+    }
+    // Without the rule data only the delivery mode says so.
+    EXPECT_FALSE(flags_of("電子契約のみ", make_rules({})).has_electronic_only);
+}
+
+// The shipped wording: paper that is not made, within one sentence, and nothing else.
+TEST(DocumentFlags, ShippedElectronicOnlyWordingStaysInOneSentence) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* text;
+        bool electronic;
+    };
+    const Case cases[] = {
+        {"本契約の成立を証するため電磁的記録を作成し、甲乙それぞれ電子署名を施す。", true},
+        {"本契約の成立を証するため、本契約書の電磁的記録を作成し、各自保管する。", true},
+        {"本契約は電子契約により締結するものとし、紙の原本は作成しない。", true},
+        {"紙原本は作成しない。", true},
+        {"本注文の請書は、書面の交付に代えて電子メールで送付する。", true},
+        {"紙による契約書の作成・交付は行わない。", true},
+        {"当社は紙の注文請書を発行しておりません。", true},
+        {"本契約書は書面を作成せず、電磁的記録のみを保存する。", true},
+        // Paper made, or a negation that is about something else.
+        {"本契約の成立を証するため本契約書を2通作成し、甲乙記名押印のうえ各1通を保有する。", false},
+        {"乙は、甲の書面による承諾なしに、本契約上の地位を第三者に譲渡しない。", false},
+        {"乙は、甲の書面による承諾なく成果物を第三者に交付しない。", false},
+        {"契約の解除は、相手方に電子メールで通知する。", false},
+        {"本契約書は紙で作成し、甲乙は本契約の内容を第三者に開示しない。", false},
+        {"乙が請求書を書面で発行しない場合、甲は支払を留保できる。", false},
+        {"通知は、書面の交付に代えて電子メールにより行うことができる。", false},
+        // A sentence or a line ends before the negation.
+        {"紙の原本を作成する。電子署名はしない。", false},
+        {"紙の原本を作成\nしない", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flags_of(c.text, rules).has_electronic_only, c.electronic) << c.text;
+    }
+}
+
+TEST(DocumentFlags, ElectronicOnlyPatternThatDoesNotCompileIsARuleError) {
+    const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['紙(の原本']\n"}});
+    try {
+        flags_of("本文", rules);
+        FAIL() << "no error";
+    } catch (const RuleLoadError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with(
+            "ルールの形式が不正です: electronic_only_patterns の正規表現が不正です: regular expression error at "))
+            << e.what();
     }
 }
 

@@ -52,6 +52,9 @@ const std::vector<SampleCase>& cases() {
         {"11_maintenance_contract.txt", "article_2", true, 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
         {"12_production_contract.txt", "article_2", true, 3000000, 1000, RiskLevel::HighRisk},
+        // Electronic only, said in the closing clause: no paper, no stamp, and the reduced rate of the
+        // construction work brings no tax back.
+        {"15_electronic_closing_clause.txt", "article_2", true, 5000000, std::nullopt, RiskLevel::Safe},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
         {"50_land_sale_contract.txt", "article_1_1_transfer", true, 48000000, 10000, RiskLevel::HighRisk},

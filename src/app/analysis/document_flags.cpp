@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "app/base/errors.hpp"
+#include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> ELECTRONIC_ONLY_BODY_PATTERNS{
-    "電子契約のみ",         "電子契約による締結のみ", "本契約は電子契約により締結", "紙原本は作成しない",
-    "紙の原本を作成しない", "紙の交付は行わない",     "書面の交付は行わない"};
-constexpr std::size_t ELECTRONIC_ONLY_HEAD_CHARS = 400;
 
 constexpr std::array<std::string_view, 7> ORDER_DOC_KINDS{"purchase_order", "order_sheet",           "order_acceptance",
                                                           "acceptance",     "order_acknowledgement", "application",
@@ -81,9 +78,27 @@ std::vector<ImportantChange> detect_important_changes(const TermHits& hits, cons
     return changes;
 }
 
-bool electronic_only(std::string_view text, std::string_view delivery_mode) {
+// A pattern of the rule files; one that does not compile is a fault of the rule data, named as such.
+Regex compile_rule_pattern(const std::string& pattern) {
+    try {
+        return Regex(pattern);
+    } catch (const std::invalid_argument& e) {
+        throw RuleLoadError(std::string("ルールの形式が不正です: electronic_only_patterns の正規表現が不正です: ") +
+                            e.what());
+    }
+}
+
+// The closing clause that says so usually stands at the end, so the whole text is searched.
+bool electronic_only(std::string_view text, std::string_view delivery_mode, const TermHits& hits,
+                     const RuleValue& rules) {
     if (one_of(delivery_mode, ELECTRONIC_ONLY_DELIVERY_MODES)) return true;
-    return contains_any(cp_prefix(text, ELECTRONIC_ONLY_HEAD_CHARS), ELECTRONIC_ONLY_BODY_PATTERNS);
+    const auto phrases = term_list(rules, "electronic_only_phrases");
+    if (std::any_of(phrases.begin(), phrases.end(), [&](const std::string& p) { return hits.contains(p); })) {
+        return true;
+    }
+    const auto patterns = term_list(rules, "electronic_only_patterns");
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return compile_rule_pattern(p).search(text).has_value(); });
 }
 
 template <std::size_t N>
@@ -100,6 +115,7 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
         terms.push_back(text_or(entry, "term", ""));
     }
     for (auto& t : term_list(rules.order_acceptance(), "acceptance_column_terms")) terms.push_back(std::move(t));
+    for (auto& t : term_list(rules.order_acceptance(), "electronic_only_phrases")) terms.push_back(std::move(t));
     for (auto& t : term_list(change, "change_verbs")) terms.push_back(std::move(t));
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
         terms.push_back(text_or(entry, "keyword", ""));
@@ -118,7 +134,7 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     f.reference_hits = detect_references(hits, rules.reference_rules());
     f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());
     if (f.is_change_agreement) f.important_changes = detect_important_changes(hits, rules.change_agreement());
-    f.has_electronic_only = electronic_only(text, delivery_mode);
+    f.has_electronic_only = electronic_only(text, delivery_mode, hits, rules.order_acceptance());
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
     f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == ArticleLevel::Low;
     f.order_doc_with_columns = f.is_order_application_doc && !f.acceptance_columns.empty();
