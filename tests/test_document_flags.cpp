@@ -207,6 +207,35 @@ TEST(DocumentFlags, OrderDocumentFlags) {
     }
 }
 
+// The shipped rules: a column term inside a sentence names the form asked for, not a column of this
+// paper; an order placed on a quotation, under a master contract that makes it form the contract, or
+// with its acceptance line filled in forms a contract on its own.
+TEST(DocumentFlags, ShippedOrderColumnsAndExceptions) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* text;
+        bool low;
+        bool with_columns;
+        bool exception;
+    };
+    const Case cases[] = {
+        {"注文書\n別紙の注文請書に受注者印を押印のうえご返送ください。\n", true, false, false},
+        {"注文書\n注文請書欄\n代表者 受注者印\n", false, true, false},
+        {"注文書\n貴社御見積書(No.Q-1)に基づき注文いたします。\n", true, false, true},
+        {"注文書\n取引基本契約書第5条に基づき、本注文書の交付により個別契約が成立します。\n", true, false, true},
+        {"注文書\n承諾日:2025年6月20日 北斗精機株式会社\n", true, false, true},
+        {"注文書\n承諾日: 年 月 日\n", true, false, false},
+        {"注文書\n株式会社みなと商事 御中\n承諾日: 年 月 日\n", true, false, false},
+        {"注文書\n承諾日の翌日から2025年7月31日までに納入してください。\n", true, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto f = flags_of(c.text, rules, "purchase_order", ArticleLevel::Low);
+        EXPECT_EQ(f.order_doc_low, c.low) << c.text;
+        EXPECT_EQ(f.order_doc_with_columns, c.with_columns) << c.text;
+        EXPECT_EQ(f.order_doc_exception, c.exception) << c.text;
+    }
+}
+
 TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
     const RuleSet rules = make_rules({});
     const auto at = [](std::size_t pad, std::string_view term) { return std::string(pad, 'x') + std::string(term); };

@@ -78,6 +78,12 @@ TEST(RuleValidator, EachMissingKeyHasItsMessage) {
          "electronic_only_patterns: ['紙[^。]{0,5}作成しない', '紙(の原本']\n",
          {"[order_acceptance] electronic_only_patterns の正規表現が不正です: regular expression error at 13: "
           "missing closing parenthesis: 紙(の原本"}},
+        {"order_acceptance",
+         "filled_acceptance_patterns: ['㊞', '[0-9']\nseparate_acceptance_patterns: ['請書)']\n",
+         {"[order_acceptance] separate_acceptance_patterns の正規表現が不正です: regular expression error at 6: "
+          "unmatched closing parenthesis: 請書)",
+          "[order_acceptance] filled_acceptance_patterns の正規表現が不正です: regular expression error at 4: "
+          "missing terminating ] for character class: [0-9"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(validate(valid_rules_with(c.key, c.yaml)), c.messages) << c.key << ": " << c.yaml;

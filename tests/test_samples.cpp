@@ -55,6 +55,8 @@ const std::vector<SampleCase>& cases() {
         // Electronic only, said in the closing clause: no paper, no stamp, and the reduced rate of the
         // construction work brings no tax back.
         {"15_electronic_closing_clause.txt", "article_2", true, 5000000, std::nullopt, RiskLevel::Safe},
+        // An order that asks for a separate acceptance form to be returned is an offer: no tax.
+        {"16_purchase_order_offer.txt", "article_2", true, 1280000, std::nullopt, RiskLevel::Safe},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
         {"50_land_sale_contract.txt", "article_1_1_transfer", true, 48000000, 10000, RiskLevel::HighRisk},
@@ -210,6 +212,12 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
          "消費税額（10%） 84,000円\n合計 924,000円\n",
          "article_2", 840000, 200},
+        // A quotation for construction work made in the reduced-rate period: no contract, no tax, the
+        // reduced rate included.
+        {"construction_quotation",
+         "御見積書\n見積日：令和7年5月1日\n株式会社みなと商事 御中\n件名：倉庫増築工事\n"
+         "建設工事の請負として、本工事を完成させ引き渡します。\n御見積金額 金5,500,000円（うち消費税額500,000円）\n",
+         "article_2", 5000000, std::nullopt},
         // A contract for work that mentions borrowing in passing is no loan contract.
         {"service_contract_mentioning_a_loan",
          "経理業務委託契約書\n乙は、甲の月次決算、資金繰り表の作成及び金融機関からの借入に関する資料の作成を行い、"

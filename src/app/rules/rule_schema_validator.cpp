@@ -75,8 +75,11 @@ std::vector<std::string> validate(const RuleSet& rs) {
                      std::array<std::string_view, 3>{"article_id", "positive_tags", "thresholds"}, messages);
     }
 
-    check_patterns(expect_map(rs.order_acceptance(), "order_acceptance"), "order_acceptance",
-                   "electronic_only_patterns", messages);
+    const RuleValue& order_acceptance = expect_map(rs.order_acceptance(), "order_acceptance");
+    for (std::string_view key : {"electronic_only_patterns", "separate_acceptance_patterns",
+                                 "master_contract_formation_patterns", "filled_acceptance_patterns"}) {
+        check_patterns(order_acceptance, "order_acceptance", key, messages);
+    }
 
     const RuleValue& tables = expect_map(rs.tax_tables(), "tax_tables");
     if (!tables.has("article_2")) messages.emplace_back("[tax_tables] article_2 が未設定です");
