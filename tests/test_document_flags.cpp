@@ -154,6 +154,19 @@ TEST(DocumentFlags, ShippedElectronicOnlyWordingStaysInOneSentence) {
     }
 }
 
+// A pasted text with one very long line: the shipped patterns keep their repetitions bounded, so the
+// match neither fails on the matcher's stack nor takes long.
+TEST(DocumentFlags, ShippedPatternsOnAVeryLongLine) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    std::string line;
+    for (int i = 0; i < 100000; ++i) line += "本契約書面の件 注文請書欄 受注者印 基本契約 株式会社";
+    const std::string text = "注文書\n" + line + "\n";
+    DocumentFlags f;
+    EXPECT_NO_THROW(f = flags_of(text, rules, "purchase_order", ArticleLevel::Low));
+    EXPECT_FALSE(f.has_electronic_only);
+    EXPECT_TRUE(f.order_doc_with_columns);
+}
+
 TEST(DocumentFlags, ElectronicOnlyPatternThatDoesNotCompileIsARuleError) {
     const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['紙(の原本']\n"}});
     try {
