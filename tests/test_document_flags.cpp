@@ -235,6 +235,7 @@ TEST(DocumentFlags, ShippedOrderColumnsAndExceptions) {
         {"注文書\n別紙の注文請書に受注者印を押印のうえご返送ください。\n", true, false, false},
         {"注文書\n注文請書欄\n代表者 受注者印\n", false, true, false},
         {"注文書\n貴社御見積書(No.Q-1)に基づき注文いたします。\n", true, false, true},
+        {"注文書\n貴社御見積書(No.Q-1)に基づき注文いたします。注文請書をご返送ください。\n", true, false, false},
         {"注文書\n取引基本契約書第5条に基づき、本注文書の交付により個別契約が成立します。\n", true, false, true},
         {"注文書\n承諾日:2025年6月20日 北斗精機株式会社\n", true, false, true},
         {"注文書\n承諾日: 年 月 日\n", true, false, false},

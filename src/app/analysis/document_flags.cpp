@@ -107,9 +107,12 @@ std::vector<std::string> column_lines(std::string_view text, const std::vector<s
     return lines;
 }
 
-// An order that forms a contract on its own (the exceptions to the offer rule).
+// An order that forms a contract on its own (the exceptions to the offer rule), unless it says that the
+// other side accepts in a separate document.
 bool order_exception(std::string_view text, const TermHits& hits, const std::vector<std::string>& columns,
                      const RuleValue& rules) {
+    // The other side making a separate acceptance leaves the order an offer whatever it is placed on.
+    if (any_pattern_matches(text, rules, "separate_acceptance_patterns")) return false;
     if (any_term_hit(hits, rules, "order_on_quotation_terms")) return true;
     if (any_pattern_matches(text, rules, "master_contract_formation_patterns")) return true;
     return std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
