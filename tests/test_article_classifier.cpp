@@ -225,6 +225,71 @@ TEST(ArticleClassifier, PenaltyFromTheRuleAndANonPositivePenaltyFallsBackToTheDe
     EXPECT_DOUBLE_EQ(with_penalty("-2"), 0.4);
 }
 
+// Due care alone (a lease, a merger, a deposit of goods has that clause too) is no mandate; with a
+// mandate marker beside it the candidate keeps its level.
+TEST(ArticleClassifier, MandateNeedsAMarkerBesideDueCare) {
+    const std::string rule = R"(
+article_id: non_taxable_mandate
+positive_tags:
+  - {tag: mandate_wording, weight: 1.2}
+  - {tag: due_care_obligation, weight: 1.0}
+  - {tag: reporting_obligation, weight: 0.5}
+  - {tag: time_based_fee, weight: 0.6}
+  - {tag: advisory_service, weight: 0.6}
+thresholds: {high: 0.55, medium: 0.3}
+reasons_template: {high: 委任, medium: 委任の要素, low: 委任ではない}
+)";
+    const std::string markers = "marker_tags: [mandate_wording, reporting_obligation, time_based_fee]\n";
+    struct Case {
+        const char* name;
+        std::string rule;
+        std::vector<Tag> tags;
+        double score;
+        ArticleLevel level;
+    };
+    const std::vector<Case> cases{
+        {"due care and advice only",
+         rule + markers,
+         {tag("due_care_obligation", 1.0), tag("advisory_service", 1.0)},
+         0.2,
+         ArticleLevel::Low},
+        {"due care alone", rule + markers, {tag("due_care_obligation", 1.0)}, 0.2, ArticleLevel::Low},
+        {"a cap from the rule",
+         rule + markers + "unmarked_score_cap: 0.1\n",
+         {tag("due_care_obligation", 1.0)},
+         0.1,
+         ArticleLevel::Low},
+        {"with a reporting duty",
+         rule + markers,
+         {tag("due_care_obligation", 1.0), tag("reporting_obligation", 1.0)},
+         0.6,
+         ArticleLevel::High},
+        {"with a time-based fee",
+         rule + markers,
+         {tag("due_care_obligation", 1.0), tag("time_based_fee", 1.0)},
+         0.64,
+         ArticleLevel::High},
+        {"with mandate wording",
+         rule + markers,
+         {tag("due_care_obligation", 1.0), tag("mandate_wording", 1.0)},
+         0.88,
+         ArticleLevel::High},
+        {"no markers in the rule",
+         rule,
+         {tag("due_care_obligation", 1.0), tag("advisory_service", 1.0)},
+         0.64,
+         ArticleLevel::High},
+    };
+    for (const auto& c : cases) {
+        const auto cs = classify_articles("", c.tags, make_rules({{"non_taxable_mandate", c.rule}}));
+        const ArticleCandidate* m = find(cs, "non_taxable_mandate");
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(m->score, c.score) << c.name;
+        EXPECT_EQ(m->level, c.level) << c.name;
+        EXPECT_EQ(m->reasons.front().starts_with("委任ではない"), c.level == ArticleLevel::Low) << c.name;
+    }
+}
+
 TEST(ArticleClassifier, ReasonsWithoutTemplateStartWithTheTagLines) {
     const RuleSet rules =
         make_rules({{"non_taxable_mandate", std::string(MANDATE_RULE) + "negative_tags: [{tag: neg}]\n"}});

@@ -151,11 +151,21 @@ TEST(ConflictResolver, GenericFallback) {
          false,
          {.order_doc_low_formation = true},
          {"article_2", {}, RiskLevel::Safe, {"order_doc_low_formation"}}},
-        {"order document of low formation keeps caution",
+        {"order document of low formation: a medium article 2 is an offer",
          {a2m},
          false,
          {.order_doc_low_formation = true},
+         {"article_2", {}, RiskLevel::Safe, {"order_doc_low_formation", "order_doc_offer_tax_withheld"}}},
+        {"order document of low formation that forms a contract on its own keeps caution",
+         {a2m},
+         false,
+         {.order_doc_low_formation = true, .order_doc_exception = true},
          {"article_2", {}, RiskLevel::Caution, {"order_doc_low_formation"}}},
+        {"order document of low formation keeps caution for a medium article 7",
+         {a7m},
+         false,
+         {.order_doc_low_formation = true},
+         {"article_7", {}, RiskLevel::Caution, {"order_doc_low_formation"}}},
         {"order document of low formation keeps high risk",
          {a7h},
          false,
@@ -180,6 +190,64 @@ TEST(ConflictResolver, GenericFallback) {
     for (const auto& c : cases) {
         const auto r = resolve(c.candidates, c.known ? known_amount() : std::nullopt, c.flags);
         expect_outcome(outcome_of(c.candidates, r), c.want, c.name);
+    }
+}
+
+// An offer or a quotation is no contract: the resolver withholds the tax with its reason.
+TEST(ConflictResolver, OffersAndQuotationsWithholdTheTax) {
+    const std::string offer =
+        "注文書・申込書は申込みの文書で相手方の承諾の記載がないため、税額は表示しません（要確認）。";
+    const std::string quotation = "見積書は契約の成立を証する文書ではないため、税額は表示しません（要確認）。";
+    struct Case {
+        std::string name;
+        ArticleCandidate main;
+        ResolveFlags flags;
+        RiskLevel risk;
+        std::optional<std::string> note;
+    };
+    const std::vector<Case> cases{
+        {"offer",
+         cand("article_2", ArticleLevel::Medium, 0.4),
+         {.order_doc_low_formation = true},
+         RiskLevel::Safe,
+         offer},
+        {"order placed under a master contract or on a quotation",
+         cand("article_2", ArticleLevel::Medium, 0.4),
+         {.order_doc_low_formation = true, .order_doc_exception = true},
+         RiskLevel::Caution,
+         std::nullopt},
+        {"offer in an amendment",
+         cand("article_2", ArticleLevel::Medium, 0.4),
+         {.change_agreement_detected = true, .order_doc_low_formation = true},
+         RiskLevel::Caution,
+         std::nullopt},
+        {"order of low formation with a high article 2",
+         cand("article_2", ArticleLevel::High, 0.8),
+         {.order_doc_low_formation = true},
+         RiskLevel::HighRisk,
+         std::nullopt},
+        // Construction work priced in a quotation: high, with a known amount, still no contract.
+        {"quotation of construction work",
+         cand("article_2", ArticleLevel::High, 0.9),
+         {.is_quotation = true},
+         RiskLevel::Safe,
+         quotation},
+        {"quotation with another contract article",
+         cand("article_7", ArticleLevel::High, 0.9),
+         {.is_quotation = true},
+         RiskLevel::Safe,
+         quotation},
+        {"quotation with only a placeholder",
+         cand("article_2", ArticleLevel::Low, 0.1),
+         {.is_quotation = true},
+         RiskLevel::Unknown,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ArticleCandidate> cs{c.main};
+        const Resolution r = resolve(cs, known_amount(), c.flags);
+        EXPECT_EQ(r.risk_level, c.risk) << c.name;
+        EXPECT_EQ(r.withheld_tax_note, c.note) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,54 @@ thresholds:
     EXPECT_EQ(f.matched_positive_terms, (std::vector<std::string>{"署名", "署名"}));
     EXPECT_DOUBLE_EQ(f.score, 1.0);
     EXPECT_EQ(f.level, ArticleLevel::High);
+}
+
+// The shipped rules: an order that asks for the acceptance form is an offer; the same words in a
+// contract, or an acceptance column on the order itself, are not that wording.
+TEST(ContractFormationDetector, OrderAskingForASeparateAcceptanceIsAnOffer) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* text;
+        ArticleLevel level;
+        const char* offer_wording;  // the matched wording among the negative terms; empty: none
+    };
+    const Case cases[] = {
+        {"acceptance form returned", "purchase_order",
+         "注文書\n下記のとおり注文いたします。別紙の注文請書に受注者印を押印のうえご返送ください。\n",
+         ArticleLevel::Low, "注文請書に受注者印を押印のうえご返送"},
+        {"contract forms on its receipt", "purchase_order",
+         "注文書\n甲乙記名押印のうえ、当社が注文請書を受領した時に個別契約が成立します。\n", ArticleLevel::Low,
+         "注文請書を受領した時に個別契約が成立"},
+        {"application accepted later", "application", "申込書\n貴社の承諾をもって契約が成立します。双方記名押印。\n",
+         ArticleLevel::Low, "承諾をもって契約が成立"},
+        // Naming the form or its seal in an order is no acceptance: the words do not count.
+        {"acceptance form only named", "purchase_order", "注文書\n注文請書 請書 記名押印 甲乙\n", ArticleLevel::Low,
+         ""},
+        {"the same words in an order acceptance", "order_acceptance", "注文請書\n注文請書 請書 記名押印 甲乙\n",
+         ArticleLevel::High, ""},
+        {"a master contract naming the acceptance form", "basic_contract",
+         "取引基本契約書\n個別契約は、乙が注文請書を甲に送付した時に成立する。甲乙記名押印のうえ各1通を保有する。\n",
+         ArticleLevel::High, ""},
+        {"acceptance column on the order itself", "purchase_order",
+         "注文書\n下欄の注文請書欄に記名押印のうえ本書の写しをご返送ください。\n", ArticleLevel::Low, ""},
+        {"no acceptance form needed", "purchase_order", "注文書\n請書の発行は不要です。甲乙記名押印。\n",
+         ArticleLevel::Low, ""},
+    };
+    for (const auto& c : cases) {
+        const ContractFormation f = detect_contract_formation(c.text, rules, c.kind);
+        EXPECT_EQ(f.level, c.level) << c.name << " " << f.score;
+        const auto& neg = f.matched_negative_terms;
+        if (std::string_view(c.offer_wording).empty()) {
+            // The plain negative terms never name the acceptance form; the offer wording always does.
+            EXPECT_TRUE(std::none_of(neg.begin(), neg.end(), [](const std::string& t) {
+                return t.find("請書") != std::string::npos || t.find("承諾") != std::string::npos;
+            })) << c.name;
+        } else {
+            EXPECT_NE(std::find(neg.begin(), neg.end(), c.offer_wording), neg.end()) << c.name;
+        }
+    }
 }
 
 TEST(ContractFormationDetector, EmptyRulesGiveLowFormation) {

@@ -124,10 +124,12 @@ no_change_phrases: [変更はない, 従前のとおり, 変更しない]
     }
 }
 
-TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
-    const RuleSet rules = make_rules({});
-    const std::string near = std::string(394, 'x') + "電子契約のみ";  // ends at character 400
-    const std::string far = std::string(395, 'x') + "電子契約のみ";   // ends at character 401
+TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrAnywhereInTheText) {
+    const RuleSet rules = make_rules({{"order_acceptance",
+                                       "electronic_only_phrases: [電子契約のみ, \"\", 本契約は電子契約により締結]\n"
+                                       "electronic_only_patterns: ['紙の原本を作成し(?:ない|ません)']\n"}});
+    // The closing clause stands at the end of a long contract.
+    const std::string far = std::string(2000, 'x') + "\n以上、紙の原本を作成しない。";
     struct Case {
         std::string text;
         std::string mode;
@@ -139,14 +141,73 @@ TEST(DocumentFlags, ElectronicOnlyByDeliveryModeOrTheFirst400Characters) {
         {"普通の契約書", "紙で締結・交付", false},
         {"普通の契約書", "未定", false},
         {"本契約は電子契約により締結する。", "紙で締結・交付", true},
-        {"紙の原本を作成しない。", "未定", true},
-        {near, "未定", true},
-        {far, "未定", false},
-        {far, "メール送付のみ", true},
+        {"紙の原本を作成しません。", "未定", true},
+        {far, "未定", true},
+        {far, "紙で締結・交付", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(flags_of(c.text, rules, "unknown", ArticleLevel::High, c.mode).has_electronic_only, c.electronic)
             << c.mode << " " << c.text.size();
+    }
+    // Without the rule data only the delivery mode says so.
+    EXPECT_FALSE(flags_of("電子契約のみ", make_rules({})).has_electronic_only);
+}
+
+// The shipped wording: paper that is not made, within one sentence, and nothing else.
+TEST(DocumentFlags, ShippedElectronicOnlyWordingStaysInOneSentence) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* text;
+        bool electronic;
+    };
+    const Case cases[] = {
+        {"本契約の成立を証するため電磁的記録を作成し、甲乙それぞれ電子署名を施す。", true},
+        {"本契約の成立を証するため、本契約書の電磁的記録を作成し、各自保管する。", true},
+        {"本契約は電子契約により締結するものとし、紙の原本は作成しない。", true},
+        {"紙原本は作成しない。", true},
+        {"本注文の請書は、書面の交付に代えて電子メールで送付する。", true},
+        {"紙による契約書の作成・交付は行わない。", true},
+        {"当社は紙の注文請書を発行しておりません。", true},
+        {"本契約書は書面を作成せず、電磁的記録のみを保存する。", true},
+        // Paper made, or a negation that is about something else.
+        {"本契約の成立を証するため本契約書を2通作成し、甲乙記名押印のうえ各1通を保有する。", false},
+        {"乙は、甲の書面による承諾なしに、本契約上の地位を第三者に譲渡しない。", false},
+        {"乙は、甲の書面による承諾なく成果物を第三者に交付しない。", false},
+        {"契約の解除は、相手方に電子メールで通知する。", false},
+        {"本契約書は紙で作成し、甲乙は本契約の内容を第三者に開示しない。", false},
+        {"乙が請求書を書面で発行しない場合、甲は支払を留保できる。", false},
+        {"通知は、書面の交付に代えて電子メールにより行うことができる。", false},
+        // A sentence or a line ends before the negation.
+        {"紙の原本を作成する。電子署名はしない。", false},
+        {"紙の原本を作成\nしない", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flags_of(c.text, rules).has_electronic_only, c.electronic) << c.text;
+    }
+}
+
+// A pasted text with one very long line: the shipped patterns keep their repetitions bounded, so the
+// match neither fails on the matcher's stack nor takes long.
+TEST(DocumentFlags, ShippedPatternsOnAVeryLongLine) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    std::string line;
+    for (int i = 0; i < 100000; ++i) line += "本契約書面の件 注文請書欄 受注者印 基本契約 株式会社";
+    const std::string text = "注文書\n" + line + "\n";
+    DocumentFlags f;
+    EXPECT_NO_THROW(f = flags_of(text, rules, "purchase_order", ArticleLevel::Low));
+    EXPECT_FALSE(f.has_electronic_only);
+    EXPECT_TRUE(f.order_doc_with_columns);
+}
+
+TEST(DocumentFlags, ElectronicOnlyPatternThatDoesNotCompileIsARuleError) {
+    const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['紙(の原本']\n"}});
+    try {
+        flags_of("本文", rules);
+        FAIL() << "no error";
+    } catch (const RuleLoadError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with(
+            "ルールの形式が不正です: electronic_only_patterns の正規表現が不正です: regular expression error at "))
+            << e.what();
     }
 }
 
@@ -188,6 +249,36 @@ TEST(DocumentFlags, OrderDocumentFlags) {
         EXPECT_EQ(f.order_doc_low, c.low) << name;
         EXPECT_EQ(f.order_doc_with_columns, c.with_columns) << name;
         EXPECT_EQ(f.acceptance_columns, c.columns) << name;
+    }
+}
+
+// The shipped rules: a column term inside a sentence names the form asked for, not a column of this
+// paper; an order placed on a quotation, under a master contract that makes it form the contract, or
+// with its acceptance line filled in forms a contract on its own.
+TEST(DocumentFlags, ShippedOrderColumnsAndExceptions) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    struct Case {
+        const char* text;
+        bool low;
+        bool with_columns;
+        bool exception;
+    };
+    const Case cases[] = {
+        {"注文書\n別紙の注文請書に受注者印を押印のうえご返送ください。\n", true, false, false},
+        {"注文書\n注文請書欄\n代表者 受注者印\n", false, true, false},
+        {"注文書\n貴社御見積書(No.Q-1)に基づき注文いたします。\n", true, false, true},
+        {"注文書\n貴社御見積書(No.Q-1)に基づき注文いたします。注文請書をご返送ください。\n", true, false, false},
+        {"注文書\n取引基本契約書第5条に基づき、本注文書の交付により個別契約が成立します。\n", true, false, true},
+        {"注文書\n承諾日:2025年6月20日 北斗精機株式会社\n", true, false, true},
+        {"注文書\n承諾日: 年 月 日\n", true, false, false},
+        {"注文書\n株式会社みなと商事 御中\n承諾日: 年 月 日\n", true, false, false},
+        {"注文書\n承諾日の翌日から2025年7月31日までに納入してください。\n", true, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto f = flags_of(c.text, rules, "purchase_order", ArticleLevel::Low);
+        EXPECT_EQ(f.order_doc_low, c.low) << c.text;
+        EXPECT_EQ(f.order_doc_with_columns, c.with_columns) << c.text;
+        EXPECT_EQ(f.order_doc_exception, c.exception) << c.text;
     }
 }
 

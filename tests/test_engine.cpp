@@ -67,6 +67,8 @@ amount_labels:
         {"order_acceptance", R"(
 acceptance_column_terms: [請書欄]
 acceptance_column_message: 注文書に請書欄があります。
+electronic_only_phrases: [本契約は電子契約により締結]
+electronic_only_patterns: ['紙の原本は作成しない']
 )"},
         {"change_agreement", R"(
 detection_terms: [変更覚書, 原契約]
@@ -228,6 +230,14 @@ TEST(Engine, ElectronicOnlyByDeliveryModeOrBody) {
     EXPECT_FALSE(by_body.estimated_tax);
     EXPECT_EQ(by_body.estimated_tax_note,
               "電子契約のみで紙交付なしの想定のため、印紙税の課税対象外と考えられます（要確認）。");
+    // The closing clause after the signatures' date: the reduced rate of the dated construction
+    // contract brings no tax back.
+    const auto closing = run_determination(dir.write("d.txt", CONSTRUCTION + "以上のとおり、紙の原本は作成しない。\n"),
+                                           rules_with(), "紙で締結・交付");
+    EXPECT_EQ(closing.risk_level, RiskLevel::Safe);
+    EXPECT_FALSE(closing.estimated_tax) << closing.estimated_tax_note;
+    ASSERT_TRUE(closing.reduced_tax_analysis);
+    EXPECT_TRUE(closing.reduced_tax_analysis->is_applicable);
 }
 
 TEST(Engine, PlaceholderMainCandidateGivesNoEstimate) {

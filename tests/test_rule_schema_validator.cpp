@@ -39,6 +39,7 @@ RuleSet valid_rules_with(std::string_view key, std::string_view yaml) {
         {"article7", "article_id: article_7\npositive_tags: []\nthresholds: {}\n"},
         {"non_taxable_mandate", "article_id: non_taxable_mandate\npositive_tags: []\nthresholds: {}\n"},
         {"tax_rates", "tax_tables:\n  article_2: {tiers: [{tax: 200}]}\n  article_7: {fixed_tax: 4000}\n"},
+        {"order_acceptance", ""},
     };
     const auto listed = std::find_if(files.begin(), files.end(), [&](const test::RuleText& f) { return f.key == key; });
     if (listed != files.end()) {
@@ -76,6 +77,17 @@ TEST(RuleValidator, EachMissingKeyHasItsMessage) {
         {"tax_rates", "tax_tables:\n  article_2: {fixed_tax: 200}\n  article_7: {}\n", {}},
         {"tax_rates", "tax_tables:\n  article_2: {tiers: ~}\n  article_7: {}\n", {}},
         {"tax_rates", "tax_tables:\n  article_2: {}\n  article_7: {}\n", {}},
+        // A pattern that does not compile is named with PCRE2's reason; the others pass.
+        {"order_acceptance",
+         "electronic_only_patterns: ['紙[^。]{0,5}作成しない', '紙(の原本']\n",
+         {"[order_acceptance] electronic_only_patterns の正規表現が不正です: regular expression error at 13: "
+          "missing closing parenthesis: 紙(の原本"}},
+        {"order_acceptance",
+         "filled_acceptance_patterns: ['㊞', '[0-9']\nseparate_acceptance_patterns: ['請書)']\n",
+         {"[order_acceptance] separate_acceptance_patterns の正規表現が不正です: regular expression error at 6: "
+          "unmatched closing parenthesis: 請書)",
+          "[order_acceptance] filled_acceptance_patterns の正規表現が不正です: regular expression error at 4: "
+          "missing terminating ] for character class: [0-9"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(validate(valid_rules_with(c.key, c.yaml)), c.messages) << c.key << ": " << c.yaml;

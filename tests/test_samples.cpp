@@ -57,6 +57,11 @@ const std::vector<SampleCase>& cases() {
         {"11_maintenance_contract.txt", "article_2", 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
         {"12_production_contract.txt", "article_2", 3000000, 1000, RiskLevel::HighRisk},
+        // Electronic only, said in the closing clause: no paper, no stamp, and the reduced rate of the
+        // construction work brings no tax back.
+        {"15_electronic_closing_clause.txt", "article_2", 5000000, std::nullopt, RiskLevel::Safe},
+        // An order that asks for a separate acceptance form to be returned is an offer: no tax.
+        {"16_purchase_order_offer.txt", "article_2", 1280000, std::nullopt, RiskLevel::Safe},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
         {"50_land_sale_contract.txt", "article_1_1_transfer", 48000000, 10000, RiskLevel::HighRisk},
@@ -107,8 +112,9 @@ const std::vector<SampleCase>& cases() {
         // A deposit of money between two companies: 200 yen whatever the sum; the sum is only the amount found.
         {"64_money_deposit_contract.txt", "article_14_deposit", 20000000, 200, RiskLevel::HighRisk},
         // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
-        // The due-care clause reads as a mandate, not taxable; the storage fee per pallet is shown for reference.
-        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", 3800, 0, RiskLevel::Caution},
+        // A due-care clause alone is no mandate; the goods deposit is outside the schedule. The storage fee
+        // per pallet is shown for reference.
+        {"65_warehouse_goods_deposit.txt", nullptr, 3800, 0, RiskLevel::Unknown},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -218,6 +224,19 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "118）に基づき、下記のとおり注文いたします。\n件名：検査治具の製作\n小計（税抜） 840,000円\n"
          "消費税額（10%） 84,000円\n合計 924,000円\n",
          "article_2", 840000, 200},
+        // A quotation for construction work made in the reduced-rate period: no contract, no tax, the
+        // reduced rate included.
+        {"construction_quotation",
+         "御見積書\n見積日：令和7年5月1日\n株式会社みなと商事 御中\n件名：倉庫増築工事\n"
+         "建設工事の請負として、本工事を完成させ引き渡します。\n御見積金額 金5,500,000円（うち消費税額500,000円）\n",
+         "article_2", 5000000, std::nullopt},
+        // A due-care clause in a lease of machinery is no mandate: no "not taxable" answer of 0 yen, only
+        // a placeholder without an estimate.
+        {"machinery_lease_with_due_care",
+         "機械賃貸借契約書\n甲は乙に対し、下記の機械を賃貸し、乙はこれを賃借する。\n"
+         "乙は、善良な管理者の注意をもって本件機械を使用し、保管する。\n賃料は月額50,"
+         "000円とし、毎月末日までに支払う。\n",
+         "non_taxable_mandate", std::nullopt, std::nullopt},
         // A contract for work that mentions borrowing in passing is no loan contract.
         {"service_contract_mentioning_a_loan",
          "経理業務委託契約書\n乙は、甲の月次決算、資金繰り表の作成及び金融機関からの借入に関する資料の作成を行い、"

@@ -1,9 +1,14 @@
 #include "app/analysis/contract_formation_detector.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/analysis/document_flags.hpp"
+#include "app/base/errors.hpp"
+#include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 
@@ -16,11 +21,14 @@ constexpr double DEFAULT_NEGATIVE_TARGET = 2.0;
 // A full negative evidence takes this much off a full positive one.
 constexpr double NEGATIVE_FACTOR = 0.6;
 
-// Sum of the weights of the entries whose term occurs; an entry listed twice counts twice.
-double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms, std::vector<std::string>& matched) {
+// Sum of the weights of the entries whose term occurs; an entry listed twice counts twice. Terms in
+// `ignored` do not count.
+double matched_weight(const TermHits& hits, const std::vector<WeightedTerm>& terms, std::vector<std::string>& matched,
+                      const std::vector<std::string>& ignored = {}) {
     double sum = 0.0;
     for (const WeightedTerm& t : terms) {
         if (!hits.contains(t.term)) continue;
+        if (std::find(ignored.begin(), ignored.end(), t.term) != ignored.end()) continue;
         matched.push_back(t.term);
         sum += t.weight;
     }
@@ -40,14 +48,36 @@ std::vector<std::string> formation_terms(const RuleSet& rules) {
     return terms;
 }
 
+// The first text that says the contract forms only on a separate acceptance, if any.
+std::optional<std::string> separate_acceptance(std::string_view text, const RuleValue& cfg) {
+    for (const auto& pattern : term_list(cfg, "separate_acceptance_patterns")) {
+        std::optional<Regex> re;
+        try {
+            re.emplace(pattern);
+        } catch (const std::invalid_argument& e) {
+            throw RuleLoadError(
+                std::string("ルールの形式が不正です: separate_acceptance_patterns の正規表現が不正です: ") + e.what());
+        }
+        if (auto m = re->search(text)) return std::string(m->str());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules) {
+ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules,
+                                            std::string_view document_kind) {
     const RuleValue& cfg = rules.order_acceptance();
     ContractFormation result;
+    const bool order_only = std::find(APPLICATION_OR_ORDER_ONLY_KINDS.begin(), APPLICATION_OR_ORDER_ONLY_KINDS.end(),
+                                      document_kind) != APPLICATION_OR_ORDER_ONLY_KINDS.end();
+    // An order that names the acceptance form asks for it; only the other side's act accepts.
+    const std::vector<std::string> ignored =
+        order_only ? term_list(cfg, "acceptance_form_terms") : std::vector<std::string>{};
 
     const TermHits hits = rules.term_matcher("contract_formation", formation_terms).scan(text);
-    const double positive = matched_weight(hits, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms);
+    const double positive =
+        matched_weight(hits, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms, ignored);
     const double negative = matched_weight(hits, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);
 
     const RuleValue& saturation = section(cfg, "saturation");
@@ -55,7 +85,13 @@ ContractFormation detect_contract_formation(std::string_view text, const RuleSet
         saturate(positive, number_or(saturation, "positive_target_weight", DEFAULT_POSITIVE_TARGET));
     const double neg_norm =
         saturate(negative, number_or(saturation, "negative_target_weight", DEFAULT_NEGATIVE_TARGET));
-    const double score = std::clamp(pos_norm - NEGATIVE_FACTOR * neg_norm, 0.0, 1.0);
+    double score = std::clamp(pos_norm - NEGATIVE_FACTOR * neg_norm, 0.0, 1.0);
+    if (order_only) {
+        if (auto offer = separate_acceptance(text, cfg)) {
+            result.matched_negative_terms.push_back(std::move(*offer));
+            score = 0.0;
+        }
+    }
 
     const Thresholds th = thresholds_of(cfg);
     result.level = level_from_score(score, th);

@@ -9,7 +9,10 @@
 
 namespace orvanta {
 
-// Scores the normalised text against the order-acceptance rules.
-ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules);
+// Scores the normalised text against the order-acceptance rules. In an order or an application
+// (`document_kind`), naming the acceptance form or its seal is no evidence of acceptance, and wording
+// that the contract forms only on a separate acceptance makes the formation LOW.
+ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules,
+                                            std::string_view document_kind = {});
 
 }  // namespace orvanta

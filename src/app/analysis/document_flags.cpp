@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "app/base/errors.hpp"
+#include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 
@@ -11,17 +13,9 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> ELECTRONIC_ONLY_BODY_PATTERNS{
-    "電子契約のみ",         "電子契約による締結のみ", "本契約は電子契約により締結", "紙原本は作成しない",
-    "紙の原本を作成しない", "紙の交付は行わない",     "書面の交付は行わない"};
-constexpr std::size_t ELECTRONIC_ONLY_HEAD_CHARS = 400;
-
 constexpr std::array<std::string_view, 7> ORDER_DOC_KINDS{"purchase_order", "order_sheet",           "order_acceptance",
                                                           "acceptance",     "order_acknowledgement", "application",
                                                           "quotation"};
-// Kinds that still need the other side's acceptance.
-constexpr std::array<std::string_view, 3> APPLICATION_OR_ORDER_ONLY_KINDS{"purchase_order", "order_sheet",
-                                                                          "application"};
 
 constexpr std::array<std::string_view, 6> RECEIPT_TITLE_TERMS{"領収書", "領収証", "受取書",
                                                               "受領書", "受領証", "レシート"};
@@ -126,9 +120,57 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
     return changes;
 }
 
-bool electronic_only(std::string_view text, std::string_view delivery_mode) {
+// A pattern of the rule files under `key`; one that does not compile is a fault of the rule data,
+// named as such.
+Regex compile_rule_pattern(std::string_view key, const std::string& pattern) {
+    try {
+        return Regex(pattern);
+    } catch (const std::invalid_argument& e) {
+        throw RuleLoadError("ルールの形式が不正です: " + std::string(key) + " の正規表現が不正です: " + e.what());
+    }
+}
+
+bool any_pattern_matches(std::string_view text, const RuleValue& rules, std::string_view key) {
+    const auto patterns = term_list(rules, key);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return compile_rule_pattern(key, p).search(text).has_value(); });
+}
+
+bool any_term_hit(const TermHits& hits, const RuleValue& rules, std::string_view key) {
+    const auto terms = term_list(rules, key);
+    return std::any_of(terms.begin(), terms.end(), [&](const std::string& t) { return hits.contains(t); });
+}
+
+// The lines of a column: they hold one of `terms` and read as a form, not as a sentence (no 。 and no
+// ください), so that an order asking for the acceptance form to be sealed is no column of its own.
+std::vector<std::string> column_lines(std::string_view text, const std::vector<std::string>& terms) {
+    std::vector<std::string> lines;
+    for (std::string& line : split_lines(text)) {
+        if (contains(line, "。") || contains(line, "ください")) continue;
+        if (contains_any(line, terms)) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// An order that forms a contract on its own (the exceptions to the offer rule), unless it says that the
+// other side accepts in a separate document.
+bool order_exception(std::string_view text, const TermHits& hits, const std::vector<std::string>& columns,
+                     const RuleValue& rules) {
+    // The other side making a separate acceptance leaves the order an offer whatever it is placed on.
+    if (any_pattern_matches(text, rules, "separate_acceptance_patterns")) return false;
+    if (any_term_hit(hits, rules, "order_on_quotation_terms")) return true;
+    if (any_pattern_matches(text, rules, "master_contract_formation_patterns")) return true;
+    return std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
+        return any_pattern_matches(line, rules, "filled_acceptance_patterns");
+    });
+}
+
+// The closing clause that says so usually stands at the end, so the whole text is searched.
+bool electronic_only(std::string_view text, std::string_view delivery_mode, const TermHits& hits,
+                     const RuleValue& rules) {
     if (one_of(delivery_mode, ELECTRONIC_ONLY_DELIVERY_MODES)) return true;
-    return contains_any(cp_prefix(text, ELECTRONIC_ONLY_HEAD_CHARS), ELECTRONIC_ONLY_BODY_PATTERNS);
+    return any_term_hit(hits, rules, "electronic_only_phrases") ||
+           any_pattern_matches(text, rules, "electronic_only_patterns");
 }
 
 template <std::size_t N>
@@ -145,6 +187,8 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
         terms.push_back(text_or(entry, "term", ""));
     }
     for (auto& t : term_list(rules.order_acceptance(), "acceptance_column_terms")) terms.push_back(std::move(t));
+    for (auto& t : term_list(rules.order_acceptance(), "electronic_only_phrases")) terms.push_back(std::move(t));
+    for (auto& t : term_list(rules.order_acceptance(), "order_on_quotation_terms")) terms.push_back(std::move(t));
     for (auto& t : term_list(change, "change_verbs")) terms.push_back(std::move(t));
     for (auto& t : term_list(change, "no_change_phrases")) terms.push_back(std::move(t));
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
@@ -164,10 +208,22 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     f.reference_hits = detect_references(hits, rules.reference_rules());
     f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());
     if (f.is_change_agreement) f.important_changes = detect_important_changes(text, hits, rules.change_agreement());
-    f.has_electronic_only = electronic_only(text, delivery_mode);
+    f.has_electronic_only = electronic_only(text, delivery_mode, hits, rules.order_acceptance());
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
     f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == ArticleLevel::Low;
-    f.order_doc_with_columns = f.is_order_application_doc && !f.acceptance_columns.empty();
+    f.is_quotation = document_kind == "quotation";
+    if (f.is_order_application_doc) {
+        std::vector<std::string> column_terms = f.acceptance_columns;
+        for (auto& label : term_list(rules.order_acceptance(), "acceptance_line_labels")) {
+            column_terms.push_back(std::move(label));
+        }
+        const auto columns = column_lines(text, column_terms);
+        // A column term only inside a sentence names the form the other side is asked for.
+        f.order_doc_with_columns = std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
+            return contains_any(line, f.acceptance_columns);
+        });
+        f.order_doc_exception = order_exception(text, hits, columns, rules.order_acceptance());
+    }
     if (f.order_doc_with_columns) f.order_doc_low = false;
 
     const std::string_view head = cp_prefix(text, TITLE_HEAD_CHARS);

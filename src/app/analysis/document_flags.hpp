@@ -38,6 +38,11 @@ struct DocumentFlags {
     bool is_order_application_doc = false;
     bool order_doc_low = false;
     bool order_doc_with_columns = false;
+    // An order that is a contract document even without the other side's acceptance: placed under a
+    // master contract that makes it form the individual contract, placed on a quotation, or with its
+    // acceptance column filled in.
+    bool order_doc_exception = false;
+    bool is_quotation = false;
     bool has_contract_for_work_title = false;
     bool has_receipt_title = false;
     bool has_loan_title = false;
@@ -50,6 +55,10 @@ inline constexpr std::size_t TITLE_HEAD_CHARS = 160;
 inline constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLE_TERMS{
     "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
     "委託業務契約書", "制作委託契約書", "製作委託契約書"};
+
+// Kinds that still need the other side's acceptance: an order or an application.
+inline constexpr std::array<std::string_view, 3> APPLICATION_OR_ORDER_ONLY_KINDS{"purchase_order", "order_sheet",
+                                                                                 "application"};
 
 // The delivery modes that make a document electronic-only whatever its text says.
 inline constexpr std::array<std::string_view, 2> ELECTRONIC_ONLY_DELIVERY_MODES{"電子契約のみ", "メール送付のみ"};

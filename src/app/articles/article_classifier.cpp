@@ -27,6 +27,9 @@ constexpr double DEFAULT_SHORT_TERM_PENALTY = 1.5;
 constexpr std::string_view UKEOI_GUARANTEE_NOTE = "（請負契約書系の表題を検出し、第2号候補を保証）";
 constexpr std::string_view UKEOI_STRENGTHEN_NOTE = "（請負契約書系の表題と成果完成要素を検出し、第2号候補を強化）";
 constexpr std::string_view SHORT_TERM_NOTE = "（短期・更新なしの兆候を検出し減点）";
+constexpr std::string_view NO_MANDATE_MARKER_NOTE =
+    "（委任・準委任の文言、報告義務、時間に応じた報酬のいずれもないため、委任とは判断しません）";
+constexpr double DEFAULT_UNMARKED_SCORE_CAP = 0.2;
 
 using ScoreMap = TagScoreMap;
 
@@ -125,6 +128,21 @@ void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule) {
     b.reason += SHORT_TERM_NOTE;
 }
 
+// A due-care clause stands in leases, mergers and deposits of goods too: the mandate needs a marker of
+// its own (one of `marker_tags`) before it can say "not taxable".
+void require_mandate_marker(ArticleScoreBreakdown& b, const RuleValue& rule) {
+    const auto markers = term_list(rule, "marker_tags");
+    if (markers.empty() || b.level == ArticleLevel::Low) return;
+    if (std::any_of(markers.begin(), markers.end(),
+                    [&](const std::string& m) { return in_list(b.positive_terms, m); })) {
+        return;
+    }
+    b.score = round3(std::min(b.score, number_or(rule, "unmarked_score_cap", DEFAULT_UNMARKED_SCORE_CAP)));
+    b.level = level_from_score(b.score, thresholds_of(rule));
+    b.reason = level_reason(rule, b.level);
+    b.reason += NO_MANDATE_MARKER_NOTE;
+}
+
 std::vector<std::string> gather_evidence(const std::vector<std::string>& names, const std::vector<Tag>& tags) {
     std::vector<std::string> lines;
     for (const auto& name : names) {
@@ -175,7 +193,9 @@ std::vector<ArticleCandidate> classify_articles(std::string_view text, const std
         out.push_back(build_candidate(rule, b, tags));
     }
     if (const RuleValue& rule = rules.non_taxable_mandate(); !rule.empty()) {
-        out.push_back(build_candidate(rule, score_article(rule, scores), tags));
+        ArticleScoreBreakdown b = score_article(rule, scores);
+        require_mandate_marker(b, rule);
+        out.push_back(build_candidate(rule, b, tags));
     }
     return out;
 }

@@ -26,6 +26,9 @@ struct ResolveFlags {
     bool has_reference = false;
     bool has_electronic_only = false;
     bool order_doc_low_formation = false;
+    // The order forms a contract without the other side's acceptance (see DocumentFlags).
+    bool order_doc_exception = false;
+    bool is_quotation = false;
     bool has_contract_for_work_title = false;
     bool has_receipt_title = false;
     bool has_loan_title = false;
@@ -39,6 +42,8 @@ struct Resolution {
     RiskLevel risk_level = RiskLevel::Unknown;
     // In the order raised.
     std::vector<std::string> trigger_keys;
+    // Set when the document is an offer or a quotation, not a contract: no tax is shown, for this reason.
+    std::optional<std::string> withheld_tax_note;
 };
 
 // The resolver's inputs, with the lookups the branch bodies share.

@@ -14,6 +14,7 @@
 #include "app/articles/article5_classifier.hpp"
 #include "app/articles/article8_classifier.hpp"
 #include "app/articles/receipt_classifier.hpp"
+#include "app/decision/tax_estimate.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -248,6 +249,30 @@ void adjust_generic_level(const ResolveContext& ctx, Resolution& r) {
     }
 }
 
+// The order-document branch: an order of low formation is an offer, so a MEDIUM contract for work on
+// it is no contract document; unless the order forms the contract on its own, it is downgraded and
+// its tax withheld.
+void downgrade_offer(const ResolveContext& ctx, Resolution& r) {
+    const ResolveFlags& f = ctx.flags();
+    if (!f.order_doc_low_formation || f.order_doc_exception || f.change_agreement_detected || !r.main) return;
+    if (f.is_quotation) return;  // a quotation has a rule of its own
+    const ArticleCandidate& main = ctx.candidates()[*r.main];
+    if (main.article_id != id::ARTICLE_2 || main.level != ArticleLevel::Medium) return;
+    r.risk_level = RiskLevel::Safe;
+    r.trigger_keys.emplace_back(key::ORDER_DOC_OFFER_TAX_WITHHELD);
+    r.withheld_tax_note = "注文書・申込書は申込みの文書で相手方の承諾の記載がないため、税額は表示しません（要確認）。";
+}
+
+// A quotation evidences no contract, whatever the work it prices: no tax, construction work included.
+void withhold_quotation_tax(const ResolveContext& ctx, Resolution& r) {
+    const ResolveFlags& f = ctx.flags();
+    if (!f.is_quotation || f.change_agreement_detected || !r.main) return;
+    if (is_placeholder_candidate(&ctx.candidates()[*r.main])) return;  // no tax to withhold
+    r.risk_level = RiskLevel::Safe;
+    r.trigger_keys.emplace_back(key::QUOTATION_NO_CONTRACT_TAX);
+    r.withheld_tax_note = "見積書は契約の成立を証する文書ではないため、税額は表示しません（要確認）。";
+}
+
 // Articles 2 and 7 and the mandate, when no specific article took the document.
 Resolution generic_fallback(const ResolveContext& ctx) {
     const Index art2 = ctx.find_first(id::ARTICLE_2);
@@ -257,6 +282,7 @@ Resolution generic_fallback(const ResolveContext& ctx) {
     r.trigger_keys = generic_keys(ctx, art2, art7, mandate);
     choose_generic_main(ctx, art2, art7, mandate, r);
     adjust_generic_level(ctx, r);
+    downgrade_offer(ctx, r);
     return r;
 }
 
@@ -300,7 +326,10 @@ void apply_cross_cutting_warnings(const ResolveFlags& f, RiskLevel& level, std::
 Resolution resolve(const std::vector<ArticleCandidate>& candidates,
                    const std::optional<AmountCandidate>& primary_amount, const ResolveFlags& flags,
                    const SpecificAnalyses& analyses) {
-    return resolve_chain(ResolveContext(candidates, known_value(primary_amount), flags, analyses));
+    const ResolveContext ctx(candidates, known_value(primary_amount), flags, analyses);
+    Resolution r = resolve_chain(ctx);
+    withhold_quotation_tax(ctx, r);
+    return r;
 }
 
 }  // namespace orvanta

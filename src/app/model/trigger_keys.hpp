@@ -90,6 +90,8 @@ inline constexpr std::string_view ORDER_DOC_LOW_FORMATION = "order_doc_low_forma
 inline constexpr std::string_view ARTICLE2_HIGH_AND_ARTICLE7_HIGH = "article2_high_and_article7_high";
 inline constexpr std::string_view MANDATE_HIGH_AND_ARTICLE2_HIGH = "mandate_high_and_article2_high";
 inline constexpr std::string_view ALL_CANDIDATES_LOW = "all_candidates_low";
+inline constexpr std::string_view ORDER_DOC_OFFER_TAX_WITHHELD = "order_doc_offer_tax_withheld";
+inline constexpr std::string_view QUOTATION_NO_CONTRACT_TAX = "quotation_no_contract_tax";
 
 // The pipeline's risk adjustments after the resolution.
 inline constexpr std::string_view ORDER_DOC_WITH_ACCEPTANCE_COLUMNS = "order_doc_with_acceptance_columns";
@@ -97,7 +99,7 @@ inline constexpr std::string_view IMPORTANT_CHANGE_DETECTED = "important_change_
 inline constexpr std::string_view REDUCED_TAX_CANDIDATE_UNKNOWN_DATE = "reduced_tax_candidate_unknown_date";
 inline constexpr std::string_view ARTICLE7_VS_ARTICLE2_COMPLETION_OVERLAP = "article7_vs_article2_completion_overlap";
 
-inline constexpr std::array<std::string_view, 66> ALL{
+inline constexpr std::array<std::string_view, 68> ALL{
     ARTICLE5_ARTICLE1_BUSINESS_TRANSFER_OVERLAP,
     ARTICLE5_SHARE_TRANSFER_OVERLAP,
     ARTICLE5_BUSINESS_ALLIANCE_OVERLAP,
@@ -160,6 +162,8 @@ inline constexpr std::array<std::string_view, 66> ALL{
     ARTICLE2_HIGH_AND_ARTICLE7_HIGH,
     MANDATE_HIGH_AND_ARTICLE2_HIGH,
     ALL_CANDIDATES_LOW,
+    ORDER_DOC_OFFER_TAX_WITHHELD,
+    QUOTATION_NO_CONTRACT_TAX,
     ORDER_DOC_WITH_ACCEPTANCE_COLUMNS,
     IMPORTANT_CHANGE_DETECTED,
     REDUCED_TAX_CANDIDATE_UNKNOWN_DATE,

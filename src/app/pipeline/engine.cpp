@@ -51,6 +51,8 @@ ResolveFlags resolve_flags(const DocumentFlags& f) {
     r.has_reference = !f.reference_hits.empty();
     r.has_electronic_only = f.has_electronic_only;
     r.order_doc_low_formation = f.order_doc_low;
+    r.order_doc_exception = f.order_doc_exception;
+    r.is_quotation = f.is_quotation;
     r.has_contract_for_work_title = f.has_contract_for_work_title;
     r.has_receipt_title = f.has_receipt_title;
     r.has_loan_title = f.has_loan_title;
@@ -155,7 +157,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.document_title = std::move(title.title);
     v.document_kind = std::move(title.document_kind);
 
-    v.contract_formation = detect_contract_formation(v.normalized, rules);
+    v.contract_formation = detect_contract_formation(v.normalized, rules, v.document_kind);
     v.tags = extract_tags(v.normalized, rules);
 
     // Articles 2 and 7 and the non-taxable mandate start the candidate list; the specific
@@ -217,6 +219,8 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
                               v.not_taxable_kind};
     TaxCalculation estimate = estimate_tax(v.main_candidate(), v.primary_amount, v.flags, rules, facts);
     apply_reduced_tax(v.reduced_tax_analysis, estimate, risk_level, trigger_keys, v.flags.has_electronic_only);
+    // An offer or a quotation is no contract: no step brings a tax back to it.
+    if (v.resolution.withheld_tax_note && estimate.tax) estimate = {std::nullopt, *v.resolution.withheld_tax_note};
     v.estimated_tax = estimate.tax;
     v.tax_note = std::move(estimate.note);
 

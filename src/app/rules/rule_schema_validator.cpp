@@ -1,7 +1,10 @@
 #include "app/rules/rule_schema_validator.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
+
+#include "app/base/regex.hpp"
 
 namespace orvanta {
 
@@ -33,6 +36,19 @@ const RuleValue& expect_map(const RuleValue& v, std::string_view what) {
     return v;
 }
 
+// Each pattern of `key` must compile; PCRE2's message names the place and the pattern.
+void check_patterns(const RuleValue& section, std::string_view name, std::string_view key,
+                    std::vector<std::string>& messages) {
+    for (const auto& pattern : term_list(section, key)) {
+        try {
+            Regex compiled(pattern);
+        } catch (const std::invalid_argument& e) {
+            messages.push_back("[" + std::string(name) + "] " + std::string(key) +
+                               " の正規表現が不正です: " + e.what());
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> validate(const RuleSet& rs) {
@@ -57,6 +73,12 @@ std::vector<std::string> validate(const RuleSet& rs) {
     for (const auto& [name, section] : sections) {
         require_keys(expect_map(*section, name), name,
                      std::array<std::string_view, 3>{"article_id", "positive_tags", "thresholds"}, messages);
+    }
+
+    const RuleValue& order_acceptance = expect_map(rs.order_acceptance(), "order_acceptance");
+    for (std::string_view key : {"electronic_only_patterns", "separate_acceptance_patterns",
+                                 "master_contract_formation_patterns", "filled_acceptance_patterns"}) {
+        check_patterns(order_acceptance, "order_acceptance", key, messages);
     }
 
     const RuleValue& tables = expect_map(rs.tax_tables(), "tax_tables");
