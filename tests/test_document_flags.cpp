@@ -182,6 +182,10 @@ TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
         {at(160, "請負契約書"), "工事請負契約書", true, false, false},
         {"本文", "受領書", false, true, false},
         {"保守委託契約書 兼 領収書 兼 ローン契約書", "", true, true, true},
+        // Headings typed with blanks between their characters.
+        {"領 収 書\n本文", "", false, true, false},
+        {"No.0012\n受 取 書\n本文", "", false, true, false},
+        {"借 用 証 書\n本文", "", false, false, true},
     };
     for (const auto& c : cases) {
         const auto f = flags_of(c.text, rules, "unknown", ArticleLevel::High, "未定", c.title);

@@ -174,6 +174,8 @@ struct ShortCase {
     const char* article_id;
     std::optional<std::int64_t> amount;
     std::optional<std::int64_t> tax;
+    const char* title = nullptr;  // checked with the kind when given
+    const char* kind = nullptr;
 };
 
 TEST(Samples, ShippedRulesOnShortDocuments) {
@@ -243,13 +245,36 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
          "金額 合計 1,320,000円\n",
          "article_2", 1320000, std::nullopt},
+        // Headings typed with blanks between their characters name the document as well.
+        {"spaced_receipt",
+         "領 収 書\n株式会社青葉商会 様\n金 88,000円也\n但し、8月分コンサルティング料として\n"
+         "上記金額を正に領収いたしました。\n令和7年8月31日\n株式会社みなとコンサルティング\n",
+         "article_17_sales_receipt", 88000, 200, "領収書", "receipt"},
+        {"spaced_loan_note",
+         "借 用 証 書\n佐藤次郎 殿\n金 3,000,000円\n私は、貴殿より上記金額を正に借用いたしました。\n"
+         "返済期日 令和8年3月31日\n利息 年3%\n令和7年4月1日\n借主 山田太郎\n",
+         "article_1_3_loan", 3000000, 2000, "借用証書", "loan_contract"},
+        // A quotation is no contract: whatever the placeholder, no contract tax.
+        {"spaced_quotation",
+         "御 見 積 書\n株式会社青葉商会 御中\n下記のとおりお見積り申し上げます。\n件名：事務所内装工事\n"
+         "見積金額 1,650,000円（税込）\n有効期限：発行日より30日\n株式会社みなと工務店\n",
+         nullptr, std::nullopt, std::nullopt, "御見積書", "quotation"},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir.write(std::string(c.name) + ".txt", c.text);
         const DeterminationResult r = run_determination(path, rules);
+        if (c.kind) {
+            EXPECT_EQ(r.document_title, c.title);
+            EXPECT_EQ(r.document_kind, c.kind);
+        }
         const ArticleCandidate* main = r.main();
+        if (!c.article_id) {  // nothing taxable: no main article or a LOW placeholder, no tax
+            EXPECT_TRUE(main == nullptr || main->level == ArticleLevel::Low) << (main ? main->article_id : "");
+            EXPECT_EQ(r.estimated_tax.value_or(0), 0);
+            continue;
+        }
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->article_id, c.article_id);
         std::optional<std::int64_t> known_amount;

@@ -4,6 +4,7 @@
 
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -124,7 +125,7 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     f.order_doc_with_columns = f.is_order_application_doc && !f.acceptance_columns.empty();
     if (f.order_doc_with_columns) f.order_doc_low = false;
 
-    const std::string_view head = cp_prefix(text, TITLE_HEAD_CHARS);
+    const std::string head = headings_as_typed(cp_prefix(text, TITLE_HEAD_CHARS));
     f.has_contract_for_work_title = has_title_term(title, head, CONTRACT_FOR_WORK_TITLE_TERMS);
     f.has_receipt_title = has_title_term(title, head, RECEIPT_TITLE_TERMS);
     f.has_loan_title = has_title_term(title, head, LOAN_TITLE_TERMS);

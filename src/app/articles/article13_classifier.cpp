@@ -80,7 +80,7 @@ GuaranteeParties party_hits(const TermHits& text, const RuleValue& section) {
 // The first line names a guarantee contract and no contract of the guaranteed debt
 // ("連帯保証契約書", but not "金銭消費貸借及び連帯保証契約書").
 bool titled_as_guarantee(std::string_view text, const std::vector<std::string>& title_terms) {
-    const std::string_view title = title_line(text);
+    const std::string title = title_line(text);
     return contains_any(title, title_terms) && !contains_any(title, MAIN_CONTRACT_TITLE_WORDS);
 }
 

@@ -9,6 +9,7 @@
 #include "app/base/regex.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -118,7 +119,7 @@ struct Scores {
 // the analysis then says why.
 bool kept_out(std::string_view whole_text, const TermHits& text, const Article15Rules& r, const Scores& scores,
               Article15Analysis& a) {
-    const std::string_view first_line = title_line(whole_text);
+    const std::string first_line = title_line(whole_text);
     const auto asset_words = term_hits(first_line, r.asset_transfer_terms);
     if (!asset_words.empty() && !scores.any_title_hit() && term_hits(text, r.debt_or_claim_terms).empty()) {
         a.matched_exclusion_terms = asset_words;
@@ -137,7 +138,7 @@ bool kept_out(std::string_view whole_text, const TermHits& text, const Article15
             return true;
         }
     }
-    const std::string_view title_zone = cp_prefix(whole_text, TITLE_ZONE_CHARS);
+    const std::string title_zone = headings_as_typed(cp_prefix(whole_text, TITLE_ZONE_CHARS));
     const bool titled_as_contract = !term_hits(title_zone, concat(r.assignment_titles, r.assumption_titles)).empty() ||
                                     contains_any(title_zone, ASSIGNMENT_CONTRACT_TITLES);
     if (titled_as_contract) return false;

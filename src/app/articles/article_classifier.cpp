@@ -9,6 +9,7 @@
 #include "app/analysis/tag_extractor.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -73,7 +74,7 @@ ArticleScoreBreakdown score_article(const RuleValue& rule, const ScoreMap& score
 }
 
 bool has_contract_for_work_title(std::string_view text) {
-    return contains_any(cp_prefix(text, TITLE_HEAD_CHARS), CONTRACT_FOR_WORK_TITLE_TERMS);
+    return contains_any(headings_as_typed(cp_prefix(text, TITLE_HEAD_CHARS)), CONTRACT_FOR_WORK_TITLE_TERMS);
 }
 
 bool in_list(const std::vector<std::string>& names, std::string_view name) {
