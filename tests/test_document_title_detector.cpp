@@ -76,6 +76,8 @@ TEST(DocumentTitleDetector, TitleLineAndKind) {
         {"spaced heading after a page line", "--- ページ 1 ---\n注 文 書\n", "注文書", "order_sheet"},
         {"spaced heading below the title line", "1\n見 積 書\n", "見積書", "quotation"},
         {"blanks between words stay", "甲 株式会社\n本文", "甲 株式会社", "unknown"},
+        // The highest line with an alias names the kind: a longer contract name below is cited.
+        {"title above a cited contract", "No.0012\n見積書\n業務委託契約書に基づき", "No.0012", "quotation"},
     };
     for (const auto& c : cases) {
         const TitleDetection d = detect_title(c.text, rules);

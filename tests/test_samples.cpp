@@ -259,6 +259,19 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "御 見 積 書\n株式会社青葉商会 御中\n下記のとおりお見積り申し上げます。\n件名：事務所内装工事\n"
          "見積金額 1,650,000円（税込）\n有効期限：発行日より30日\n株式会社みなと工務店\n",
          nullptr, std::nullopt, std::nullopt, "御見積書", "quotation"},
+        // A receipt that cites the loan contract it is paid under is a receipt: the contract named
+        // in its body is no title, though the loan's own words make a loan candidate.
+        {"receipt_citing_a_loan_contract",
+         "領 収 書\n株式会社青葉商会 様\n金 1,100,000円也\n但し、令和6年4月1日付金銭消費貸借契約書に基づく"
+         "貸付金の返済金として（借入元金の分割返済、返済期日 令和7年8月31日）\n上記金額を正に領収いたしました。\n"
+         "令和7年8月31日\n株式会社みなとファイナンス\n",
+         "article_17_non_sales_receipt", 1100000, 200, "領収書", "receipt"},
+        // Likewise a receipt from the guarantor citing the guarantee contract: no guarantee document.
+        {"receipt_citing_a_guarantee_contract",
+         "領収書\n株式会社青葉商会 様\n金 880,000円也\n但し、令和6年4月1日付連帯保証契約書に基づき、主たる債務者に"
+         "代わりお支払いいただいた3月分商品代金として\n上記金額を正に領収いたしました。\n令和7年8月31日\n"
+         "株式会社みなと商事\n",
+         "article_17_sales_receipt", 880000, 200, "領収書", "receipt"},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

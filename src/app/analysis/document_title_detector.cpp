@@ -50,6 +50,15 @@ const AliasItem* alias_in(std::string_view line, const std::vector<AliasItem>& i
     return nullptr;
 }
 
+// The alias of the highest line of the head that holds one. A contract named further down is
+// cited ("…金銭消費貸借契約書に基づき"), so a longer name below never outranks a title above it.
+const AliasItem* alias_in_head(std::string_view head, const std::vector<AliasItem>& items) {
+    for (const std::string& line : split_lines(head)) {
+        if (const AliasItem* item = alias_in(line, items)) return item;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TitleDetection detect_title(std::string_view text, const RuleSet& rules) {
@@ -59,7 +68,7 @@ TitleDetection detect_title(std::string_view text, const RuleSet& rules) {
     if (const AliasItem* item = alias_in(title_line, items)) return {title_line, item->kind};
 
     const std::string head = headings_as_typed(cp_prefix(text, HEAD_LENGTH));
-    if (const AliasItem* item = alias_in(head, items)) {
+    if (const AliasItem* item = alias_in_head(head, items)) {
         const bool keep_line = !title_line.empty() && cp_length(title_line) >= item->length;
         return {keep_line ? title_line : item->pattern, item->kind};
     }

@@ -173,7 +173,8 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
 
     const Article13Terms terms = read_terms(section);
     const TermHits hits = rules.term_matcher("article13_guarantee", matcher_terms).scan(text);
-    const std::vector<std::string> title_hits = term_hits(hits, terms.title);
+    // A contract named in the body is cited, not the title ('…に基づき').
+    const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> guarantee_hits = term_hits(hits, terms.guarantee);
     const std::vector<std::string> product_hits = term_hits(hits, terms.product_warranty);
 

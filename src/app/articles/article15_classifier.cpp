@@ -74,10 +74,11 @@ struct SubtypeScore {
     std::vector<std::string> body_hits;
 };
 
-SubtypeScore score_subtype(const TermHits& text, const std::vector<std::string>& title_terms,
+// Title terms count in the title line only: a contract named in the body is cited, not the title.
+SubtypeScore score_subtype(const TermHits& text, std::string_view title, const std::vector<std::string>& title_terms,
                            const std::vector<std::string>& body_terms) {
     SubtypeScore s;
-    s.title_hits = term_hits(text, title_terms);
+    s.title_hits = term_hits(title, title_terms);
     s.body_hits = term_hits(text, body_terms);
     s.score = title_body_score(!s.title_hits.empty(), s.body_hits.size());
     return s;
@@ -256,8 +257,9 @@ Classification<Article15Analysis> classify_article15(std::string_view text, cons
     if (section.empty() || text.empty()) return out;
     const Article15Rules r = read_rules(section);
     const TermHits hits = rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text);
-    const Scores scores{score_subtype(hits, r.assignment_titles, r.assignment_terms),
-                        score_subtype(hits, r.assumption_titles, r.assumption_terms)};
+    const std::string title = title_line(text);
+    const Scores scores{score_subtype(hits, title, r.assignment_titles, r.assignment_terms),
+                        score_subtype(hits, title, r.assumption_titles, r.assumption_terms)};
     if (scores.assignment.score == 0.0 && scores.assumption.score == 0.0) return out;
     if (kept_out(text, hits, r, scores, a)) return out;
 
