@@ -127,10 +127,10 @@ article13_guarantee:
   product_warranty_strong_terms: [製品保証書]
   employment_guarantee_strong_terms: [身元保証]
 )");
-    // A sale contract whose clauses touch every look-alike, and that names a guarantee contract and
-    // a guarantee deed further down.
+    // A sale contract whose clauses touch every look-alike, and whose title line names a guarantee
+    // contract and a guarantee deed beside it.
     const std::string text =
-        "売買契約書\n債権者 貸主 主たる債務者 連帯保証人\n別途、根保証の保証差入書及び保証契約書を差し入れる。\n"
+        "売買契約書（根保証の保証差入書及び保証契約書を添付）\n債権者 貸主 主たる債務者 連帯保証人\n"
         "保証債務 催告の抗弁 検索の抗弁 分別の利益 元本確定期日 債務の保証\n"
         "製品保証書 身元保証 保証委託 補償契約\n極度額:金5,000,000円";
     const auto found = classify(text, rules);
@@ -183,7 +183,7 @@ TEST(Article13Classifier, EmbeddedClauseOrGuaranteeContractOfItsOwn) {
         {"master contract with a joint guarantee", "取引基本契約書\n連帯保証人は乙の債務を連帯して保証する。", false,
          true},
         {"lease deed naming a guarantee contract further down",
-         "建物賃貸借契約書\n連帯保証人は別途保証契約書を差し入れる。", false, true},
+         "建物賃貸借契約書\n連帯保証人は別途保証契約書を差し入れ、賃借人と連帯して保証する。", false, true},
         {"guarantee contract naming its loan contract",
          "連帯保証契約書\n令和6年4月1日付金銭消費貸借契約書に基づく債務を連帯保証人として保証する。", true, false},
         {"loan and guarantee under one title", "金銭消費貸借及び連帯保証契約書\n連帯保証人は保証債務を負う。", false,
@@ -568,6 +568,17 @@ TEST(Article13ReviewPoints, PlaceInTheResult) {
                   "主たる債務の契約書に保証条項が併記されているだけではないか確認してください。",
                   "Excel 推奨額と本文抽出額が食い違うため、いずれが正しい記載金額か原本確認が必要です。",
               }));
+}
+
+// A guarantee contract named below the title line is cited, not the document's title; a title
+// typed with blanks between its characters is one.
+TEST(Article13Classifier, OnlyTheTitleLineHoldsTitleTerms) {
+    const RuleSet rules =
+        rules_of("article13_guarantee:\n  title_terms: [保証契約書]\n  guarantee_terms: [保証債務]\n");
+    EXPECT_TRUE(classify("建物賃貸借契約書\n連帯保証人は別途保証契約書を差し入れる。", rules).candidates.empty());
+    const auto spaced = classify("保 証 契 約 書\n保証人は主たる債務者の債務を保証する。", rules);
+    ASSERT_EQ(spaced.candidates.size(), 1U);
+    EXPECT_EQ(spaced.analysis.matched_title_terms, Strings{"保証契約書"});
 }
 
 }  // namespace

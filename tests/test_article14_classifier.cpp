@@ -211,7 +211,7 @@ article14_deposit:
 )");
     // A deposit contract whose clauses touch every look-alike.
     const std::string text =
-        "金銭寄託契約書\n別添 有価証券寄託契約書 保護預り証\n寄託者 預け主 預り主 現金 株券\n"
+        "金銭寄託契約書 別添 有価証券寄託契約書 保護預り証\n寄託者 預け主 預り主 現金 株券\n"
         "寄託金 寄託期間 返還時期 金銭を寄託 有価証券を寄託 寄託を受けた 同種同量\n"
         "消費寄託 混合寄託 倉荷証券 預金証書 敷金 倉庫保管 信託 取引保証金 物品 保証金 供託\n"
         "寄託金額:金1,234,567円";
@@ -507,6 +507,16 @@ TEST(Article14Classifier, ShippedRules) {
             EXPECT_NE(found.candidates.front().level, ArticleLevel::Low) << c.text;
         }
     }
+}
+
+// A deposit contract named below the title line is cited, not the document's title; a title typed
+// with blanks between its characters is one.
+TEST(Article14Classifier, OnlyTheTitleLineHoldsTitleTerms) {
+    const auto cited = classify("お知らせ\n金銭寄託契約書に基づく寄託金の返還について");
+    EXPECT_TRUE(cited.analysis.matched_title_terms.empty());
+    const auto spaced = classify("金 銭 寄 託 契 約 書\n寄託金");
+    ASSERT_EQ(spaced.candidates.size(), 1U);
+    EXPECT_EQ(spaced.analysis.matched_title_terms, Strings{"金銭寄託契約書"});
 }
 
 }  // namespace

@@ -476,5 +476,14 @@ TEST(Article15Classifier, ShippedRules) {
     }
 }
 
+// An assignment contract named below the title line is cited, not the document's title; a title
+// typed with blanks between its characters is one.
+TEST(Article15Classifier, OnlyTheTitleLineHoldsTitleTerms) {
+    EXPECT_TRUE(classify("領収書\n債権譲渡契約書に基づく譲渡代金として").candidates.empty());
+    const auto spaced = classify("債 権 譲 渡 契 約 書\n譲渡人は譲受人に対し本件債権を譲渡する。");
+    ASSERT_EQ(spaced.candidates.size(), 1U);
+    EXPECT_EQ(spaced.analysis.matched_title_terms, Strings{"債権譲渡契約書"});
+}
+
 }  // namespace
 }  // namespace orvanta

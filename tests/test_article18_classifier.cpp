@@ -168,6 +168,7 @@ TEST(Article18Classifier, TitleLine) {
          {"明細"}},
         {"a passbook title keeps a receipt word", "総合口座通帳 領収書", true, {"article17"}, {}},
         {"blank and page lines before the title", "\n  \n--- ページ 1 ---\n  普通預金通帳  \n", true, {}, {}},
+        {"a spaced title after a sheet line", "--- シート: Sheet1 ---\n普 通 預 金 通 帳\n", true, {}, {}},
     };
     for (const auto& c : cases) {
         const auto found = classify(c.text);

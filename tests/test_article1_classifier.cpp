@@ -145,6 +145,10 @@ TEST(Article1Classifier, OnlyTheTitleLineHoldsTitleTerms) {
     const auto pdf_share = classify("--- ページ 1 ---\n株式譲渡契約書\n金銭消費貸借契約書\n");
     EXPECT_TRUE(pdf_share.candidates.empty());
     EXPECT_EQ(pdf_share.analysis.exclusion_hits, Strings{"株式譲渡"});
+
+    const auto spaced = classify("金 銭 消 費 貸 借 契 約 書\n金 300,000円\n上記金額を借り受けた。\n");
+    ASSERT_EQ(spaced.candidates.size(), 1U);
+    EXPECT_EQ(spaced.analysis.matched_title_terms, Strings{"金銭消費貸借契約書"});
 }
 
 TEST(Article1Classifier, Flags) {

@@ -159,6 +159,10 @@ TEST(Article5Classifier, TitleLineExits) {
          {"株式交換"},
          {"share_transfer"}},
         {"without merger wording at all", "事業譲渡契約書\n譲渡価額", {"事業譲渡"}, {"business_transfer", "article1"}},
+        {"a spaced title after a page line",
+         "--- ページ 1 ---\n株 式 交 換 契 約 書\n合併契約書",
+         {"株式交換"},
+         {"share_transfer"}},
     };
     for (const auto& c : cases) {
         const auto found = classify(c.text);

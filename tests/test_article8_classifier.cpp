@@ -81,8 +81,7 @@ TEST(Article8Classifier, ScoreAndLevel) {
         {"one term and institution", "預入日 銀行", 0.233, ArticleLevel::Low},
         {"two terms and institution", "預入日 預入金額 銀行", 0.367, ArticleLevel::Medium},
         {"three terms", "預入日 預入金額 満期時の取扱", 0.4, ArticleLevel::Medium},
-        {"a title counts anywhere in the text", "お取引のご案内\n\n下記の定期預金証書を発行します", 0.7,
-         ArticleLevel::High},
+        {"a title after blank lines", "\n\n定期預金証書\n下記のとおり", 0.7, ArticleLevel::High},
     };
     for (const auto& c : cases) {
         const auto found = classify(c.text);
@@ -141,7 +140,7 @@ TEST(Article8Classifier, ContractForWorkThatTakesADeposit) {
     } cases[] = {
         {"業務委託契約書\n預金者 預入日", 0.133},
         {"請負契約書\n定期預金 預入日 預入金額 銀行", 0.367},
-        {"請負契約書\n定期預金証書", 0.7},
+        {"定期預金証書\n請負契約書", 0.7},
     };
     for (const auto& c : cases) {
         const auto found = classify(c.text);
@@ -214,7 +213,7 @@ article8_deposit_certificate:
   other_securities_terms: [株券]
 )");
     const std::string text =
-        "定期預金証書\n譲渡性預金証書\n預入日 預入金額:金1,000,000円 預入期間 満期時の取扱 元金継続 中途解約利率 "
+        "定期預金証書 譲渡性預金証書\n預入日 預入金額:金1,000,000円 預入期間 満期時の取扱 元金継続 中途解約利率 "
         "税引後利息\n信用金庫 信用組合 労働金庫 銀行\n外貨預金 普通預金\n定期積金 預金通帳 残高証明書 寄託者 受取書 "
         "株券";
     const auto found = classify(text, r);
@@ -546,6 +545,15 @@ TEST(Article8Classifier, ShippedRules) {
             EXPECT_EQ(found.candidates.front().level, ArticleLevel::High) << c.text;
         }
     }
+}
+
+// A certificate named below the title line is cited, not the document's title; a title typed with
+// blanks between its characters is one.
+TEST(Article8Classifier, OnlyTheTitleLineHoldsTitleTerms) {
+    EXPECT_TRUE(classify("お取引のご案内\n\n下記の定期預金証書を発行します").candidates.empty());
+    const auto spaced = classify("定 期 預 金 証 書\n預入日");
+    ASSERT_EQ(spaced.candidates.size(), 1U);
+    EXPECT_EQ(spaced.analysis.matched_title_terms, Strings{"定期預金証書"});
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST(DocumentFlags, ShippedOrderColumnsAndExceptions) {
     }
 }
 
-TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
+TEST(DocumentFlags, TitleFlagsFromTheTitleTheTitleLineOrTheFirst160Characters) {
     const RuleSet rules = make_rules({});
     const auto at = [](std::size_t pad, std::string_view term) { return std::string(pad, 'x') + std::string(term); };
     struct Case {
@@ -305,6 +305,13 @@ TEST(DocumentFlags, TitleFlagsFromTheTitleOrTheFirst160Characters) {
         {at(160, "請負契約書"), "工事請負契約書", true, false, false},
         {"本文", "受領書", false, true, false},
         {"保守委託契約書 兼 領収書 兼 ローン契約書", "", true, true, true},
+        // Contract names count in the title line only; below it they cite another document.
+        {"領収書\n但し金銭消費貸借契約書に基づく返済金", "", false, true, false},
+        {"No.0012\n領収書\n業務委託契約書に基づく委託料", "", false, true, false},
+        // Headings typed with blanks between their characters.
+        {"領 収 書\n本文", "", false, true, false},
+        {"No.0012\n受 取 書\n本文", "", false, true, false},
+        {"借 用 証 書\n本文", "", false, false, true},
     };
     for (const auto& c : cases) {
         const auto f = flags_of(c.text, rules, "unknown", ArticleLevel::High, "未定", c.title);

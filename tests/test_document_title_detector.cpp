@@ -71,6 +71,13 @@ TEST(DocumentTitleDetector, TitleLineAndKind) {
          "請求明細一覧", "order_sheet"},
         {"head ends at 500 characters", "件名一覧\n" + repeat("ー", 493) + "注文書", "件名一覧", "unknown"},
         {"head includes character 500", "件名一覧\n" + repeat("ー", 492) + "注文書", "件名一覧", "order_sheet"},
+        // Headings typed with blanks between their characters.
+        {"spaced heading", "御 見 積 書\n株式会社 みなと 御中", "御見積書", "quotation"},
+        {"spaced heading after a page line", "--- ページ 1 ---\n注 文 書\n", "注文書", "order_sheet"},
+        {"spaced heading below the title line", "1\n見 積 書\n", "見積書", "quotation"},
+        {"blanks between words stay", "甲 株式会社\n本文", "甲 株式会社", "unknown"},
+        // The highest line with an alias names the kind: a longer contract name below is cited.
+        {"title above a cited contract", "No.0012\n見積書\n業務委託契約書に基づき", "No.0012", "quotation"},
     };
     for (const auto& c : cases) {
         const TitleDetection d = detect_title(c.text, rules);

@@ -191,6 +191,8 @@ struct ShortCase {
     const char* article_id;
     std::optional<std::int64_t> amount;
     std::optional<std::int64_t> tax;
+    const char* title = nullptr;  // checked with the kind when given
+    const char* kind = nullptr;
 };
 
 TEST(Samples, ShippedRulesOnShortDocuments) {
@@ -273,12 +275,43 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
          "金額 合計 1,320,000円\n",
          nullptr, 1320000, std::nullopt},
+        // Headings typed with blanks between their characters name the document as well.
+        {"spaced_receipt",
+         "領 収 書\n株式会社青葉商会 様\n金 88,000円也\n但し、8月分コンサルティング料として\n"
+         "上記金額を正に領収いたしました。\n令和7年8月31日\n株式会社みなとコンサルティング\n",
+         "article_17_sales_receipt", 88000, 200, "領収書", "receipt"},
+        {"spaced_loan_note",
+         "借 用 証 書\n佐藤次郎 殿\n金 3,000,000円\n私は、貴殿より上記金額を正に借用いたしました。\n"
+         "返済期日 令和8年3月31日\n利息 年3%\n令和7年4月1日\n借主 山田太郎\n",
+         "article_1_3_loan", 3000000, 2000, "借用証書", "loan_contract"},
+        // A quotation is no contract: whatever the placeholder, no contract tax.
+        {"spaced_quotation",
+         "御 見 積 書\n株式会社青葉商会 御中\n下記のとおりお見積り申し上げます。\n件名：事務所内装工事\n"
+         "見積金額 1,650,000円（税込）\n有効期限：発行日より30日\n株式会社みなと工務店\n",
+         nullptr, 1650000, 0, "御見積書", "quotation"},
+        // A receipt that cites the loan contract it is paid under is a receipt: the contract named
+        // in its body is no title, though the loan's own words make a loan candidate.
+        {"receipt_citing_a_loan_contract",
+         "領 収 書\n株式会社青葉商会 様\n金 1,100,000円也\n但し、令和6年4月1日付金銭消費貸借契約書に基づく"
+         "貸付金の返済金として（借入元金の分割返済、返済期日 令和7年8月31日）\n上記金額を正に領収いたしました。\n"
+         "令和7年8月31日\n株式会社みなとファイナンス\n",
+         "article_17_non_sales_receipt", 1100000, 200, "領収書", "receipt"},
+        // Likewise a receipt from the guarantor citing the guarantee contract: no guarantee document.
+        {"receipt_citing_a_guarantee_contract",
+         "領収書\n株式会社青葉商会 様\n金 880,000円也\n但し、令和6年4月1日付連帯保証契約書に基づき、主たる債務者に"
+         "代わりお支払いいただいた3月分商品代金として\n上記金額を正に領収いたしました。\n令和7年8月31日\n"
+         "株式会社みなと商事\n",
+         "article_17_sales_receipt", 880000, 200, "領収書", "receipt"},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir.write(std::string(c.name) + ".txt", c.text);
         const DeterminationResult r = run_determination(path, rules);
+        if (c.kind) {
+            EXPECT_EQ(r.document_title, c.title);
+            EXPECT_EQ(r.document_kind, c.kind);
+        }
         const ArticleCandidate* main = r.main();
         if (c.article_id == nullptr) {
             EXPECT_EQ(main, nullptr);

@@ -8,6 +8,7 @@
 #include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -174,8 +175,8 @@ bool electronic_only(std::string_view text, std::string_view delivery_mode, cons
 }
 
 template <std::size_t N>
-bool has_title_term(std::string_view title, std::string_view head, const std::array<std::string_view, N>& terms) {
-    return contains_any(title, terms) || contains_any(head, terms);
+bool has_title_term(std::string_view title, std::string_view where, const std::array<std::string_view, N>& terms) {
+    return contains_any(title, terms) || contains_any(where, terms);
 }
 
 // The terms searched in the whole text, for one pass over it. The head and title windows keep
@@ -226,10 +227,17 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
     }
     if (f.order_doc_with_columns) f.order_doc_low = false;
 
-    const std::string_view head = cp_prefix(text, TITLE_HEAD_CHARS);
-    f.has_contract_for_work_title = has_title_term(title, head, CONTRACT_FOR_WORK_TITLE_TERMS);
+    // A receipt's name may stand on a line of its own near the top. A contract named below the
+    // title line is cited ("…金銭消費貸借契約書に基づき"), so contract names count there only,
+    // unless the document amends the contract it names.
+    const std::string head = headings_as_typed(cp_prefix(text, TITLE_HEAD_CHARS));
+    const std::string title_line = title_line_as_typed(text);
+    const std::string_view contract_title_zone = one_of(document_kind, AMENDING_DOCUMENT_KINDS)
+                                                     ? std::string_view(head)
+                                                     : cp_prefix(title_line, TITLE_HEAD_CHARS);
+    f.has_contract_for_work_title = has_title_term(title, contract_title_zone, CONTRACT_FOR_WORK_TITLE_TERMS);
     f.has_receipt_title = has_title_term(title, head, RECEIPT_TITLE_TERMS);
-    f.has_loan_title = has_title_term(title, head, LOAN_TITLE_TERMS);
+    f.has_loan_title = has_title_term(title, contract_title_zone, LOAN_TITLE_TERMS);
     return f;
 }
 

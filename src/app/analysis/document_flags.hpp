@@ -48,10 +48,15 @@ struct DocumentFlags {
     bool has_loan_title = false;
 };
 
-// Where a title can stand: the first characters of the normalised text.
+// Where a receipt's name can stand: the first characters of the normalised text.
 inline constexpr std::size_t TITLE_HEAD_CHARS = 160;
 
-// Titles of a contract for work, looked for in the title and where a title can stand.
+// The kinds of document that amend or supplement a contract named in their opening lines
+// ("…業務委託契約書の一部を次のとおり変更する"): there the contract's name counts as a title.
+inline constexpr std::array<std::string_view, 2> AMENDING_DOCUMENT_KINDS{"change_agreement", "memorandum"};
+
+// Titles of a contract for work, looked for in the title and the title line (the first 160
+// characters of an amending document).
 inline constexpr std::array<std::string_view, 7> CONTRACT_FOR_WORK_TITLE_TERMS{
     "請負契約書",     "業務委託契約書", "業務請負契約書", "保守委託契約書",
     "委託業務契約書", "制作委託契約書", "製作委託契約書"};

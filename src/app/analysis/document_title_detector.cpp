@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -15,23 +15,9 @@ namespace {
 constexpr std::size_t TITLE_LINE_LENGTH = 40;
 constexpr std::size_t HEAD_LENGTH = 500;
 
-bool is_skippable_for_title(std::string_view line) {
-    return line.empty() || is_page_delimiter_line(line) || is_sheet_delimiter_line(line);
-}
-
-// The first line that is not blank and not a reader delimiter, cut to 40 characters. Walks the
-// lines lazily: a long text is only read up to its first real line.
-std::string_view extract_title_candidate_line(std::string_view text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        const std::string_view line = strip(text.substr(start, end - start));
-        if (!is_skippable_for_title(line)) return cp_prefix(line, TITLE_LINE_LENGTH);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return {};
+// The title line as typed, cut to 40 characters.
+std::string extract_title_candidate_line(std::string_view text) {
+    return std::string(cp_prefix(title_line_as_typed(text), TITLE_LINE_LENGTH));
 }
 
 struct AliasItem {
@@ -56,24 +42,38 @@ std::vector<AliasItem> flatten_aliases(const RuleValue& aliases) {
     return items;
 }
 
+// The first alias item found in the line, longest pattern first.
+const AliasItem* alias_in(std::string_view line, const std::vector<AliasItem>& items) {
+    for (const AliasItem& item : items) {
+        if (contains(line, item.pattern)) return &item;
+    }
+    return nullptr;
+}
+
+// The alias of the highest line of the head that holds one. A contract named further down is
+// cited ("…金銭消費貸借契約書に基づき"), so a longer name below never outranks a title above it.
+const AliasItem* alias_in_head(std::string_view head, const std::vector<AliasItem>& items) {
+    for (const std::string& line : split_lines(head)) {
+        if (const AliasItem* item = alias_in(line, items)) return item;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TitleDetection detect_title(std::string_view text, const RuleSet& rules) {
-    const std::string_view title_line = extract_title_candidate_line(text);
+    const std::string title_line = extract_title_candidate_line(text);
     const std::vector<AliasItem> items = flatten_aliases(rules.title_aliases());
 
-    for (const AliasItem& item : items) {
-        if (contains(title_line, item.pattern)) return {std::string(title_line), item.kind};
+    if (const AliasItem* item = alias_in(title_line, items)) return {title_line, item->kind};
+
+    const std::string head = headings_as_typed(cp_prefix(text, HEAD_LENGTH));
+    if (const AliasItem* item = alias_in_head(head, items)) {
+        const bool keep_line = !title_line.empty() && cp_length(title_line) >= item->length;
+        return {keep_line ? title_line : item->pattern, item->kind};
     }
 
-    const std::string_view head = cp_prefix(text, HEAD_LENGTH);
-    for (const AliasItem& item : items) {
-        if (!contains(head, item.pattern)) continue;
-        const bool keep_line = !title_line.empty() && cp_length(title_line) >= item.length;
-        return {keep_line ? std::string(title_line) : item.pattern, item.kind};
-    }
-
-    return {std::string(title_line), "unknown"};
+    return {title_line, "unknown"};
 }
 
 std::string not_taxable_kind(std::string_view document_kind, bool offer, const RuleSet& rules) {

@@ -80,7 +80,7 @@ GuaranteeParties party_hits(const TermHits& text, const RuleValue& section) {
 // The first line names a guarantee contract and no contract of the guaranteed debt
 // ("連帯保証契約書", but not "金銭消費貸借及び連帯保証契約書").
 bool titled_as_guarantee(std::string_view text, const std::vector<std::string>& title_terms) {
-    const std::string_view title = title_line(text);
+    const std::string title = title_line(text);
     return contains_any(title, title_terms) && !contains_any(title, MAIN_CONTRACT_TITLE_WORDS);
 }
 
@@ -173,7 +173,8 @@ Classification<Article13Analysis> classify_article13(std::string_view text, cons
 
     const Article13Terms terms = read_terms(section);
     const TermHits hits = rules.term_matcher("article13_guarantee", matcher_terms).scan(text);
-    const std::vector<std::string> title_hits = term_hits(hits, terms.title);
+    // A contract named in the body is cited, not the title ('…に基づき').
+    const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> guarantee_hits = term_hits(hits, terms.guarantee);
     const std::vector<std::string> product_hits = term_hits(hits, terms.product_warranty);
 

@@ -221,7 +221,8 @@ Classification<Article14Analysis> classify_article14(std::string_view text, cons
 
     const Article14Terms terms = read_terms(section);
     const TermHits hits = rules.term_matcher("article14_deposit", matcher_terms).scan(text);
-    const std::vector<std::string> title_hits = term_hits(hits, terms.title);
+    // A contract named in the body is cited, not the title ('…に基づき').
+    const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> deposit_hits = term_hits(hits, terms.deposit);
     if (kept_out(hits, terms, !title_hits.empty(), !deposit_hits.empty(), a)) return out;
 

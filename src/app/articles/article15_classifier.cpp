@@ -9,6 +9,7 @@
 #include "app/base/regex.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 #include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
@@ -73,10 +74,11 @@ struct SubtypeScore {
     std::vector<std::string> body_hits;
 };
 
-SubtypeScore score_subtype(const TermHits& text, const std::vector<std::string>& title_terms,
+// Title terms count in the title line only: a contract named in the body is cited, not the title.
+SubtypeScore score_subtype(const TermHits& text, std::string_view title, const std::vector<std::string>& title_terms,
                            const std::vector<std::string>& body_terms) {
     SubtypeScore s;
-    s.title_hits = term_hits(text, title_terms);
+    s.title_hits = term_hits(title, title_terms);
     s.body_hits = term_hits(text, body_terms);
     s.score = title_body_score(!s.title_hits.empty(), s.body_hits.size());
     return s;
@@ -118,7 +120,7 @@ struct Scores {
 // the analysis then says why.
 bool kept_out(std::string_view whole_text, const TermHits& text, const Article15Rules& r, const Scores& scores,
               Article15Analysis& a) {
-    const std::string_view first_line = title_line(whole_text);
+    const std::string first_line = title_line(whole_text);
     const auto asset_words = term_hits(first_line, r.asset_transfer_terms);
     if (!asset_words.empty() && !scores.any_title_hit() && term_hits(text, r.debt_or_claim_terms).empty()) {
         a.matched_exclusion_terms = asset_words;
@@ -137,7 +139,7 @@ bool kept_out(std::string_view whole_text, const TermHits& text, const Article15
             return true;
         }
     }
-    const std::string_view title_zone = cp_prefix(whole_text, TITLE_ZONE_CHARS);
+    const std::string title_zone = headings_as_typed(cp_prefix(whole_text, TITLE_ZONE_CHARS));
     const bool titled_as_contract = !term_hits(title_zone, concat(r.assignment_titles, r.assumption_titles)).empty() ||
                                     contains_any(title_zone, ASSIGNMENT_CONTRACT_TITLES);
     if (titled_as_contract) return false;
@@ -255,8 +257,9 @@ Classification<Article15Analysis> classify_article15(std::string_view text, cons
     if (section.empty() || text.empty()) return out;
     const Article15Rules r = read_rules(section);
     const TermHits hits = rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text);
-    const Scores scores{score_subtype(hits, r.assignment_titles, r.assignment_terms),
-                        score_subtype(hits, r.assumption_titles, r.assumption_terms)};
+    const std::string title = title_line(text);
+    const Scores scores{score_subtype(hits, title, r.assignment_titles, r.assignment_terms),
+                        score_subtype(hits, title, r.assumption_titles, r.assumption_terms)};
     if (scores.assignment.score == 0.0 && scores.assumption.score == 0.0) return out;
     if (kept_out(text, hits, r, scores, a)) return out;
 

@@ -180,7 +180,7 @@ Classification<Article18Analysis> classify_article18(std::string_view text, cons
 
     const Article18Terms t = read_terms(section);
     const TermHits hits = rules.term_matcher("article18_passbook", matcher_terms).scan(text);
-    const std::string_view title = title_line(text);
+    const std::string title = title_line(text);
     const std::vector<std::string> title_hits = term_hits(title, t.title);
     const std::vector<std::string> electronic_title_hits = term_hits(title, t.electronic_title);
     const std::vector<std::string> body_hits = term_hits(hits, t.body);

@@ -160,7 +160,7 @@ Classification<Article1Analysis> classify_article1(std::string_view text, const 
     const RuleValue& section = rules.article1_contracts();
     if (section.empty() || text.empty()) return out;
 
-    const std::string_view title = title_line(text);
+    const std::string title = title_line(text);
     const TermHits hits = rules.term_matcher("article1_contracts", matcher_terms).scan(text);
     a.exclusion_hits = title_exit_hits(hits, title, section);
     if (!a.exclusion_hits.empty()) return out;

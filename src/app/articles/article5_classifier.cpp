@@ -176,7 +176,7 @@ Classification<Article5Analysis> classify_article5(std::string_view text, const 
     if (section.empty() || text.empty()) return out;
 
     const Article5Rules r = read_rules(section);
-    const std::string_view title = title_line(text);
+    const std::string title = title_line(text);
     const TermHits hits = rules.term_matcher("article5_merger", matcher_terms).scan(text);
     std::vector<std::string> title_hits = term_hits(title, r.title);
     std::vector<std::string> body_hits = term_hits(hits, r.body);

@@ -192,7 +192,8 @@ Classification<Article8Analysis> classify_article8(std::string_view text, const 
 
     const Article8Terms terms = read_terms(section);
     const TermHits hits = rules.term_matcher(SECTION_KEY, matcher_terms).scan(text);
-    const std::vector<std::string> title_hits = term_hits(hits, terms.title);
+    // A contract named in the body is cited, not the title ('…に基づき').
+    const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> certificate_hits = term_hits(hits, terms.certificate);
     if (title_hits.empty() && kept_out(hits, terms, certificate_hits, a)) return out;
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
+#include "app/analysis/document_title_detector.hpp"
 #include "app/analysis/tag_extractor.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -75,17 +77,25 @@ ArticleScoreBreakdown score_article(const RuleValue& rule, const ScoreMap& score
     return b;
 }
 
-bool has_contract_for_work_title(std::string_view text) {
-    return contains_any(cp_prefix(text, TITLE_HEAD_CHARS), CONTRACT_FOR_WORK_TITLE_TERMS);
+// In the title line: a contract for work cited further down does not make the document one. An
+// amending document names the contract it amends in its opening lines, so there the head counts.
+bool has_contract_for_work_title(std::string_view text, const RuleSet& rules) {
+    const std::string kind = detect_title(text, rules).document_kind;
+    const bool amending = std::find(AMENDING_DOCUMENT_KINDS.begin(), AMENDING_DOCUMENT_KINDS.end(), kind) !=
+                          AMENDING_DOCUMENT_KINDS.end();
+    const std::string zone = amending ? headings_as_typed(cp_prefix(text, TITLE_HEAD_CHARS))
+                                      : std::string(cp_prefix(title_line_as_typed(text), TITLE_HEAD_CHARS));
+    return contains_any(zone, CONTRACT_FOR_WORK_TITLE_TERMS);
 }
 
 bool in_list(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view text, const Thresholds& th) {
+void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view text, const RuleSet& rules,
+                                    const Thresholds& th) {
     if (in_list(b.negative_terms, "no_completion_guarantee")) return;
-    if (!has_contract_for_work_title(text)) return;
+    if (!has_contract_for_work_title(text, rules)) return;
     const bool completion = std::any_of(COMPLETION_TAGS.begin(), COMPLETION_TAGS.end(),
                                         [&](std::string_view t) { return in_list(b.positive_terms, t); });
     if (b.level == ArticleLevel::Low) {
@@ -184,7 +194,7 @@ std::vector<ArticleCandidate> classify_articles(std::string_view text, const std
 
     if (const RuleValue& rule = rules.article2(); !rule.empty()) {
         ArticleScoreBreakdown b = score_article(rule, scores);
-        boost_article2_for_ukeoi_title(b, text, thresholds_of(rule));
+        boost_article2_for_ukeoi_title(b, text, rules, thresholds_of(rule));
         out.push_back(build_candidate(rule, b, tags));
     }
     if (const RuleValue& rule = rules.article7(); !rule.empty()) {

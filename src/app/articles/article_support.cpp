@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
+#include "app/base/title_line.hpp"
 
 namespace orvanta {
 
@@ -82,15 +82,8 @@ std::vector<std::string> first_n(const std::vector<std::string>& items, std::siz
     return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size()))};
 }
 
-std::string_view title_line(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = strip(text.substr(start, end - start));
-        if (!line.empty() && !is_page_delimiter_line(line) && !is_sheet_delimiter_line(line)) return line;
-        start = end + 1;
-    }
-    return {};
+std::string title_line(std::string_view text) {
+    return title_line_as_typed(text);
 }
 
 std::optional<std::int64_t> first_labelled_amount(const Regex& pattern, std::string_view text) {

@@ -90,9 +90,10 @@ std::optional<std::int64_t> first_labelled_amount(const Regex& pattern, std::str
 // The first `n` items, all of them when there are fewer: the reasons and evidence lines name a few.
 std::vector<std::string> first_n(const std::vector<std::string>& items, std::size_t n);
 
-// The first line with text that is not a reader's page or sheet line: where a document names its
-// kind. A contract named further down is a reference to another document, not a title.
-std::string_view title_line(std::string_view text);
+// The first line with text that is not a reader's page or sheet line, a spaced heading read without
+// its blanks: where a document names its kind. A contract named further down is a reference to
+// another document, not a title.
+std::string title_line(std::string_view text);
 
 // A classifier's result: no candidate or one, and its analysis.
 template <typename Analysis>
