@@ -238,6 +238,22 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "領収書\n株式会社みなと商事 様\n金 165,000円也\n（内消費税等 15,000円）\n但し 応接セット代として\n"
          "上記金額を領収いたしました。\nお支払方法：デビットカード\n",
          "article_17_sales_receipt", 150000, 200},
+        // The reduced rate follows the signing date, not the start of the construction term: a term
+        // starting inside the period, signed after it (ordinary 2,000 yen), and the reverse (1,000 yen).
+        {"construction_signed_after_the_period",
+         "工事請負契約書\n1.工事名 倉庫増築工事\n2.工期 着工 令和9年3月15日\n完成 令和9年9月30日\n"
+         "3.請負代金額 金5,500,000円\nうち消費税及び地方消費税の額 金500,000円\n"
+         "受注者は、設計図書に従って工事を完成させ、これを発注者に引き渡す。\n"
+         "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
+         "令和9年4月2日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
+         "article_2", 5000000, 2000},
+        {"construction_signed_inside_the_period",
+         "工事請負契約書\n1.工事名 倉庫増築工事\n2.工期 着工 令和9年4月10日\n完成 令和9年9月30日\n"
+         "3.請負代金額 金5,500,000円\nうち消費税及び地方消費税の額 金500,000円\n"
+         "受注者は、設計図書に従って工事を完成させ、これを発注者に引き渡す。\n"
+         "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
+         "令和9年3月25日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
+         "article_2", 5000000, 1000},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
