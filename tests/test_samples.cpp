@@ -254,6 +254,15 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
          "令和9年3月25日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
          "article_2", 5000000, 1000},
+        // A sales master contract for three months without renewal is no article 7 document.
+        {"three_month_master_contract",
+         "商品売買基本契約書\n株式会社みなと商事（以下「甲」という。）と株式会社青葉化成（以下「乙」という。）とは、"
+         "甲が乙から継続して購入する樹脂成形品の売買について、次のとおり基本契約を締結する。\n"
+         "第1条（個別契約）個別の売買は、甲の注文書と乙の注文請書により個別契約として成立する。\n"
+         "第2条（代金の支払）甲は、毎月末日締めで翌月末日までに代金を支払う。\n"
+         "第3条（契約期間）本契約の有効期間は、令和8年4月1日から令和8年6月30日までとする。\n"
+         "令和8年3月25日\n甲 株式会社みなと商事\n乙 株式会社青葉化成\n",
+         "article_2", std::nullopt, std::nullopt},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"

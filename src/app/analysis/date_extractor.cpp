@@ -310,6 +310,16 @@ ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValu
     return result;
 }
 
+std::vector<std::chrono::year_month_day> dates_in(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::chrono::year_month_day>> found;
+    for (const UnlabelledDate& d : unlabelled_dates(text)) found.emplace_back(d.match.begin(), d.date);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::chrono::year_month_day> dates;
+    dates.reserve(found.size());
+    for (const auto& f : found) dates.push_back(f.second);
+    return dates;
+}
+
 ContractDateAnalysisModel to_model(const ContractDateAnalysis& analysis) {
     ContractDateAnalysisModel m;
     if (analysis.date) m.date_iso = iso_date(*analysis.date);

@@ -40,6 +40,9 @@ std::string iso_date(const std::chrono::year_month_day& date);
 ContractDateAnalysis extract_contract_date(std::string_view text,
                                            const RuleValue& context_rules = RuleValue::empty_map());
 
+// Every valid unlabelled date of the text (era, western and slash forms), in text order.
+std::vector<std::chrono::year_month_day> dates_in(std::string_view text);
+
 // The result-model copy: the date as YYYY-MM-DD (empty when none) and the other fields as they are.
 ContractDateAnalysisModel to_model(const ContractDateAnalysis& analysis);
 
