@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/articles/article1_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/specific_articles.hpp"
@@ -293,6 +295,44 @@ TEST(Article1Branch, RiskAndKeys) {
         EXPECT_EQ(r.subs, std::vector<std::size_t>{0});
         EXPECT_EQ(r.risk_level, c.risk);
         EXPECT_EQ(r.trigger_keys, c.keys);
+    }
+}
+
+// An article 1 document that is also a HIGH article 7 master contract and states no contract amount
+// is an article 7 document; a stated amount keeps article 1, and a carriage rate is no stated amount.
+TEST(Article1Branch, Article7DecidesWithoutAStatedAmount) {
+    Article1Analysis carriage;
+    carriage.is_candidate = true;
+    carriage.competing_with_article7 = true;
+    Article1Analysis rates_only = carriage;
+    rates_only.only_transport_unit_price = true;
+    const struct {
+        const char* name;
+        ArticleLevel article7;
+        const Article1Analysis* analysis;
+        std::optional<AmountCandidate> amount;
+        std::size_t main;
+        RiskLevel risk;
+    } cases[] = {
+        {"no amount", ArticleLevel::High, &carriage, std::nullopt, 1, RiskLevel::HighRisk},
+        {"rates only", ArticleLevel::High, &rates_only, known(50000), 1, RiskLevel::HighRisk},
+        {"a stated fare", ArticleLevel::High, &carriage, known(1500000), 2, RiskLevel::Caution},
+        {"article 7 only MEDIUM", ArticleLevel::Medium, &carriage, std::nullopt, 2, RiskLevel::Caution},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ArticleCandidate> candidates{cand("article_2", ArticleLevel::Low, 0.1),
+                                                       cand("article_7", c.article7, 0.7),
+                                                       cand("article_1_4_transport", ArticleLevel::High, 0.8)};
+        SpecificAnalyses analyses;
+        analyses.article1 = *c.analysis;
+        const Resolution r = resolve(candidates, c.amount, {}, analyses);
+        ASSERT_TRUE(r.main);
+        EXPECT_EQ(*r.main, c.main);
+        EXPECT_EQ(r.subs.size(), 2U);
+        EXPECT_EQ(r.risk_level, c.risk);
+        EXPECT_NE(std::find(r.trigger_keys.begin(), r.trigger_keys.end(), "article1_competing_with_article7"),
+                  r.trigger_keys.end());
     }
 }
 

@@ -263,6 +263,16 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "第3条（契約期間）本契約の有効期間は、令和8年4月1日から令和8年6月30日までとする。\n"
          "令和8年3月25日\n甲 株式会社みなと商事\n乙 株式会社青葉化成\n",
          "article_2", std::nullopt, std::nullopt},
+        // A carriage master contract with a rate table and no fare stated: article 7 decides.
+        {"carriage_master_contract_without_amount",
+         "運送基本契約書\n株式会社みなと商事（以下「甲」という。）と青葉運輸株式会社（以下「乙」という。）とは、"
+         "甲の製品の継続的な運送について、次のとおり基本契約を締結する。\n"
+         "第1条（個別契約）個々の運送は、甲の運送依頼書により個別契約として成立する。\n"
+         "第2条（運賃）運賃は別表の運賃単価表による。\n"
+         "第3条（支払方法）甲は、毎月末日締めで翌月末日までに運賃を支払う。\n"
+         "第4条（契約期間）契約期間は令和8年4月1日から1年間とし、自動更新とする。\n"
+         "令和8年3月25日\n甲 株式会社みなと商事\n乙 青葉運輸株式会社\n",
+         "article_7", std::nullopt, 4000},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
