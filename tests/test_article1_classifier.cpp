@@ -535,7 +535,8 @@ TEST(Article1InThePipeline, LandLeaseRentOnly) {
     EXPECT_EQ(r.main()->article_id, "article_1_2_land_lease");
     ASSERT_TRUE(r.primary_amount);
     EXPECT_EQ(r.primary_amount->label, "land_lease_rent_only");
-    EXPECT_FALSE(r.estimated_tax.has_value());
+    // No stated amount: the tax of a land lease without one, to be checked.
+    EXPECT_EQ(r.estimated_tax, 200);
     EXPECT_EQ(r.risk_level, RiskLevel::Caution);
     // The rent estimate stays among the candidates, after those of the extractor.
     ASSERT_FALSE(r.amount_candidates.empty());

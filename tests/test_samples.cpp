@@ -64,7 +64,7 @@ const std::vector<SampleCase>& cases() {
         // Carriage contract: the freight without the separately stated tax; the insured sum is no amount.
         {"54_transport_contract.txt", "article_1_4_transport", true, 1500000, 2000, RiskLevel::HighRisk},
         // Land lease with a monthly rent only: no stated amount (200 yen), not rent x period.
-        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", true, std::nullopt, std::nullopt, RiskLevel::Caution},
+        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", true, std::nullopt, 200, RiskLevel::Caution},
         // Sales master contract mentioning freight, carriage and transfer of ownership: article 7 only.
         {"56_sales_master_contract.txt", "article_7", true, std::nullopt, 4000, RiskLevel::HighRisk},
         // Assignment of claims: 200 yen whatever the amount of the claim (10,000 yen or more).
@@ -273,6 +273,16 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "第4条（契約期間）契約期間は令和8年4月1日から1年間とし、自動更新とする。\n"
          "令和8年3月25日\n甲 株式会社みなと商事\n乙 青葉運輸株式会社\n",
          "article_7", std::nullopt, 4000},
+        // A contract for work that states no fee and cites nothing for it: the tax of a contract
+        // without a stated amount; citing the quotation for the fee withholds it.
+        {"contract_for_work_without_amount",
+         "システム開発業務委託契約書\n乙は、甲の販売管理システムを開発して完成させ、甲に納入する。\n"
+         "甲は、納入された成果物の検収を行う。\n委託料は、甲乙協議のうえ別途定める。\n",
+         "article_2", std::nullopt, 200},
+        {"contract_for_work_citing_the_quotation",
+         "システム開発業務委託契約書\n乙は、甲の販売管理システムを開発して完成させ、甲に納入する。\n"
+         "甲は、納入された成果物の検収を行う。\n委託料は、乙の見積書に基づき支払う。\n",
+         "article_2", std::nullopt, std::nullopt},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"

@@ -1,6 +1,9 @@
 #include "app/decision/tax_estimate.hpp"
 
+#include <algorithm>
+
 #include "app/base/text_util.hpp"
+#include "app/model/article_ids.hpp"
 #include "app/model/trigger_keys.hpp"
 
 namespace orvanta {
@@ -9,7 +12,42 @@ namespace {
 
 constexpr double PLACEHOLDER_SCORE_BELOW = 0.3;
 
+constexpr std::int64_t DEFAULT_NO_AMOUNT_TAX = 200;
+
+bool is_article1(std::string_view id) {
+    return std::find(article_id::ARTICLE_1.begin(), article_id::ARTICLE_1.end(), id) != article_id::ARTICLE_1.end();
+}
+
+// The tax table of a document without a stated amount for the main article.
+const RuleValue& no_amount_table(std::string_view main_id, const RuleSet& rules) {
+    return section(rules.tax_tables(), is_article1(main_id) ? "article_1_common" : main_id);
+}
+
+// The calculator's estimate, or the tax of a document without a stated amount where that is owed.
+TaxCalculation with_no_amount_tax(TaxCalculation calculated, const ArticleCandidate* main_candidate,
+                                  const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
+                                  const RuleSet& rules) {
+    if (calculated.tax || !owes_no_amount_tax(main_candidate, primary_amount, flags, rules)) return calculated;
+    const std::int64_t tax =
+        int_or(no_amount_table(main_candidate->article_id, rules), "no_amount_tax", DEFAULT_NO_AMOUNT_TAX);
+    return {tax, "契約金額の記載がなく、金額を引用する文書もないため、記載金額のない契約書として " + format_yen(tax) +
+                     " 円です（要確認）。"};
+}
+
 }  // namespace
+
+bool owes_no_amount_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
+                        const DocumentFlags& flags, const RuleSet& rules) {
+    if (!main_candidate) return false;
+    const std::string_view id = main_candidate->article_id;
+    if (id != article_id::ARTICLE_2 && !is_article1(id)) return false;
+    // A figure under review may still be the stated amount (unit prices times quantities and the like).
+    if (primary_amount && primary_amount->amount_status != AmountStatus::Unknown) return false;
+    const std::vector<std::string> amount_sources = term_list(rules.reference_rules(), "amount_source_categories");
+    return std::none_of(flags.reference_hits.begin(), flags.reference_hits.end(), [&](const ReferenceHit& hit) {
+        return std::find(amount_sources.begin(), amount_sources.end(), hit.category) != amount_sources.end();
+    });
+}
 
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
     return main_candidate && main_candidate->level == ArticleLevel::Low &&
@@ -21,7 +59,8 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                             const RuleSet& rules) {
     const bool placeholder = is_placeholder_candidate(main_candidate);
     if (main_candidate && !flags.is_change_agreement && !flags.has_electronic_only && !placeholder) {
-        return calculate_tax(main_candidate->article_id, primary_amount, rules);
+        return with_no_amount_tax(calculate_tax(main_candidate->article_id, primary_amount, rules), main_candidate,
+                                  primary_amount, flags, rules);
     }
     if (flags.is_change_agreement) {
         return {std::nullopt, "変更覚書のため、原契約の文書号数・記載金額が確定するまで税額計算は保留します。"};
