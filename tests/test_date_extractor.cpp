@@ -155,13 +155,19 @@ TEST(DateExtractor, ExecutionDateAmongUnlabelledDates) {
     }
 }
 
-// Many dates on many lines are read in one pass each.
+// Many dates on many lines, or on one long line, cost the same little each: only a few characters
+// beside a date are looked at.
 TEST(DateExtractor, ManyDatesStayFast) {
-    std::string text;
-    for (int i = 0; i < 20000; ++i) text += "納期 2026年5月1日 から 令和8年5月1日 まで 2026/5/1\n";
-    text += "甲乙記名押印する。\n令和8年4月1日\n";
     const RuleSet rules = load_rules(test::shipped_rules_dir());
-    EXPECT_EQ(to_model(extract_contract_date(text, rules.contract_date_rules())).date_iso, "2026-04-01");
+    std::string lines;
+    std::string one_line;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "納期 2026年5月1日 から 令和8年5月1日 まで 2026/5/1\n";
+        one_line += "期間は令和8年4月1日から令和8年5月1日まで、";
+    }
+    lines += "甲乙記名押印する。\n令和8年4月1日\n";
+    EXPECT_EQ(to_model(extract_contract_date(lines, rules.contract_date_rules())).date_iso, "2026-04-01");
+    EXPECT_EQ(to_model(extract_contract_date(one_line, rules.contract_date_rules())).date_iso, "");
 }
 
 TEST(DateExtractor, PeriodTestIncludesBothEnds) {

@@ -159,14 +159,42 @@ DateContextWords context_words(const RuleValue& rules) {
             term_list(rules, "signature_line_heads")};
 }
 
+constexpr std::size_t CONTEXT_CHARS = 40;  // code points looked at on each side of a date
+
+// The text on the date's line before and after it, at most CONTEXT_CHARS code points each way, so a
+// long line costs no more per date than a short one.
+struct DateContext {
+    std::string_view head;
+    std::string_view tail;
+    bool line_starts_in_head = false;
+    bool line_ends_in_tail = false;
+};
+
+DateContext context_of(const Lines& lines, std::size_t line, const RegexMatch& m) {
+    const std::string_view before = m.subject.substr(lines.start(line), m.begin() - lines.start(line));
+    // A date written across a line break ends on a later line.
+    const std::string_view after = m.subject.substr(m.end(), lines.end(lines.index_of(m.end())) - m.end());
+    DateContext c;
+    c.head = cp_window(before, before.size(), before.size(), CONTEXT_CHARS, 0);
+    c.tail = cp_window(after, 0, 0, 0, CONTEXT_CHARS);
+    c.line_starts_in_head = c.head.size() == before.size();
+    c.line_ends_in_tail = c.tail.size() == after.size();
+    c.head = strip(c.head);
+    c.tail = strip(c.tail);
+    return c;
+}
+
+// Nothing but blanks beside the date on its line.
+bool stands_alone(const DateContext& c) {
+    return c.head.empty() && c.tail.empty() && c.line_starts_in_head && c.line_ends_in_tail;
+}
+
 // A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
 // alone on the line above), or a range word right before or after it.
-bool is_period_date(const Lines& lines, std::size_t line, const RegexMatch& m, const DateContextWords& w) {
-    const std::string_view head = strip(m.subject.substr(lines.start(line), m.begin() - lines.start(line)));
-    const std::string_view tail = strip(m.subject.substr(m.end(), lines.end(line) - m.end()));
-    if (contains_any(head, w.period_terms)) return true;
-    if (ends_with_any(head, w.range_words) || starts_with_any(tail, w.range_words)) return true;
-    if (!head.empty() || line == 0) return false;
+bool is_period_date(const Lines& lines, std::size_t line, const DateContext& c, const DateContextWords& w) {
+    if (contains_any(c.head, w.period_terms)) return true;
+    if (ends_with_any(c.head, w.range_words) || starts_with_any(c.tail, w.range_words)) return true;
+    if (!c.head.empty() || !c.line_starts_in_head || line == 0) return false;
     // A period label standing on the line above, as in "工期：" then the dates.
     for (std::size_t above = line; above-- > 0;) {
         std::string_view prev = strip(lines.line(above));
@@ -250,9 +278,9 @@ std::optional<UnlabelledDate> choose_unlabelled(std::string_view text, const Rul
     std::optional<std::vector<bool>> near;
     for (UnlabelledDate& d : unlabelled_dates(text)) {
         const std::size_t line = lines.index_of(d.match.begin());
-        if (is_period_date(lines, line, d.match, words)) continue;
-        const bool alone = strip(lines.line(line)) == d.match.str() && lines.index_of(d.match.end()) == line;
-        if (alone) {
+        const DateContext context = context_of(lines, line, d.match);
+        if (is_period_date(lines, line, context, words)) continue;
+        if (stands_alone(context)) {
             if (!near) near = near_signatures(lines, words);
             const auto later = [&](const std::optional<UnlabelledDate>& kept) {
                 return !kept || d.match.begin() > kept->match.begin();
