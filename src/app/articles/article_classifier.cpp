@@ -118,6 +118,8 @@ enum class ShortTerm { None, Hint, StatedWithoutRenewal };
 enum class TermLength { Unknown, ThreeMonthsOrLess, Longer };
 
 constexpr std::size_t TERM_SENTENCE_CHARS = 120;
+// A contract states its term among the first mentions of it; a text of nothing but labels is not read to its end.
+constexpr std::size_t TERM_SENTENCES_PER_LABEL = 16;
 
 // A stated duration: a number of months (a notice period "…か月前" is none) or of years.
 const Regex& months_pattern() {
@@ -163,7 +165,9 @@ TermLength term_length_of(std::string_view sentence) {
 TermLength stated_term(std::string_view text, const RuleValue& duration) {
     for (const auto& label : term_list(duration, "term_labels")) {
         if (label.empty()) continue;
-        for (std::size_t at = text.find(label); at != std::string_view::npos; at = text.find(label, at + 1)) {
+        std::size_t looked_at = 0;
+        for (std::size_t at = text.find(label); at != std::string_view::npos && looked_at++ < TERM_SENTENCES_PER_LABEL;
+             at = text.find(label, at + 1)) {
             const TermLength length = term_length_of(term_sentence(text, at));
             if (length != TermLength::Unknown) return length;
         }
