@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/articles/article1_classifier.hpp"
 #include "app/articles/article_hooks.hpp"
 #include "app/articles/specific_articles.hpp"
@@ -300,6 +302,44 @@ TEST(Article1Branch, RiskAndKeys) {
     }
 }
 
+// An article 1 document that is also a HIGH article 7 master contract and states no contract amount
+// is an article 7 document; a stated amount keeps article 1, and a carriage rate is no stated amount.
+TEST(Article1Branch, Article7DecidesWithoutAStatedAmount) {
+    Article1Analysis carriage;
+    carriage.is_candidate = true;
+    carriage.competing_with_article7 = true;
+    Article1Analysis rates_only = carriage;
+    rates_only.only_transport_unit_price = true;
+    const struct {
+        const char* name;
+        ArticleLevel article7;
+        const Article1Analysis* analysis;
+        std::optional<AmountCandidate> amount;
+        std::size_t main;
+        RiskLevel risk;
+    } cases[] = {
+        {"no amount", ArticleLevel::High, &carriage, std::nullopt, 1, RiskLevel::HighRisk},
+        {"rates only", ArticleLevel::High, &rates_only, known(50000), 1, RiskLevel::HighRisk},
+        {"a stated fare", ArticleLevel::High, &carriage, known(1500000), 2, RiskLevel::Caution},
+        {"article 7 only MEDIUM", ArticleLevel::Medium, &carriage, std::nullopt, 2, RiskLevel::Caution},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ArticleCandidate> candidates{cand("article_2", ArticleLevel::Low, 0.1),
+                                                       cand("article_7", c.article7, 0.7),
+                                                       cand("article_1_4_transport", ArticleLevel::High, 0.8)};
+        SpecificAnalyses analyses;
+        analyses.article1 = *c.analysis;
+        const Resolution r = resolve(candidates, c.amount, {}, analyses);
+        ASSERT_TRUE(r.main);
+        EXPECT_EQ(*r.main, c.main);
+        EXPECT_EQ(r.subs.size(), 2U);
+        EXPECT_EQ(r.risk_level, c.risk);
+        EXPECT_NE(std::find(r.trigger_keys.begin(), r.trigger_keys.end(), "article1_competing_with_article7"),
+                  r.trigger_keys.end());
+    }
+}
+
 TEST(Article1Branch, LowCandidateLeavesTheDocumentToTheGenericArticles) {
     const std::vector<ArticleCandidate> candidates{cand("article_2", ArticleLevel::High, 0.8),
                                                    cand("article_1_1_transfer", ArticleLevel::Low, 0.133)};
@@ -499,7 +539,8 @@ TEST(Article1InThePipeline, LandLeaseRentOnly) {
     EXPECT_EQ(r.main()->article_id, "article_1_2_land_lease");
     ASSERT_TRUE(r.primary_amount);
     EXPECT_EQ(r.primary_amount->label, "land_lease_rent_only");
-    EXPECT_FALSE(r.estimated_tax.has_value());
+    // No stated amount: the tax of a land lease without one, to be checked.
+    EXPECT_EQ(r.estimated_tax, 200);
     EXPECT_EQ(r.risk_level, RiskLevel::Caution);
     // The rent estimate stays among the candidates, after those of the extractor.
     ASSERT_FALSE(r.amount_candidates.empty());

@@ -211,6 +211,55 @@ TEST(ArticleClassifier, ShortTermWithoutRenewalLowersArticle7) {
     }
 }
 
+constexpr std::string_view DURATION_RULES = R"(duration_rules:
+  term_labels: [契約期間, 有効期間, 本契約の期間]
+  renewal_terms: [自動的に更新, 更新する, 延長する]
+  no_renewal_terms: [更新しない, 本件限り]
+  short_term_excluded_reason: 3か月以内・更新なし
+)";
+
+// A stated term of three months or less without a renewal clause is no article 7 document: a LOW
+// of score 0 with the reason. A stated longer term is never lowered by loose short-term words.
+TEST(ArticleClassifier, StatedShortTermWithoutRenewalIsNotArticle7) {
+    const RuleSet rules = make_rules({{"article7", std::string(ART7_RULE) + std::string(DURATION_RULES)}});
+    struct Case {
+        const char* text;
+        std::vector<Tag> extra_tags;
+        double score;  // 0.6 before any adjustment
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"契約期間は令和8年4月1日から令和8年6月30日までとする。", {}, 0.0, "3か月以内・更新なし"},
+        {"第3条（契約期間）\n本契約は、2026年4月1日から2026年5月31日まで効力を有する。",
+         {},
+         0.0,
+         "3か月以内・更新なし"},
+        {"本契約の有効期間は、締結の日から3か月以内とする。", {}, 0.0, "3か月以内・更新なし"},
+        {"契約期間は令和8年4月1日から令和8年6月30日までとし、更新しない。", {}, 0.0, "3か月以内・更新なし"},
+        // One day more than three months.
+        {"契約期間は令和8年4月1日から令和8年7月1日までとする。", {}, 0.6, "継続取引"},
+        // A renewal clause, in words or as the renewal tag, keeps the master contract.
+        {"契約期間は令和8年4月1日から令和8年6月30日までとし、期間満了後は自動的に更新する。", {}, 0.6, "継続取引"},
+        {"契約期間は3か月とする。", {tag("auto_renewal", 1.0)}, 0.6, "継続取引"},
+        // Longer stated terms: a yearly term next to a quarterly payment, twelve months, a notice period.
+        {"契約期間は令和8年4月1日から令和9年3月31日までとし、更新しない。代金は3か月ごとに支払う。",
+         {},
+         0.6,
+         "継続取引"},
+        {"契約期間は12か月とし、更新しない。", {}, 0.6, "継続取引"},
+        {"契約期間は1年とし、解約は3か月前までに申し出る。本件限りとする。", {}, 0.6, "継続取引"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Tag> tags{tag("continuous", 1.0)};
+        tags.insert(tags.end(), c.extra_tags.begin(), c.extra_tags.end());
+        const auto out = classify_articles(c.text, tags, rules);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_DOUBLE_EQ(out[0].score, c.score) << c.text;
+        EXPECT_EQ(out[0].level, c.score == 0.0 ? ArticleLevel::Low : ArticleLevel::High) << c.text;
+        EXPECT_EQ(out[0].reasons.at(0), c.reason) << c.text;
+    }
+}
+
 TEST(ArticleClassifier, PenaltyFromTheRuleAndANonPositivePenaltyFallsBackToTheDefault) {
     const std::vector<Tag> tags{tag("continuous", 1.0)};
     const std::string text = "3ヶ月 一回限り";

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/analysis/date_extractor.hpp"
+#include "app/rules/rule_loader.hpp"
+#include "test_support.hpp"
 
 namespace orvanta {
 namespace {
@@ -88,7 +90,8 @@ TEST(DateExtractor, EraYearsCalendarAndReducedRatePeriod) {
         {"平成1年1月8日", "1989-01-08", false},
         {"平成31年4月30日", "2019-04-30", true},
         {"令和1年5月1日", "2019-05-01", true},
-        {"令和元年5月1日", "", false},  // 元年 is not recognised
+        {"令和元年5月1日", "2019-05-01", true},  // the first year of an era
+        {"平成 元 年 1 月 8 日", "1989-01-08", false},
         {"昭和60年1月1日", "", false},  // only 令和 and 平成
         {"平成26年3月31日", "2014-03-31", false},
         {"平成26年4月1日", "2014-04-01", true},
@@ -110,6 +113,61 @@ TEST(DateExtractor, EraYearsCalendarAndReducedRatePeriod) {
         EXPECT_EQ(m.date_iso, c.iso) << c.text;
         EXPECT_EQ(m.is_within_reduced_tax_period, c.within) << c.text;
     }
+}
+
+struct ExecutionDateCase {
+    const char* name;
+    const char* text;
+    const char* iso;  // empty: no date
+};
+
+// Among the unlabelled dates, the execution date: alone on its line by the signatures, never a date
+// of a term, a delivery or a range. With the shipped context words.
+TEST(DateExtractor, ExecutionDateAmongUnlabelledDates) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    const ExecutionDateCase cases[] = {
+        {"construction_term_before_signing",
+         "工事請負契約書\n第3条（工期）\n着工 令和9年3月1日\n完成 令和9年9月30日\n"
+         "本契約の成立を証するため本書2通を作成し、甲乙記名押印のうえ各1通を保有する。\n\n令和9年4月5日\n\n"
+         "甲 東京都港区芝一丁目1番1号\n株式会社みなと商事\n",
+         "2027-04-05"},
+        {"term_as_a_range",
+         "業務委託契約書\n契約期間は令和7年12月1日から令和10年11月30日までとする。\n"
+         "以上の証として本書2通を作成し、甲乙署名押印する。\n2025年11月14日\n",
+         "2025-11-14"},
+        {"delivery_date_and_slash_signing_date",
+         "売買契約書\n納期：2026年6月30日\n2026 / 5 / 20\n(甲) 株式会社みなと商事\n", "2026-05-20"},
+        {"range_words_of_a_table", "│ 自 2026年4月1日 │ 至 2027年3月31日 │\n", ""},
+        {"period_label_on_the_line_above", "工期：\n令和9年3月1日\n", ""},
+        {"deadline", "令和8年5月1日までに納入する。\n", ""},
+        // A date cited in the body stays the answer when no date stands alone.
+        {"cited_date_only", "令和7年3月20日付基本契約書に基づき、次のとおり合意する。\n", "2025-03-20"},
+        // Of two dates alone on their lines, the one by the signatures, not a later one in an annex.
+        {"annex_after_signatures",
+         "覚書\n甲乙記名押印のうえ各1通を保有する。\n令和8年4月1日\n乙 株式会社青葉建設\n"
+         "\n\n\n\n別紙\n作業一覧\n区分 A\n区分 B\n令和8年6月1日\n",
+         "2026-04-01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContractDateAnalysis a = extract_contract_date(c.text, rules.contract_date_rules());
+        EXPECT_EQ(to_model(a).date_iso, c.iso);
+    }
+}
+
+// Many dates on many lines, or on one long line, cost the same little each: only a few characters
+// beside a date are looked at.
+TEST(DateExtractor, ManyDatesStayFast) {
+    const RuleSet rules = load_rules(test::shipped_rules_dir());
+    std::string lines;
+    std::string one_line;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "納期 2026年5月1日 から 令和8年5月1日 まで 2026/5/1\n";
+        one_line += "期間は令和8年4月1日から令和8年5月1日まで、";
+    }
+    lines += "甲乙記名押印する。\n令和8年4月1日\n";
+    EXPECT_EQ(to_model(extract_contract_date(lines, rules.contract_date_rules())).date_iso, "2026-04-01");
+    EXPECT_EQ(to_model(extract_contract_date(one_line, rules.contract_date_rules())).date_iso, "");
 }
 
 TEST(DateExtractor, PeriodTestIncludesBothEnds) {

@@ -74,7 +74,7 @@ const std::vector<SampleCase>& cases() {
         // Carriage contract: the freight without the separately stated tax; the insured sum is no amount.
         {"54_transport_contract.txt", "article_1_4_transport", 1500000, 2000, RiskLevel::HighRisk},
         // Land lease with a monthly rent only: no stated amount (200 yen), not rent x period.
-        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", std::nullopt, std::nullopt, RiskLevel::Caution},
+        {"55_land_lease_rent_only.txt", "article_1_2_land_lease", std::nullopt, 200, RiskLevel::Caution},
         // Sales master contract mentioning freight, carriage and transfer of ownership: article 7 only.
         {"56_sales_master_contract.txt", "article_7", std::nullopt, 4000, RiskLevel::HighRisk},
         // Assignment of claims: 200 yen whatever the amount of the claim (10,000 yen or more).
@@ -270,6 +270,51 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "領収書\n株式会社みなと商事 様\n金 165,000円也\n（内消費税等 15,000円）\n但し 応接セット代として\n"
          "上記金額を領収いたしました。\nお支払方法：デビットカード\n",
          "article_17_sales_receipt", 150000, 200},
+        // The reduced rate follows the signing date, not the start of the construction term: a term
+        // starting inside the period, signed after it (ordinary 2,000 yen), and the reverse (1,000 yen).
+        {"construction_signed_after_the_period",
+         "工事請負契約書\n1.工事名 倉庫増築工事\n2.工期 着工 令和9年3月15日\n完成 令和9年9月30日\n"
+         "3.請負代金額 金5,500,000円\nうち消費税及び地方消費税の額 金500,000円\n"
+         "受注者は、設計図書に従って工事を完成させ、これを発注者に引き渡す。\n"
+         "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
+         "令和9年4月2日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
+         "article_2", 5000000, 2000},
+        {"construction_signed_inside_the_period",
+         "工事請負契約書\n1.工事名 倉庫増築工事\n2.工期 着工 令和9年4月10日\n完成 令和9年9月30日\n"
+         "3.請負代金額 金5,500,000円\nうち消費税及び地方消費税の額 金500,000円\n"
+         "受注者は、設計図書に従って工事を完成させ、これを発注者に引き渡す。\n"
+         "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
+         "令和9年3月25日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
+         "article_2", 5000000, 1000},
+        // A sales master contract for three months without renewal is no article 7 document.
+        {"three_month_master_contract",
+         "商品売買基本契約書\n株式会社みなと商事（以下「甲」という。）と株式会社青葉化成（以下「乙」という。）とは、"
+         "甲が乙から継続して購入する樹脂成形品の売買について、次のとおり基本契約を締結する。\n"
+         "第1条（個別契約）個別の売買は、甲の注文書と乙の注文請書により個別契約として成立する。\n"
+         "第2条（代金の支払）甲は、毎月末日締めで翌月末日までに代金を支払う。\n"
+         "第3条（契約期間）本契約の有効期間は、令和8年4月1日から令和8年6月30日までとする。\n"
+         "令和8年3月25日\n甲 株式会社みなと商事\n乙 株式会社青葉化成\n",
+         "article_2", std::nullopt, std::nullopt},
+        // A carriage master contract with a rate table and no fare stated: article 7 decides.
+        {"carriage_master_contract_without_amount",
+         "運送基本契約書\n株式会社みなと商事（以下「甲」という。）と青葉運輸株式会社（以下「乙」という。）とは、"
+         "甲の製品の継続的な運送について、次のとおり基本契約を締結する。\n"
+         "第1条（個別契約）個々の運送は、甲の運送依頼書により個別契約として成立する。\n"
+         "第2条（運賃）運賃は別表の運賃単価表による。\n"
+         "第3条（支払方法）甲は、毎月末日締めで翌月末日までに運賃を支払う。\n"
+         "第4条（契約期間）契約期間は令和8年4月1日から1年間とし、自動更新とする。\n"
+         "令和8年3月25日\n甲 株式会社みなと商事\n乙 青葉運輸株式会社\n",
+         "article_7", std::nullopt, 4000},
+        // A contract for work that states no fee and cites nothing for it: the tax of a contract
+        // without a stated amount; citing the quotation for the fee withholds it.
+        {"contract_for_work_without_amount",
+         "システム開発業務委託契約書\n乙は、甲の販売管理システムを開発して完成させ、甲に納入する。\n"
+         "甲は、納入された成果物の検収を行う。\n委託料は、甲乙協議のうえ別途定める。\n",
+         "article_2", std::nullopt, 200},
+        {"contract_for_work_citing_the_quotation",
+         "システム開発業務委託契約書\n乙は、甲の販売管理システムを開発して完成させ、甲に納入する。\n"
+         "甲は、納入された成果物の検収を行う。\n委託料は、乙の見積書に基づき支払う。\n",
+         "article_2", std::nullopt, std::nullopt},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"

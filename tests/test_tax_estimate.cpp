@@ -231,6 +231,53 @@ TEST(TaxEstimate, NoTaxableTypeNamesNoMainArticle) {
               "推定税額は 0 円です（要確認）。");
 }
 
+// Articles 1 and 2 with no amount at all owe the table's tax for a document without a stated amount,
+// unless the document cites another one for its amount; a figure under review stays withheld.
+TEST(TaxEstimate, NoStatedAmount) {
+    const RuleSet rules =
+        make_rules_with_shipped_tax({{"reference_rules", "amount_source_categories: [quotation, attachment]\n"}});
+    const auto art2 = cand("article_2", ArticleLevel::High, 0.9);
+    const auto lease = cand("article_1_2_land_lease", ArticleLevel::High, 0.9);
+    const auto art17 = cand("article_17_sales_receipt", ArticleLevel::High, 0.9);
+    AmountCandidate rent_only;
+    rent_only.label = "land_lease_rent_only";
+    rent_only.amount_status = AmountStatus::Unknown;
+    AmountCandidate unit_price;
+    unit_price.value = 3'800;
+    unit_price.amount_status = AmountStatus::NeedsReview;
+    DocumentFlags none;
+    DocumentFlags quotation;
+    quotation.reference_hits.push_back({"見積書に基づ", "見積書", "quotation"});
+    DocumentFlags specification;
+    specification.reference_hits.push_back({"仕様書に定める", "仕様書", "specification"});
+
+    const struct {
+        const char* name;
+        const ArticleCandidate* main;
+        std::optional<AmountCandidate> amount;
+        DocumentFlags flags;
+        std::optional<std::int64_t> tax;
+    } cases[] = {
+        {"article 2 without any amount", &art2, std::nullopt, none, 200},
+        {"land lease with rent only", &lease, rent_only, none, 200},
+        {"a specification gives no price", &art2, std::nullopt, specification, 200},
+        {"the price is in the cited quotation", &art2, std::nullopt, quotation, std::nullopt},
+        {"a unit price under review", &art2, unit_price, none, std::nullopt},
+        {"a receipt is no contract", &art17, std::nullopt, none, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaxCalculation got = estimate_tax(c.main, c.amount, c.flags, rules);
+        EXPECT_EQ(got.tax, c.tax) << got.note;
+        EXPECT_EQ(owes_no_amount_tax(c.main, c.amount, c.flags, rules), c.tax.has_value());
+        if (c.tax) {
+            EXPECT_EQ(got.note,
+                      "契約金額の記載がなく、金額を引用する文書もないため、記載金額のない契約書として "
+                      "200 円です（要確認）。");
+        }
+    }
+}
+
 TEST(TaxEstimate, ReducedRateApplication) {
     ReducedTaxAnalysis applicable;
     applicable.is_applicable = true;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/base/regex.hpp"
+#include "app/base/rule_value.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 
@@ -26,9 +28,9 @@ constexpr std::array<std::string_view, 4> LABEL_WORDS{"契約締結日", "契約
 // The blanks around the optional colon are possessive: equivalent here, and no backtracking over long runs.
 constexpr std::string_view LABEL_TAIL = R"()\s*+[:：]?\s*+)";
 constexpr std::string_view ERA_DATE =
-    R"((?<era>令和|平成)\s*(?<year>\d+)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
+    R"((?<era>令和|平成)\s*(?<year>\d+|元)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
 constexpr std::string_view WESTERN_DATE = R"((?<year>\d{4})\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
-constexpr std::string_view SLASH_DATE = R"((?<year>\d{4})[/\-](?<month>\d{1,2})[/\-](?<day>\d{1,2}))";
+constexpr std::string_view SLASH_DATE = R"((?<year>\d{4})\s*+[/\-]\s*+(?<month>\d{1,2})\s*+[/\-]\s*+(?<day>\d{1,2}))";
 
 // The label group: one of the label words, then blanks and an optional colon.
 std::string label_group() {
@@ -62,6 +64,7 @@ const std::array<DatePattern, 6>& date_patterns() {
 
 // Value of a run of decimal digits of any script; anything beyond a date's range gives -1.
 int digits_value(std::string_view digits) {
+    if (digits == "元") return 1;  // the first year of an era
     std::int64_t value = 0;
     std::size_t pos = 0;
     while (pos < digits.size()) {
@@ -104,6 +107,194 @@ std::size_t first_label_word(std::string_view text) {
     return first;
 }
 
+// An unlabelled date and the pattern that found it.
+struct UnlabelledDate {
+    std::size_t pattern = 0;
+    RegexMatch match;
+    std::chrono::year_month_day date;
+};
+
+// The lines of the text, as byte ranges without the line feed.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+            starts_.push_back(at + 1);
+        }
+    }
+    std::size_t count() const { return starts_.size(); }
+    std::size_t index_of(std::size_t byte) const {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), byte) - starts_.begin()) - 1;
+    }
+    std::size_t start(std::size_t line) const { return starts_[line]; }
+    std::size_t end(std::size_t line) const { return line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size(); }
+    std::string_view line(std::size_t line) const { return text_.substr(start(line), end(line) - start(line)); }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
+};
+
+bool ends_with_any(std::string_view text, const std::vector<std::string>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return !w.empty() && text.ends_with(w); });
+}
+
+bool starts_with_any(std::string_view text, const std::vector<std::string>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return !w.empty() && text.starts_with(w); });
+}
+
+// The words that tell a period date or a signature line from the contract date.
+struct DateContextWords {
+    std::vector<std::string> period_terms;
+    std::vector<std::string> range_words;
+    std::vector<std::string> signature_terms;
+    std::vector<std::string> signature_line_heads;
+};
+
+DateContextWords context_words(const RuleValue& rules) {
+    return {term_list(rules, "period_terms"), term_list(rules, "range_words"), term_list(rules, "signature_terms"),
+            term_list(rules, "signature_line_heads")};
+}
+
+constexpr std::size_t CONTEXT_CHARS = 40;  // code points looked at on each side of a date
+
+// The text on the date's line before and after it, at most CONTEXT_CHARS code points each way, so a
+// long line costs no more per date than a short one.
+struct DateContext {
+    std::string_view head;
+    std::string_view tail;
+    bool line_starts_in_head = false;
+    bool line_ends_in_tail = false;
+};
+
+DateContext context_of(const Lines& lines, std::size_t line, const RegexMatch& m) {
+    const std::string_view before = m.subject.substr(lines.start(line), m.begin() - lines.start(line));
+    // A date written across a line break ends on a later line.
+    const std::string_view after = m.subject.substr(m.end(), lines.end(lines.index_of(m.end())) - m.end());
+    DateContext c;
+    c.head = cp_window(before, before.size(), before.size(), CONTEXT_CHARS, 0);
+    c.tail = cp_window(after, 0, 0, 0, CONTEXT_CHARS);
+    c.line_starts_in_head = c.head.size() == before.size();
+    c.line_ends_in_tail = c.tail.size() == after.size();
+    c.head = strip(c.head);
+    c.tail = strip(c.tail);
+    return c;
+}
+
+// Nothing but blanks beside the date on its line.
+bool stands_alone(const DateContext& c) {
+    return c.head.empty() && c.tail.empty() && c.line_starts_in_head && c.line_ends_in_tail;
+}
+
+// A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
+// alone on the line above), or a range word right before or after it.
+bool is_period_date(const Lines& lines, std::size_t line, const DateContext& c, const DateContextWords& w) {
+    if (contains_any(c.head, w.period_terms)) return true;
+    if (ends_with_any(c.head, w.range_words) || starts_with_any(c.tail, w.range_words)) return true;
+    if (!c.head.empty() || !c.line_starts_in_head || line == 0) return false;
+    // A period label standing on the line above, as in "工期：" then the dates.
+    for (std::size_t above = line; above-- > 0;) {
+        std::string_view prev = strip(lines.line(above));
+        if (prev.empty()) continue;
+        if (prev.ends_with(":")) prev.remove_suffix(1);
+        if (prev.ends_with("：")) prev.remove_suffix(std::string_view("：").size());
+        return ends_with_any(strip(prev), w.period_terms);
+    }
+    return false;
+}
+
+bool is_signature_line(std::string_view line, const DateContextWords& w) {
+    if (contains_any(line, w.signature_terms)) return true;
+    const std::string_view s = strip(line);
+    for (const auto& head : w.signature_line_heads) {
+        if (head.empty() || !s.starts_with(head)) continue;
+        const std::string_view rest = s.substr(head.size());
+        if (rest.empty() || rest.starts_with(" ") || rest.starts_with(":") || rest.starts_with("：") ||
+            rest.starts_with("(") || rest.starts_with("（")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::size_t SIGNATURE_NEIGHBOURHOOD = 3;  // non-blank lines either way
+
+// Whether each line has a signature line within a few non-blank lines of it.
+std::vector<bool> near_signatures(const Lines& lines, const DateContextWords& w) {
+    std::vector<std::size_t> non_blank;
+    std::vector<std::size_t> signature_ordinals;
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        const std::string_view line = lines.line(i);
+        if (strip(line).empty()) continue;
+        if (is_signature_line(line, w)) signature_ordinals.push_back(non_blank.size());
+        non_blank.push_back(i);
+    }
+    std::vector<bool> near(lines.count(), false);
+    for (const std::size_t ordinal : signature_ordinals) {
+        const std::size_t from = ordinal >= SIGNATURE_NEIGHBOURHOOD ? ordinal - SIGNATURE_NEIGHBOURHOOD : 0;
+        const std::size_t to = std::min(non_blank.size(), ordinal + SIGNATURE_NEIGHBOURHOOD + 1);
+        for (std::size_t k = from; k < to; ++k) near[non_blank[k]] = true;
+    }
+    return near;
+}
+
+// Every valid date of the unlabelled patterns, a later pattern giving way where an earlier one found
+// a date, in pattern order and then text order.
+std::vector<UnlabelledDate> unlabelled_dates(std::string_view text) {
+    std::vector<UnlabelledDate> out;
+    // Byte ranges found by the earlier patterns, sorted and apart from each other.
+    std::vector<std::pair<std::size_t, std::size_t>> taken;
+    const auto overlaps_taken = [&](const RegexMatch& m) {
+        const auto after = std::lower_bound(taken.begin(), taken.end(), std::pair{m.end(), std::size_t{0}});
+        return after != taken.begin() && std::prev(after)->second > m.begin();
+    };
+    for (std::size_t i = LABELLED_PATTERNS; i < date_patterns().size(); ++i) {
+        std::vector<std::pair<std::size_t, std::size_t>> found_here;
+        for (RegexMatch& m : date_patterns()[i].re.find_all(text)) {
+            if (overlaps_taken(m)) continue;
+            const auto date = date_from(m);
+            if (!date) continue;
+            found_here.emplace_back(m.begin(), m.end());
+            out.push_back({i, std::move(m), *date});
+        }
+        taken.insert(taken.end(), found_here.begin(), found_here.end());
+        std::sort(taken.begin(), taken.end());
+    }
+    return out;
+}
+
+// The execution date among the unlabelled dates: the last one standing alone on its line next to
+// the signatures, else the last one alone on its line, else the first of the earliest pattern as
+// before. A date of a term, a delivery or a range is never the contract date.
+std::optional<UnlabelledDate> choose_unlabelled(std::string_view text, const RuleValue& rules) {
+    const DateContextWords words = context_words(rules);
+    const Lines lines(text);
+    std::optional<UnlabelledDate> first_of_pattern;
+    std::optional<UnlabelledDate> last_alone;
+    std::optional<UnlabelledDate> last_alone_signed;
+    std::optional<std::vector<bool>> near;
+    for (UnlabelledDate& d : unlabelled_dates(text)) {
+        const std::size_t line = lines.index_of(d.match.begin());
+        const DateContext context = context_of(lines, line, d.match);
+        if (is_period_date(lines, line, context, words)) continue;
+        if (stands_alone(context)) {
+            if (!near) near = near_signatures(lines, words);
+            const auto later = [&](const std::optional<UnlabelledDate>& kept) {
+                return !kept || d.match.begin() > kept->match.begin();
+            };
+            if ((*near)[line] && later(last_alone_signed)) last_alone_signed = d;
+            if (later(last_alone)) last_alone = d;
+        }
+        if (!first_of_pattern) first_of_pattern = std::move(d);
+    }
+    if (last_alone_signed) return last_alone_signed;
+    if (last_alone) return last_alone;
+    return first_of_pattern;
+}
+
 }  // namespace
 
 bool is_within_reduced_tax_period(const std::chrono::year_month_day& date) {
@@ -117,29 +308,44 @@ std::string iso_date(const std::chrono::year_month_day& date) {
     return buf;
 }
 
-ContractDateAnalysis extract_contract_date(std::string_view text) {
+ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValue& context_rules) {
     ContractDateAnalysis result;
     result.source_label = "未抽出";
     if (text.empty()) return result;
 
-    const std::size_t label_at = first_label_word(text);
-    for (std::size_t i = 0; i < date_patterns().size(); ++i) {
-        const DatePattern& p = date_patterns()[i];
-        const bool labelled = i < LABELLED_PATTERNS;
-        if (labelled && label_at == std::string_view::npos) continue;
-        // Only the first match of each pattern counts; an impossible date passes to the next pattern.
-        const auto m = p.re.search(text, labelled ? label_at : 0);
-        if (!m) continue;
-        const auto date = date_from(*m);
-        if (!date) continue;
+    const auto found = [&](const DatePattern& p, const RegexMatch& m, const std::chrono::year_month_day& date) {
         result.date = date;
-        result.source_label = p.source_label ? std::string(p.source_label) : std::string(m->named("label"));
-        result.evidence.emplace_back(m->str());
+        result.source_label = p.source_label ? std::string(p.source_label) : std::string(m.named("label"));
+        result.evidence.emplace_back(m.str());
         result.confidence = p.confidence;
-        result.is_within_reduced_tax_period = is_within_reduced_tax_period(*date);
+        result.is_within_reduced_tax_period = is_within_reduced_tax_period(date);
         return result;
+    };
+
+    const std::size_t label_at = first_label_word(text);
+    if (label_at != std::string_view::npos) {
+        for (std::size_t i = 0; i < LABELLED_PATTERNS; ++i) {
+            const DatePattern& p = date_patterns()[i];
+            // Only the first match of each pattern counts; an impossible date passes to the next pattern.
+            const auto m = p.re.search(text, label_at);
+            if (!m) continue;
+            if (const auto date = date_from(*m)) return found(p, *m, *date);
+        }
+    }
+    if (const auto chosen = choose_unlabelled(text, context_rules)) {
+        return found(date_patterns()[chosen->pattern], chosen->match, chosen->date);
     }
     return result;
+}
+
+std::vector<std::chrono::year_month_day> dates_in(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::chrono::year_month_day>> found;
+    for (const UnlabelledDate& d : unlabelled_dates(text)) found.emplace_back(d.match.begin(), d.date);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::chrono::year_month_day> dates;
+    dates.reserve(found.size());
+    for (const auto& f : found) dates.push_back(f.second);
+    return dates;
 }
 
 ContractDateAnalysisModel to_model(const ContractDateAnalysis& analysis) {

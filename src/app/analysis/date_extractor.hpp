@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/rule_value.hpp"
 #include "app/model/result_model.hpp"
 
 namespace orvanta {
@@ -32,8 +33,15 @@ bool is_within_reduced_tax_period(const std::chrono::year_month_day& date);
 // YYYY-MM-DD.
 std::string iso_date(const std::chrono::year_month_day& date);
 
-// Finds the contract date in the normalised text. Never raises.
-ContractDateAnalysis extract_contract_date(std::string_view text);
+// Finds the contract date in the normalised text. `context_rules` holds the words that tell the
+// execution date from the dates of a term, a delivery or a range (the reduced-rate rule file's
+// contract_date section); without them every unlabelled date may be the contract date. Never raises
+// on valid UTF-8.
+ContractDateAnalysis extract_contract_date(std::string_view text,
+                                           const RuleValue& context_rules = RuleValue::empty_map());
+
+// Every valid unlabelled date of the text (era, western and slash forms), in text order.
+std::vector<std::chrono::year_month_day> dates_in(std::string_view text);
 
 // The result-model copy: the date as YYYY-MM-DD (empty when none) and the other fields as they are.
 ContractDateAnalysisModel to_model(const ContractDateAnalysis& analysis);

@@ -151,6 +151,23 @@ std::vector<std::string> matcher_terms(const RuleSet& rules) {
     return with_tables(listed_terms(rules.article1_contracts()), ARTICLE_7_TITLE_HINTS, CONTRACT_FOR_WORK_WORDS);
 }
 
+// A document of article 1 and of article 7 that states no contract amount (a carriage rate is none)
+// is an article 7 document, as the generic fallback decides for article 2: article 7 becomes the
+// main candidate, the others its subs in list order.
+bool article7_decides_without_amount(const ResolveContext& context, const Article1Analysis& a, Resolution& resolution) {
+    const std::optional<std::size_t> art7 = context.find_first(id::ARTICLE_7);
+    const bool no_amount = !context.known_amount() || a.only_transport_unit_price;
+    if (!no_amount || !context.is_high(art7) || !resolution.main) return false;
+    resolution.main = art7;
+    resolution.subs.clear();
+    for (std::size_t i = 0; i < context.candidates().size(); ++i) {
+        if (i != *art7) resolution.subs.push_back(i);
+    }
+    resolution.risk_level = RiskLevel::HighRisk;
+    resolution.trigger_keys.emplace_back(key::ARTICLE1_COMPETING_WITH_ARTICLE7);
+    return true;
+}
+
 }  // namespace
 
 Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& /*tags*/,
@@ -215,6 +232,7 @@ void article1_branch(const ResolveContext& context, Resolution& resolution) {
     const auto& found = context.analyses().article1;
     const Article1Analysis& a = found ? *found : none;
     const std::optional<std::int64_t> amount = context.known_amount_value();
+    if (article7_decides_without_amount(context, a, resolution)) return;
 
     std::vector<std::string_view> flag_keys;
     if (a.competing_with_article7) flag_keys.push_back(key::ARTICLE1_COMPETING_WITH_ARTICLE7);

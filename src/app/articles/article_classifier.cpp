@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/analysis/date_extractor.hpp"
 #include "app/analysis/document_flags.hpp"
 #include "app/analysis/document_title_detector.hpp"
 #include "app/analysis/tag_extractor.hpp"
+#include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 #include "app/base/title_line.hpp"
@@ -32,6 +35,8 @@ constexpr std::string_view SHORT_TERM_NOTE = "（短期・更新なしの兆候�
 constexpr std::string_view NO_MANDATE_MARKER_NOTE =
     "（委任・準委任の文言、報告義務、時間に応じた報酬のいずれもないため、委任とは判断しません）";
 constexpr double DEFAULT_UNMARKED_SCORE_CAP = 0.2;
+constexpr std::string_view SHORT_TERM_EXCLUDED_REASON =
+    "契約期間が3か月以内で更新の定めがないため、第7号文書（継続的取引の基本となる契約書）に該当しません。";
 
 using ScoreMap = TagScoreMap;
 
@@ -119,18 +124,106 @@ const TermMatcher& short_term_matcher() {
     return matcher;
 }
 
-bool detect_short_term_no_renewal(std::string_view text) {
-    if (text.empty()) return false;
+// How the text speaks of a short term without renewal: not at all, by loose words (a short period
+// and a no-renewal phrase anywhere), or by its stated term of three months or less and no renewal clause.
+enum class ShortTerm { None, Hint, StatedWithoutRenewal };
+
+enum class TermLength { Unknown, ThreeMonthsOrLess, Longer };
+
+constexpr std::size_t TERM_SENTENCE_CHARS = 120;
+// A contract states its term among the first mentions of it; a text of nothing but labels is not read to its end.
+constexpr std::size_t TERM_SENTENCES_PER_LABEL = 16;
+
+// A stated duration: a number of months (a notice period "…か月前" is none) or of years.
+const Regex& months_pattern() {
+    static const Regex re(
+        R"((?<![\d一二三四五六七八九十])(?<n>\d+|[一二三四五六七八九十]+)\s*(?:か|ヶ|ケ|カ|ヵ|箇)\s*月(?!\s*前))");
+    return re;
+}
+const Regex& years_pattern() {
+    static const Regex re(R"((?<![\d和成])(?<n>\d+|[一二三四五六七八九十]+)\s*年(?!\s*\d)(?!\s*前))");
+    return re;
+}
+
+// 1 to 3 in digits or kanji; anything else counts as longer.
+bool at_most_three(std::string_view n) {
+    return n == "1" || n == "2" || n == "3" || n == "一" || n == "二" || n == "三";
+}
+
+// The sentence that states the term: from its label to the end of the sentence, over a heading line
+// break at most.
+std::string_view term_sentence(std::string_view text, std::size_t label_at) {
+    const std::string_view rest = cp_prefix(text.substr(label_at), TERM_SENTENCE_CHARS);
+    std::size_t end = rest.find("。");
+    const std::size_t first_break = rest.find('\n');
+    if (first_break != std::string_view::npos) end = std::min(end, rest.find('\n', first_break + 1));
+    return rest.substr(0, end);
+}
+
+TermLength term_length_of(std::string_view sentence) {
+    const std::vector<std::chrono::year_month_day> dates = dates_in(sentence);
+    if (dates.size() >= 2 && dates[1] >= dates[0]) {
+        using std::chrono::sys_days;
+        const bool short_term = sys_days{dates[1]} < sys_days{dates[0] + std::chrono::months{3}};
+        return short_term ? TermLength::ThreeMonthsOrLess : TermLength::Longer;
+    }
+    if (const auto m = months_pattern().search(sentence)) {
+        return at_most_three(m->named("n")) ? TermLength::ThreeMonthsOrLess : TermLength::Longer;
+    }
+    if (years_pattern().search(sentence)) return TermLength::Longer;
+    return TermLength::Unknown;
+}
+
+// The contract's term as its term sentences state it: the first one that gives a length.
+TermLength stated_term(std::string_view text, const RuleValue& duration) {
+    for (const auto& label : term_list(duration, "term_labels")) {
+        if (label.empty()) continue;
+        std::size_t looked_at = 0;
+        for (std::size_t at = text.find(label); at != std::string_view::npos && looked_at++ < TERM_SENTENCES_PER_LABEL;
+             at = text.find(label, at + 1)) {
+            const TermLength length = term_length_of(term_sentence(text, at));
+            if (length != TermLength::Unknown) return length;
+        }
+    }
+    return TermLength::Unknown;
+}
+
+// A renewal or extension clause, once the phrases that rule renewal out are set aside.
+bool has_renewal_clause(std::string_view text, const RuleValue& duration, const ScoreMap& scores) {
+    if (const auto it = scores.find("auto_renewal"); it != scores.end() && it->second > 0.0) return true;
+    std::string masked(text);
+    for (const auto& phrase : term_list(duration, "no_renewal_terms")) {
+        if (!phrase.empty()) masked = replace_all(std::move(masked), phrase, " ");
+    }
+    return contains_any(masked, term_list(duration, "renewal_terms"));
+}
+
+ShortTerm detect_short_term_no_renewal(std::string_view text, const RuleValue& rule, const ScoreMap& scores) {
+    if (text.empty()) return ShortTerm::None;
+    const RuleValue& duration = section(rule, "duration_rules");
+    const TermLength term = stated_term(text, duration);
+    if (term == TermLength::ThreeMonthsOrLess && !has_renewal_clause(text, duration, scores)) {
+        return ShortTerm::StatedWithoutRenewal;
+    }
+    if (term != TermLength::Unknown) return ShortTerm::None;
+    // No stated term to go by: the loose words only lower the score.
     const TermHits hits = short_term_matcher().scan(text);
     auto any_in = [&](const auto& terms) {
         return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return hits.contains(t); });
     };
-    return any_in(SHORT_TERM_TERMS) && any_in(NO_RENEWAL_TERMS);
+    return any_in(SHORT_TERM_TERMS) && any_in(NO_RENEWAL_TERMS) ? ShortTerm::Hint : ShortTerm::None;
 }
 
-void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule) {
-    double penalty =
-        number_or(section(rule, "duration_rules"), "short_term_with_no_renewal_penalty", DEFAULT_SHORT_TERM_PENALTY);
+void penalize_short_term(ArticleScoreBreakdown& b, const RuleValue& rule, ShortTerm short_term) {
+    const RuleValue& duration = section(rule, "duration_rules");
+    if (short_term == ShortTerm::StatedWithoutRenewal) {
+        // Excluded by law, not merely less likely: a LOW that can never be the answer.
+        b.score = 0.0;
+        b.level = ArticleLevel::Low;
+        b.reason = text_or(duration, "short_term_excluded_reason", std::string(SHORT_TERM_EXCLUDED_REASON));
+        return;
+    }
+    double penalty = number_or(duration, "short_term_with_no_renewal_penalty", DEFAULT_SHORT_TERM_PENALTY);
     // A divisor of zero or below makes no sense; the documented default stands in for it.
     if (!(penalty > 0.0)) penalty = DEFAULT_SHORT_TERM_PENALTY;
     b.score = round3(std::max(0.0, b.score / penalty));
@@ -199,7 +292,8 @@ std::vector<ArticleCandidate> classify_articles(std::string_view text, const std
     }
     if (const RuleValue& rule = rules.article7(); !rule.empty()) {
         ArticleScoreBreakdown b = score_article(rule, scores);
-        if (detect_short_term_no_renewal(text)) penalize_short_term(b, rule);
+        const ShortTerm short_term = detect_short_term_no_renewal(text, rule, scores);
+        if (short_term != ShortTerm::None) penalize_short_term(b, rule, short_term);
         out.push_back(build_candidate(rule, b, tags));
     }
     if (const RuleValue& rule = rules.non_taxable_mandate(); !rule.empty()) {

@@ -27,6 +27,11 @@ bool is_article1_or_2(std::string_view article_id) {
                                                             article_id) != article_id::ARTICLE_1.end();
 }
 
+// Articles 1 share one table; article 2 has its own.
+std::string_view no_amount_table_of(std::string_view article) {
+    return article == article_id::ARTICLE_2 ? "article_2" : "article_1_common";
+}
+
 std::string yen(std::int64_t v) {
     return format_yen(v) + " 円";
 }
@@ -54,7 +59,7 @@ TaxCalculation amendment_tax(const ArticleCandidate* main_candidate, const std::
         return t;
     }
     const bool decrease = facts.change_amount && facts.change_amount->change_direction == "decrease";
-    const std::int64_t tax = no_amount_tax(rules, article == article_id::ARTICLE_2 ? "article_2" : "article_1_common");
+    const std::int64_t tax = no_amount_tax(rules, no_amount_table_of(article));
     const std::string reason = decrease ? "契約金額を減額する変更覚書は" : "変更金額の記載がない変更覚書は";
     return {tax, reason + "記載金額のない文書として " + yen(tax) + "です（基本通達第30条）。"};
 }
@@ -65,6 +70,16 @@ bool has_key(const std::vector<std::string>& keys, std::string_view key) {
 
 bool main_is(const ArticleCandidate* main_candidate, std::string_view article) {
     return main_candidate && main_candidate->article_id == article;
+}
+
+// The calculator's estimate, or the tax of a document without a stated amount where that is owed.
+TaxCalculation with_no_amount_tax(TaxCalculation calculated, const ArticleCandidate* main_candidate,
+                                  const std::optional<AmountCandidate>& primary_amount, const DocumentFlags& flags,
+                                  const RuleSet& rules) {
+    if (calculated.tax || !owes_no_amount_tax(main_candidate, primary_amount, flags, rules)) return calculated;
+    const std::int64_t tax = no_amount_tax(rules, no_amount_table_of(main_candidate->article_id));
+    return {tax, "契約金額の記載がなく、金額を引用する文書もないため、記載金額のない契約書として " + format_yen(tax) +
+                     " 円です（要確認）。"};
 }
 
 }  // namespace
@@ -94,6 +109,19 @@ std::optional<std::string> outside_schedule_note(const SpecificAnalyses& analyse
         return "物品・商品の寄託は金銭又は有価証券の寄託（第14号文書）に当たらず、課税文書ではありません。";
     }
     return receipt_non_taxable_note(analyses, main_candidate, flags);
+}
+
+bool owes_no_amount_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
+                        const DocumentFlags& flags, const RuleSet& rules) {
+    if (!main_candidate) return false;
+    const std::string_view id = main_candidate->article_id;
+    if (!is_article1_or_2(id)) return false;
+    // A figure under review may still be the stated amount (unit prices times quantities and the like).
+    if (primary_amount && primary_amount->amount_status != AmountStatus::Unknown) return false;
+    const std::vector<std::string> amount_sources = term_list(rules.reference_rules(), "amount_source_categories");
+    return std::none_of(flags.reference_hits.begin(), flags.reference_hits.end(), [&](const ReferenceHit& hit) {
+        return std::find(amount_sources.begin(), amount_sources.end(), hit.category) != amount_sources.end();
+    });
 }
 
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate) {
@@ -173,7 +201,8 @@ TaxCalculation estimate_tax(const ArticleCandidate* main_candidate,
                        "推定税額は 0 円です（要確認）。"};
     }
     if (placeholder) return {std::nullopt, std::string(NO_TAXABLE_TYPE_NOTE)};
-    return calculate_tax(main_candidate->article_id, primary_amount, rules);
+    return with_no_amount_tax(calculate_tax(main_candidate->article_id, primary_amount, rules), main_candidate,
+                              primary_amount, flags, rules);
 }
 
 void apply_reduced_tax(const std::optional<ReducedTaxAnalysis>& reduced, TaxCalculation& estimate,

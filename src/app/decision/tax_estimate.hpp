@@ -21,6 +21,13 @@ namespace orvanta {
 // A main candidate this weak says only that nothing clearer was found.
 bool is_placeholder_candidate(const ArticleCandidate* main_candidate);
 
+// An article 1 or 2 document that states no amount at all and cites no other document for it (a
+// quotation, an order, an attachment: the reference categories the reference rules name) owes the
+// table's tax for a document without a stated amount.
+bool owes_no_amount_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
+                        const DocumentFlags& flags, const RuleSet& rules);
+
+
 // What the estimate reads besides the main article, the amount and the flags.
 struct EstimateFacts {
     // The change an amendment states.

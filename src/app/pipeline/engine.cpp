@@ -204,7 +204,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     adjust_risk_after_resolution(v.flags, v.excel_mismatch, risk_level, trigger_keys);
     v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
 
-    v.contract_date_model = to_model(extract_contract_date(v.normalized));
+    v.contract_date_model = to_model(extract_contract_date(v.normalized, rules.contract_date_rules()));
     const bool article1_real_estate = v.analyses.article1 && v.analyses.article1->real_estate_transfer;
     // An amendment is taxed on the amount it states (its increase), not on its contract's amount.
     const std::optional<AmountCandidate> amendment_amount =

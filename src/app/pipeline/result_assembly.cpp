@@ -16,6 +16,7 @@
 #include "app/articles/receipt_classifier.hpp"
 #include "app/base/text_util.hpp"
 #include "app/decision/risk_adjustments.hpp"
+#include "app/decision/tax_estimate.hpp"
 #include "app/decision/warning_generator.hpp"
 #include "app/pipeline/document_extracts.hpp"
 
@@ -86,6 +87,12 @@ std::vector<std::string> review_points(const PipelineValues& v, const RuleSet& r
     // A stated amount that is not settled.
     if (v.primary_amount && v.primary_amount->amount_status != AmountStatus::Known) {
         points.emplace_back("記載金額の確定（個別契約・別紙見積・単価のみ等の解消）");
+    }
+    // The tax of a document without a stated amount, shown in place of a figure.
+    if (v.estimated_tax && owes_no_amount_tax(v.main_candidate(), v.primary_amount, f, rules)) {
+        points.push_back("契約金額の記載がないため、記載金額のない契約書として " + format_yen(*v.estimated_tax) +
+                         " 円を表示しています。契約金額を定めた他の文書（見積書・注文書・別紙等）を引用していないか、"
+                         "金額の記載漏れがないかを確認してください。");
     }
     // Order documents and electronic-only execution.
     if (f.order_doc_low) points.emplace_back("注文書／申込書系の場合、対応する請書の有無・運用の確認");

@@ -73,6 +73,7 @@ public:
     const RuleValue& tax_tables() const { return nested_map("tax_rates", "tax_tables"); }
     const RuleValue& reduced_tax_tables() const { return nested_map("reduced_tax_rules", "reduced_tax_tables"); }
     const RuleValue& reduced_tax_rules_v2() const { return nested_map("reduced_tax_rules", "reduced_tax_rules"); }
+    const RuleValue& contract_date_rules() const { return nested_map("reduced_tax_rules", "contract_date"); }
     const RuleValue& warning_rules() const { return nested_list("warning_rules", "warnings"); }
     const RuleValue& article17_receipt() const { return nested_map("article17_receipt", "article17_receipt"); }
     const RuleValue& article1_contracts() const { return nested_map("article1_contracts", "article1_contracts"); }
