@@ -52,6 +52,9 @@ const std::vector<SampleCase>& cases() {
         {"11_maintenance_contract.txt", "article_2", true, 660000, 200, RiskLevel::HighRisk},
         // Production for a fee of exactly 3,000,000 yen (top of the 1,000 yen tier).
         {"12_production_contract.txt", "article_2", true, 3000000, 1000, RiskLevel::HighRisk},
+        // Amounts written with a yen sign and no 円; the price without tax beside its tax and total is
+        // the stated amount, and the instalments of the payment schedule are parts of it.
+        {"17_contract_yen_mark_amounts.txt", "article_2", true, 1500000, 400, RiskLevel::HighRisk},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
         {"50_land_sale_contract.txt", "article_1_1_transfer", true, 48000000, 10000, RiskLevel::HighRisk},
@@ -238,6 +241,26 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "領収書\n株式会社みなと商事 様\n金 165,000円也\n（内消費税等 15,000円）\n但し 応接セット代として\n"
          "上記金額を領収いたしました。\nお支払方法：デビットカード\n",
          "article_17_sales_receipt", 150000, 200},
+        // Amounts with a yen sign and no 円, in a table drawn with tabs: each figure takes the label at the
+        // start of its row, so the instalments are neither taxes nor the stated amount.
+        {"yen_sign_tab_table",
+         "工事請負契約書\n受注者は本工事を完成させ発注者に引き渡す。\n請負代金\t¥2,200,000（税込）\n"
+         "うち消費税額\t¥200,000\n支払条件\n着手時\t￥1,000,000-\n完成引渡時\t¥1,200,000.-\n",
+         "article_2", 2000000, 400},
+        // A ruled table: the tax is taken from the total it sits with, not from a larger figure elsewhere.
+        {"ruled_table_with_a_larger_figure",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n│委託料│1,100,000円│\n│うち消費税額│100,000円│\n"
+         "乙が本契約に関して賠償する額は、5,000,000円を超えないものとする。\n",
+         "article_2", 1000000, 200},
+        // A tax that the order says is paid on top is in no figure: the price stands as written.
+        {"tax_paid_on_top",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,000,000円とする。\n"
+         "消費税額100,000円は別途支払うものとする。\n",
+         "article_2", 1000000, 200},
+        // A fare per trip is a rate, not the stated amount: no amount is known and the tax waits for review.
+        {"fare_per_trip",
+         "運送契約書\n乙は甲の貨物を甲の指定する場所まで運送する。\n運賃は金80,000円（1運行当たり）とする。\n",
+         "article_1_4_transport", std::nullopt, std::nullopt},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"
