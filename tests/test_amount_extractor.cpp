@@ -452,6 +452,54 @@ TEST(AmountExtractor, ThePeriodIsTheFirstPeriodLikePhrase) {
     }
 }
 
+TEST(AmountExtractor, AMonthlyFeeWithATaxRemarkAndATermMultiplies) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: consumption_tax, keywords: [消費税額]}
+  - {label: tax_excluded, keywords: [税別]}
+  - {label: tax_included, keywords: [税込]}
+  - {label: monthly, keywords: [月額, 1か月当たり]}
+  - {label: unit_price, keywords: [1パレット]}
+monthly_total_estimation:
+  period_keyword_pattern: "(?:本契約の|契約)期間(?:は)?(?:[^。\\n]{0,40}?までの)?(?!\\s*\\d{3})"
+  period_date_keywords: [本契約の期間, 契約期間]
+)yaml");
+    const std::vector<PeriodCase> cases{
+        // The tax remark is an attribute of the monthly fee, before or after it.
+        {"委託料は月額300000円(税別)とする。\n契約期間は1年とする。", 3600000, "300000円 × 12か月（契約期間は1年）"},
+        {"月額(税込) 330000円\n契約期間 6か月", 1980000, "330000円 × 6か月（契約期間 6か月）"},
+        {"月額 300000円(税別)\n本契約の期間は令和7年4月1日から令和8年3月31日までの1年間とする。", 3600000,
+         "300000円 × 12か月（本契約の期間は令和7年4月1日から令和8年3月31日までの1年）"},
+        // A term written by its two dates: whole months, the end day included.
+        {"月額 300000円(税別)\n契約期間:令和7年4月1日から令和8年3月31日まで", 3600000,
+         "300000円 × 12か月（契約期間:令和7年4月1日から令和8年3月31日）"},
+        {"月額 100000円\n契約期間 2025年10月15日~2026年4月14日", 600000,
+         "100000円 × 6か月（契約期間 2025年10月15日~2026年4月14日）"},
+        {"月額 100000円\n本契約の期間は、令和7年4月1日から8年3月31日までとする。", 1200000,
+         "100000円 × 12か月（本契約の期間は、令和7年4月1日から8年3月31日）"},
+        {"月額 100000円\n契約期間 平成31年4月1日から令和元年9月15日まで", 500000,
+         "100000円 × 5か月（契約期間 平成31年4月1日から令和元年9月15日）"},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.text;
+        EXPECT_EQ(r.primary->value, c.estimate) << c.text;
+        EXPECT_EQ(r.primary->raw_text, c.raw) << c.text;
+    }
+    // Less than a month, or an end before the start, is no term.
+    for (std::string_view term : {"令和7年4月1日から令和7年4月20日まで", "令和8年4月1日から令和7年3月31日まで"}) {
+        const AmountExtraction r = extract_amounts("月額 100000円\n契約期間 " + std::string(term), rules);
+        EXPECT_EQ(r.primary->label, "monthly") << term;
+        EXPECT_FALSE(r.primary->value.has_value()) << term;
+    }
+    // A separately stated tax stays a tax beside a monthly fee; a fee per unit and month is a unit price.
+    const AmountExtraction r =
+        extract_amounts("月額 300000円\n消費税額 30000円\n保管料 1パレット1か月当たり3800円(税別)", rules);
+    ASSERT_EQ(r.candidates.size(), 3u);
+    EXPECT_EQ(r.candidates[1].label, "consumption_tax");
+    EXPECT_EQ(r.candidates[2].label, "unit_price");
+}
+
 TEST(AmountExtractor, MonthlyAmountWithoutAPeriodOrDisabled) {
     AmountExtraction r = extract_amounts("月額 50000円" + SEP + "年額 600000円", amount_rules());
     ASSERT_EQ(r.candidates.size(), 2u);  // no estimate appended

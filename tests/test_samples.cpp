@@ -105,8 +105,9 @@ const std::vector<SampleCase>& cases() {
         // A deposit of money between two companies: 200 yen whatever the sum; the sum is only the amount found.
         {"64_money_deposit_contract.txt", "article_14_deposit", true, 20000000, 200, RiskLevel::HighRisk},
         // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
-        // The due-care clause reads as a mandate, not taxable; the storage fee per pallet is shown for reference.
-        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", true, 3800, 0, RiskLevel::Caution},
+        // The due-care clause reads as a mandate, not taxable; the storage fee per pallet and month is a unit
+        // price (the quantity is not fixed), so no amount is known.
+        {"65_warehouse_goods_deposit.txt", "non_taxable_mandate", true, std::nullopt, 0, RiskLevel::Caution},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", true, 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -123,8 +124,9 @@ const std::vector<SampleCase>& cases() {
         // 保証 of the system's functions is a warranty, not a guarantee of a debt.
         {"33_system_development_with_warranty.txt", "article_2", true, 4000000, 2000, RiskLevel::HighRisk},
         // A joint guarantor inside a building lease: the lease decides (not taxable); the tool finds no
-        // taxable type and asks for a check of the clause.
-        {"34_office_lease_with_guarantor.txt", "article_2", false, 15000, std::nullopt, RiskLevel::Caution},
+        // taxable type and asks for a check of the clause. Rent and fees are monthly figures "(消費税等別)":
+        // the tax remark does not turn them into a stated amount.
+        {"34_office_lease_with_guarantor.txt", "article_2", false, std::nullopt, std::nullopt, RiskLevel::Caution},
         // A bank's ordinary deposit passbook: 200 yen per book and year; the balances are no stated amount.
         {"66_passbook.txt", "article_18_passbook", true, std::nullopt, 200, RiskLevel::HighRisk},
     };
@@ -261,6 +263,18 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
         {"fare_per_trip",
          "運送契約書\n乙は甲の貨物を甲の指定する場所まで運送する。\n運賃は金80,000円（1運行当たり）とする。\n",
          "article_1_4_transport", std::nullopt, std::nullopt},
+        // A monthly fee "(税別)" with a fixed term: the fee times the months, the term written in words or
+        // by its two dates.
+        {"monthly_fee_tax_excluded_term_in_words",
+         "保守業務委託契約書\n乙は本システムを常に正常に稼働する状態に維持する。\n委託料は月額100,"
+         "000円（税別）とする。\n"
+         "本契約の期間は令和7年4月1日から令和8年3月31日までの1年間とする。\n",
+         "article_2", 1200000, 400},
+        {"monthly_fee_tax_excluded_term_by_dates",
+         "保守業務委託契約書\n乙は本システムを常に正常に稼働する状態に維持する。\n委託料は月額100,"
+         "000円（税別）とする。\n"
+         "契約期間：令和7年4月1日から令和8年3月31日まで\n",
+         "article_2", 1200000, 400},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"

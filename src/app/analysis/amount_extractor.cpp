@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -281,9 +282,18 @@ private:
     std::vector<unsigned char> seen_;
 };
 
+bool is_tax_attribute(const LabelRule& r) {
+    return r.label == "tax_excluded" || r.label == "tax_included";
+}
+
+bool is_periodic(const LabelRule& r) {
+    return r.label == "monthly" || r.label == "annual";
+}
+
 // The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
 // A label word on the amount's own line decides over the words of earlier lines: in a table each
-// figure belongs to the label at the start of its row.
+// figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
+// or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
 const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
                                const TermMatcher& keyword_matcher) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
@@ -296,12 +306,19 @@ const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, cons
     const WindowKeywords after_keywords(after, keyword_matcher);
     const WindowKeywords after_line_keywords(after_line, keyword_matcher);
     const LabelRule* best = nullptr;
+    const LabelRule* periodic = nullptr;
+    const LabelRule* unit = nullptr;
     for (const LabelRule& r : rules) {
         const bool matched = before_keywords.any_of(r) || (r.also_after && after_keywords.any_of(r)) ||
                              (r.also_after_line && after_line_keywords.any_of(r));
         if (!matched) continue;
         if (!best || r.priority > best->priority) best = &r;
+        if (!periodic && is_periodic(r)) periodic = &r;
+        if (!unit && r.label == "unit_price") unit = &r;
     }
+    // A fee per unit and month (1パレット1か月当たり) has no total without the quantity: a unit price.
+    if (periodic && unit) return unit;
+    if (best && periodic && is_tax_attribute(*best)) return periodic;
     return best;
 }
 
@@ -385,6 +402,70 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
     return Period{*months, std::string(m->str())};
 }
 
+// A date of a term: an era year (元 for the first) or a four-digit year, month and day.
+constexpr std::string_view TERM_DATE = R"((令和|平成)?\s*(\d{1,4}|元)\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日)";
+constexpr std::string_view TERM_DATE_SEPARATOR = R"(\s*(?:から|より|~|〜|-|－|―)\s*)";
+constexpr std::size_t TERM_KEYWORD_GAP = 12;  // characters between the keyword and the first date
+constexpr int REIWA_YEAR_ZERO = 2018;
+constexpr int HEISEI_YEAR_ZERO = 1988;
+
+// The western year of a date's era and year groups; a year without era under 100 takes the era of
+// `era_fallback` (令和7年4月1日から8年3月31日まで).
+std::optional<int> term_year(std::string_view era, std::string_view year, std::string_view era_fallback) {
+    const std::optional<std::int64_t> n = year == "元" ? std::optional<std::int64_t>{1} : digits_value(year);
+    if (!n) return std::nullopt;
+    const std::string_view e = era.empty() && *n < 100 ? era_fallback : era;
+    if (e == "令和") return REIWA_YEAR_ZERO + static_cast<int>(*n);
+    if (e == "平成") return HEISEI_YEAR_ZERO + static_cast<int>(*n);
+    if (*n < 1000) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+std::optional<std::chrono::year_month_day> term_date(const RegexMatch& m, std::size_t first_group,
+                                                     std::string_view era_fallback) {
+    const auto year = term_year(m.str(first_group), m.str(first_group + 1), era_fallback);
+    const auto month = digits_value(m.str(first_group + 2));
+    const auto day = digits_value(m.str(first_group + 3));
+    if (!year || !month || !day) return std::nullopt;
+    const std::chrono::year_month_day d{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                        std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!d.ok()) return std::nullopt;
+    return d;
+}
+
+// Whole months from `from` to `until`, the end day included as a term is written (4月1日から翌年
+// 3月31日まで is 12 months); a part of a month left over does not count.
+std::int64_t whole_months(const std::chrono::year_month_day& from, const std::chrono::year_month_day& until) {
+    const std::chrono::year_month_day after{std::chrono::sys_days{until} + std::chrono::days{1}};
+    std::int64_t months = (static_cast<int>(after.year()) - static_cast<int>(from.year())) * 12LL +
+                          (static_cast<int>(static_cast<unsigned>(after.month())) -
+                           static_cast<int>(static_cast<unsigned>(from.month())));
+    if (after.day() < from.day()) --months;
+    return months;
+}
+
+// The term written by its two dates after a term keyword of the rules (契約期間：令和7年4月1日から
+// 令和8年3月31日まで), as whole months; the first such phrase of the text.
+std::optional<Period> detect_period_from_dates(std::string_view text, const RuleValue& cfg) {
+    std::string keywords;
+    for (const std::string& k : term_list(cfg, "period_date_keywords")) {
+        if (k.empty()) continue;
+        if (!keywords.empty()) keywords += '|';
+        keywords += regex_escape(k);
+    }
+    if (keywords.empty()) return std::nullopt;
+    const Regex re("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" + std::string(TERM_DATE) +
+                   std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
+    const auto m = re.search(text);
+    if (!m) return std::nullopt;
+    const auto from = term_date(*m, 1, "");
+    const auto until = from ? term_date(*m, 5, m->str(1)) : std::nullopt;
+    if (!until) return std::nullopt;
+    const std::int64_t months = whole_months(*from, *until);
+    if (months < 1) return std::nullopt;
+    return Period{months, std::string(m->str())};
+}
+
 std::string detect_auto_renewal(const TermHits& hits, const RuleValue& cfg) {
     for (std::string& term : term_list(cfg, "auto_renewal_terms")) {
         if (hits.contains(term)) return std::move(term);
@@ -416,7 +497,8 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                                                       const AmountCandidate& monthly, const RuleValue& cfg,
                                                       std::vector<AmountCandidate>& candidates) {
     const std::string rationale = text_or(cfg, "rationale_note", DEFAULT_RATIONALE_NOTE);
-    const auto period = detect_period_months(text, cfg);
+    auto period = detect_period_months(text, cfg);
+    if (!period) period = detect_period_from_dates(text, cfg);
     const std::string renewal = detect_auto_renewal(hits, cfg);
     const std::vector<std::string> uncertainty = found_terms(hits, cfg, "uncertainty_terms");
 
