@@ -377,6 +377,19 @@ TEST(AmountExtractor, ATaxIsTakenOnlyFromTheFigureItBelongsTo) {
     }
 }
 
+// The searches around each figure stay near it: a line of many taxes without a total, or of fare-table
+// headings, costs time in proportion to its length (a search per tax through all the figures before
+// it would take far longer here).
+TEST(AmountExtractor, SearchesAroundFiguresStayLinear) {
+    const RuleSet rules = amount_rules(DOCUMENT_RULES);
+    for (std::string_view unit : {"消費税額 100円 ", "運賃表 1円 "}) {
+        std::string text;
+        while (text.size() < 1'000'000) text += unit;
+        const AmountExtraction r = extract_amounts(text, rules);
+        EXPECT_EQ(r.candidates.size(), text.size() / unit.size()) << unit;
+    }
+}
+
 TEST(AmountExtractor, UnitPriceStatusAndNoteFromTheRules) {
     const RuleSet rules = amount_rules(R"yaml(
 amount_labels:

@@ -535,6 +535,7 @@ bool is_price_figure(const AmountCandidate& c) {
 constexpr std::size_t TAX_LINES_BELOW_TOTAL = 2;
 constexpr std::size_t TAX_LINES_ABOVE_TOTAL = 1;
 constexpr std::size_t TRIPLE_REACH = 3;  // hits on either side, and lines
+constexpr std::size_t OWNER_REACH = 4;   // hits on either side: each tax costs the same however many there are
 
 // A tax-exclusive figure that the tax at `t` and a total beside it add up with (増額分/小計,
 // 消費税, 合計): that figure is the stated amount. Only price figures next to the tax are looked at
@@ -565,10 +566,12 @@ std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vec
 // Never a figure elsewhere in the text (an insured value, a credit limit).
 std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<AmountCandidate>& c,
                                      const std::vector<HitPlace>& places) {
-    for (std::size_t i = t; i-- > 0 && places[i].line + TAX_LINES_BELOW_TOTAL >= places[t].line;) {
+    const std::size_t first = t > OWNER_REACH ? t - OWNER_REACH : 0;
+    for (std::size_t i = t; i-- > first && places[i].line + TAX_LINES_BELOW_TOTAL >= places[t].line;) {
         if (is_price_figure(c[i])) return i;
     }
-    for (std::size_t i = t + 1; i < places.size() && places[i].line <= places[t].line + TAX_LINES_ABOVE_TOTAL; ++i) {
+    const std::size_t last = std::min(places.size(), t + OWNER_REACH + 1);
+    for (std::size_t i = t + 1; i < last && places[i].line <= places[t].line + TAX_LINES_ABOVE_TOTAL; ++i) {
         if (is_price_figure(c[i])) return i;
     }
     return std::nullopt;
