@@ -252,7 +252,8 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
         // A ruled table: the tax is taken from the total it sits with, not from a larger figure elsewhere.
         {"ruled_table_with_a_larger_figure",
          "業務委託契約書\n乙は本システムを完成させ納入する。\n│委託料│1,100,000円│\n│うち消費税額│100,000円│\n"
-         "乙が本契約に関して賠償する額は、5,000,000円を超えないものとする。\n",
+         "乙は、本件業務の遂行に当たり、甲の定める情報セキュリティに関する規程を遵守し、業務上知り得た甲の"
+         "秘密を第三者に開示してはならない。\n乙が本契約に関して賠償する額は、5,000,000円を超えないものとする。\n",
          "article_2", 1000000, 200},
         // A tax that the order says is paid on top is in no figure: the price stands as written.
         {"tax_paid_on_top",

@@ -43,7 +43,7 @@ struct AmountHit {
     std::size_t begin = 0;  // byte offset of the number
     std::size_t end = 0;    // byte offset just after the match
     std::string preceding;
-    std::string row;  // the part of `preceding` on the amount's own line
+    std::size_t row_from = 0;  // where the amount's own line starts in `preceding`
 };
 
 // Where an amount stands, for the tax that belongs to a figure: its line number and whether its
@@ -203,12 +203,6 @@ std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, std::vector
     return out;
 }
 
-// The part of a context window after its last line break.
-std::string_view own_line(std::string_view window) {
-    const std::size_t nl = window.rfind('\n');
-    return nl == std::string_view::npos ? window : window.substr(nl + 1);
-}
-
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text) {
     std::vector<AmountHit> hits;
@@ -227,7 +221,10 @@ std::vector<AmountHit> find_amount_hits(std::string_view text) {
         hit.preceding = clean_context(window);
         // Blanks before the number belong to the match; a line break among them starts the row.
         if (text.substr(m.begin(), m.begin(1) - m.begin()).find('\n') == std::string_view::npos) {
-            hit.row = clean_context(own_line(window));
+            const std::size_t nl = hit.preceding.rfind('\n');
+            hit.row_from = nl == std::string::npos ? 0 : nl + 1;
+        } else {
+            hit.row_from = hit.preceding.size();
         }
         hits.push_back(std::move(hit));
     }
@@ -265,21 +262,34 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
 // Which label keywords occur in one context window, found in one pass over it.
 class WindowKeywords {
 public:
-    WindowKeywords(std::string_view window, const TermMatcher& matcher) : window_(window), seen_(matcher.size(), 0) {
-        matcher.for_each_match(window, [&](std::size_t id, std::size_t) { seen_[id] = 1; });
+    WindowKeywords(std::string_view window, const TermMatcher& matcher)
+        : window_(window), last_start_(matcher.size(), NONE), first_end_(matcher.size(), NONE) {
+        // Matches come in order of their end, so a term's later match starts later.
+        matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
+            last_start_[id] = start;
+            if (first_end_[id] == NONE) first_end_[id] = start + matcher.term(id).size();
+        });
     }
 
-    bool any_of(const LabelRule& r) const {
+    // Whether a keyword of `r` lies in the window from `from` on (a suffix) or before `to` (a prefix).
+    bool any_of(const LabelRule& r, std::size_t from = 0, std::size_t to = NONE) const {
+        to = std::min(to, window_.size());
         for (std::size_t i = 0; i < r.keywords.size(); ++i) {
             const std::size_t id = r.keyword_ids[i];
-            if (id == TermMatcher::npos ? contains(window_, r.keywords[i]) : seen_[id] != 0) return true;
+            if (id == TermMatcher::npos) {
+                if (from < to && contains(window_.substr(from, to - from), r.keywords[i])) return true;
+            } else if (last_start_[id] != NONE && last_start_[id] >= from && first_end_[id] <= to) {
+                return true;
+            }
         }
         return false;
     }
 
 private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::string_view window_;
-    std::vector<unsigned char> seen_;
+    std::vector<std::size_t> last_start_;
+    std::vector<std::size_t> first_end_;
 };
 
 bool is_tax_attribute(const LabelRule& r) {
@@ -297,20 +307,18 @@ bool is_periodic(const LabelRule& r) {
 const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
                                const TermMatcher& keyword_matcher) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
-    const std::string_view after_line = after.substr(0, after.find('\n'));
-    const WindowKeywords row_keywords(hit.row, keyword_matcher);
+    const std::size_t line_end = std::min(after.find('\n'), after.size());
+    const WindowKeywords before_keywords(hit.preceding, keyword_matcher);
     bool row_decides = false;
-    for (const LabelRule& r : rules) row_decides = row_decides || row_keywords.any_of(r);
-    const WindowKeywords before_keywords(row_decides ? std::string_view(hit.row) : std::string_view(hit.preceding),
-                                         keyword_matcher);
+    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, hit.row_from);
+    const std::size_t before_from = row_decides ? hit.row_from : 0;
     const WindowKeywords after_keywords(after, keyword_matcher);
-    const WindowKeywords after_line_keywords(after_line, keyword_matcher);
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
     const LabelRule* unit = nullptr;
     for (const LabelRule& r : rules) {
-        const bool matched = before_keywords.any_of(r) || (r.also_after && after_keywords.any_of(r)) ||
-                             (r.also_after_line && after_line_keywords.any_of(r));
+        const bool matched = before_keywords.any_of(r, before_from) || (r.also_after && after_keywords.any_of(r)) ||
+                             (r.also_after_line && after_keywords.any_of(r, 0, line_end));
         if (!matched) continue;
         if (!best || r.priority > best->priority) best = &r;
         if (!periodic && is_periodic(r)) periodic = &r;
