@@ -89,6 +89,17 @@ TEST(AmountExtractor, AmountPatternForms) {
         {"5千円", {}},
         {"99999999999999999999円", {}},  // does not fit in yen
         {"100000000000000億円", {}},
+        // A yen sign needs no 円: the forms of invoices and payment schedules.
+        {"合計 ¥1650000(税込)", {{1650000, "¥1650000"}}},
+        {"着手時 ¥330000-", {{330000, "¥330000-"}}},
+        {"完成引渡時 ¥1650000.-(検収後)", {{1650000, "¥1650000.-"}}},
+        {"¥ 88000。", {{88000, "¥ 88000"}}},
+        {"¥5000円と¥300", {{5000, "¥5000円"}, {300, "¥300"}}},
+        // Without a yen sign or 円 a number is no amount, nor is a sign before a decimal or a range.
+        {"1650000(税込)", {}},
+        {"TEL 03-1234-5678 〒105-0023 第12条 2025年4月1日", {}},
+        {"単価 ¥12.5", {}},
+        {"¥100-200", {}},
     };
     for (const auto& c : cases) {
         const AmountExtraction r = extract_amounts(c.text, rules);
@@ -101,9 +112,13 @@ TEST(AmountExtractor, AmountPatternForms) {
     }
 }
 
-// The amount pattern exactly as written in words, without the extractor's speed-ups.
+// The amount patterns exactly as written in words, without the extractor's speed-ups: an amount
+// ending in 円, else a yen-sign amount without it.
+constexpr std::string_view PLAIN_AMOUNT_PATTERN =
+    R"((?|(?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?|¥\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\.-|-(?!\d)|(?![\d.,-]))))";
+
 std::vector<std::pair<std::int64_t, std::string>> reference_amounts(std::string_view text) {
-    static const Regex plain(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
+    static const Regex plain(PLAIN_AMOUNT_PATTERN);
     std::vector<std::pair<std::int64_t, std::string>> out;
     for (const RegexMatch& m : plain.find_all(text)) {
         std::int64_t value = 0;
@@ -124,7 +139,8 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
     const RuleSet rules = amount_rules("{}");
     // Digit groups, blanks and the amount's own characters in random order: every start-position
     // shortcut of the extractor is exercised against the pattern as written.
-    const std::vector<std::string> alphabet{"1", "2", "3", ",", " ", "\n", "金", "¥", "円", "也", "万", "億", "x"};
+    const std::vector<std::string> alphabet{"1",  "2",  "3",  ",",  " ", "\n", "金", "¥",
+                                            "円", "也", "万", "億", "x", "-",  "."};
     std::mt19937 rng(20240501);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(1, 40);
@@ -137,11 +153,14 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
         ASSERT_EQ(found, reference_amounts(text)) << text;
     }
     // Long runs stay linear; the plain pattern would take minutes on these.
-    for (std::string_view unit : {"9", "234,", " ", "1,2345,"}) {
+    for (std::string_view unit : {"9", "234,", " ", "1,2345,", "¥", "¥1,", "¥1-1"}) {
         std::string text;
         while (text.size() < 200000) text += unit;
         EXPECT_EQ(extract_amounts(text + "x5円", rules).candidates.size(), 1u) << unit;
     }
+    std::string signs;
+    for (int i = 0; i < 50000; ++i) signs += "¥1 ";
+    EXPECT_EQ(extract_amounts(signs, rules).candidates.size(), 50000u);
 }
 
 // Whether the amount of a match fits a yen integer; digits of any script.
@@ -164,7 +183,7 @@ bool fits_in_yen(const RegexMatch& m) {
 // with any of them, however far before its 円 the run of amount characters starts.
 TEST(AmountExtractor, FindsWhatThePlainPatternFindsWithAnyDigitsAndBlanks) {
     const RuleSet rules = amount_rules("{}");
-    static const Regex plain(R"((?:金\s*)?¥?\s*(\d{1,3}(?:,\d{3})+|\d+)(?:\s*(億|万))?\s*円也?)");
+    static const Regex plain(PLAIN_AMOUNT_PATTERN);
     const std::vector<std::string> alphabet{"1",      "٣",      "３",   ",",  " ",  "\u3000", "\u2028",
                                             "\u00a0", "\u180e", "\x1c", "\n", "金", "¥",      "円",
                                             "也",     "万",     "億",   "あ", "x"};
@@ -284,6 +303,93 @@ TEST(AmountExtractor, PrimaryPrecedence) {
     EXPECT_FALSE(empty.primary.has_value());
 }
 
+// Rules in the shape of the shipped ones, for the ways documents write prices, taxes and schedules.
+constexpr std::string_view DOCUMENT_RULES = R"yaml(
+amount_labels:
+  - {label: consumption_tax, display: 消費税額, keywords: [うち消費税, 消費税額]}
+  - {label: tax_excluded, display: 税抜金額, keywords: [税抜, 税別]}
+  - {label: monthly, display: 月額, keywords: [月額]}
+  - {label: unit_price, display: 単価, keywords: [単価, 1運行当たり, 1回当たり]}
+  - {label: insured_amount, display: 保険金額, keywords: [保険金額]}
+  - {label: total, display: 契約金額, keywords: [請負代金, 運賃, 委託料, 小計, 合計]}
+  - {label: installment, display: 支払回ごとの金額, keywords: [着手時, 中間時, 完成引渡時, 前払金]}
+rate_table_headings: [運賃表, 単価表]
+tax_on_top_terms: [別途, 別に支払]
+)yaml";
+
+TEST(AmountExtractor, FiguresBelongToTheirOwnRow) {
+    const RuleSet rules = amount_rules(DOCUMENT_RULES);
+    const std::vector<LabelCase> cases{
+        // The instalments of a schedule under a price with its tax are parts of the price, not taxes.
+        {"請負代金 ¥1650000(うち消費税 ¥150000)\n着手時 ¥500000-\n完成引渡時 ¥1150000.-",
+         {"total", "consumption_tax", "installment", "installment"}},
+        // Ruled rows: each figure takes the label at the start of its row.
+        {"│消費税額│100000円│\n│合計│1100000円│\n│前払金│300000円│", {"consumption_tax", "total", "installment"}},
+        {"┃小計┃1000000円┃\n┃消費税額┃100000円┃", {"total", "consumption_tax"}},
+        // A row without a label word still reads the lines above it.
+        {"消費税額\n100000円", {"consumption_tax"}},
+        // A rate written after the figure, on its line.
+        {"運賃 金50000円(1運行当たり)", {"unit_price"}},
+        {"運賃 金50000円\n1回当たりの積込み", {"total"}},
+        // The rows of a fare table, however long, up to the empty line that ends it.
+        {"運賃表" + SEP + "2t車 30000円\n4t車 45000円\n\n120000円", {"unit_price", "unit_price", "total"}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        std::vector<std::string> labels;
+        for (const auto& a : r.candidates) labels.push_back(a.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
+TEST(AmountExtractor, ATaxIsTakenOnlyFromTheFigureItBelongsTo) {
+    const RuleSet rules = amount_rules(DOCUMENT_RULES);
+    const std::string estimated_note = "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。";
+    const std::string both_note = "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。";
+    const std::string total_note = "消費税区分の明示はありませんが、総額を記載金額候補としました。";
+    const std::vector<PrimaryCase> cases{
+        {"a larger figure elsewhere keeps its value",
+         "委託料 金1100000円(うち消費税 100000円)" + SEP + "損害賠償は5000000円を限度とする",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "金1100000円 − 100000円", 0.8,
+                  AmountStatus::Known, estimated_note}},
+        {"an insured value is no price", "運賃 金1650000円\n(うち消費税 150000円)" + SEP + "保険金額 200000000円",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1500000, "金1650000円 − 150000円", 0.8,
+                  AmountStatus::Known, estimated_note}},
+        {"the tax written above its total", "消費税額 100000円\n合計 1100000円",
+         Expected{"tax_excluded", "記載金額（税抜額・推定）", 1000000, "1100000円 − 100000円", 0.8, AmountStatus::Known,
+                  estimated_note}},
+        {"a tax apart from every figure is taken from none", "消費税額 100000円" + SEP + SEP + "5000000円",
+         Expected{"total", "記載金額（総額）", 5000000, "5000000円", 0.75, AmountStatus::Known, total_note}},
+        {"a tax paid on top is in no figure", "請負代金 1000000円\n消費税額 100000円は別途支払う",
+         Expected{"total", "記載金額（総額）", 1000000, "金 1000000円", 0.75, AmountStatus::Known, total_note}},
+        {"the tax-exclusive figure of a stated triple",
+         "小計 1000000円\n消費税額 100000円\n合計 1100000円" + SEP + "税抜 8000000円",
+         Expected{"tax_excluded", "記載金額（税抜額）", 1000000, "1000000円", 0.9, AmountStatus::Known, both_note}},
+        {"the triple in the other order", "合計 ¥1100000(税抜 ¥1000000、消費税額 ¥100000)" + SEP + "9000000円",
+         Expected{"tax_excluded", "記載金額（税抜額）", 1000000, "¥1000000", 0.9, AmountStatus::Known, both_note}},
+        {"instalments are never the stated amount", "請負代金 ¥1650000(税込)\n着手時 ¥3000000-",
+         Expected{"total", "記載金額（総額）", 1650000, "¥1650000", 0.75, AmountStatus::Known, total_note}},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_EQ(r.primary.has_value(), c.primary.has_value()) << c.name;
+        if (c.primary) expect_amount(*r.primary, *c.primary, c.name);
+    }
+}
+
+// The searches around each figure stay near it: a line of many taxes without a total, or of fare-table
+// headings, costs time in proportion to its length (a search per tax through all the figures before
+// it would take far longer here).
+TEST(AmountExtractor, SearchesAroundFiguresStayLinear) {
+    const RuleSet rules = amount_rules(DOCUMENT_RULES);
+    for (std::string_view unit : {"消費税額 100円 ", "運賃表 1円 "}) {
+        std::string text;
+        while (text.size() < 1'000'000) text += unit;
+        const AmountExtraction r = extract_amounts(text, rules);
+        EXPECT_EQ(r.candidates.size(), text.size() / unit.size()) << unit;
+    }
+}
+
 TEST(AmountExtractor, UnitPriceStatusAndNoteFromTheRules) {
     const RuleSet rules = amount_rules(R"yaml(
 amount_labels:
@@ -357,6 +463,54 @@ TEST(AmountExtractor, ThePeriodIsTheFirstPeriodLikePhrase) {
         EXPECT_EQ(r.primary->value, c.estimate) << c.text;
         EXPECT_EQ(r.primary->raw_text, c.raw) << c.text;
     }
+}
+
+TEST(AmountExtractor, AMonthlyFeeWithATaxRemarkAndATermMultiplies) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: consumption_tax, keywords: [消費税額]}
+  - {label: tax_excluded, keywords: [税別]}
+  - {label: tax_included, keywords: [税込]}
+  - {label: monthly, keywords: [月額, 1か月当たり]}
+  - {label: unit_price, keywords: [1パレット]}
+monthly_total_estimation:
+  period_keyword_pattern: "(?:本契約の|契約)期間(?:は)?(?:[^。\\n]{0,40}?までの)?(?!\\s*\\d{3})"
+  period_date_keywords: [本契約の期間, 契約期間]
+)yaml");
+    const std::vector<PeriodCase> cases{
+        // The tax remark is an attribute of the monthly fee, before or after it.
+        {"委託料は月額300000円(税別)とする。\n契約期間は1年とする。", 3600000, "300000円 × 12か月（契約期間は1年）"},
+        {"月額(税込) 330000円\n契約期間 6か月", 1980000, "330000円 × 6か月（契約期間 6か月）"},
+        {"月額 300000円(税別)\n本契約の期間は令和7年4月1日から令和8年3月31日までの1年間とする。", 3600000,
+         "300000円 × 12か月（本契約の期間は令和7年4月1日から令和8年3月31日までの1年）"},
+        // A term written by its two dates: whole months, the end day included.
+        {"月額 300000円(税別)\n契約期間:令和7年4月1日から令和8年3月31日まで", 3600000,
+         "300000円 × 12か月（契約期間:令和7年4月1日から令和8年3月31日）"},
+        {"月額 100000円\n契約期間 2025年10月15日~2026年4月14日", 600000,
+         "100000円 × 6か月（契約期間 2025年10月15日~2026年4月14日）"},
+        {"月額 100000円\n本契約の期間は、令和7年4月1日から8年3月31日までとする。", 1200000,
+         "100000円 × 12か月（本契約の期間は、令和7年4月1日から8年3月31日）"},
+        {"月額 100000円\n契約期間 平成31年4月1日から令和元年9月15日まで", 500000,
+         "100000円 × 5か月（契約期間 平成31年4月1日から令和元年9月15日）"},
+    };
+    for (const auto& c : cases) {
+        const AmountExtraction r = extract_amounts(c.text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.text;
+        EXPECT_EQ(r.primary->value, c.estimate) << c.text;
+        EXPECT_EQ(r.primary->raw_text, c.raw) << c.text;
+    }
+    // Less than a month, or an end before the start, is no term.
+    for (std::string_view term : {"令和7年4月1日から令和7年4月20日まで", "令和8年4月1日から令和7年3月31日まで"}) {
+        const AmountExtraction r = extract_amounts("月額 100000円\n契約期間 " + std::string(term), rules);
+        EXPECT_EQ(r.primary->label, "monthly") << term;
+        EXPECT_FALSE(r.primary->value.has_value()) << term;
+    }
+    // A separately stated tax stays a tax beside a monthly fee; a fee per unit and month is a unit price.
+    const AmountExtraction r =
+        extract_amounts("月額 300000円\n消費税額 30000円\n保管料 1パレット1か月当たり3800円(税別)", rules);
+    ASSERT_EQ(r.candidates.size(), 3u);
+    EXPECT_EQ(r.candidates[1].label, "consumption_tax");
+    EXPECT_EQ(r.candidates[2].label, "unit_price");
 }
 
 TEST(AmountExtractor, MonthlyAmountWithoutAPeriodOrDisabled) {

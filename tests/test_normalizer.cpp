@@ -35,7 +35,7 @@ TEST(Normalizer, ParseKansuji) {
         {"十二万三千四百五十六", 123'456},
         {"千", 1'000},
         {"", 0},
-        {"壱萬弐千参百", 12'100},  // 参 is not an old form of 三: ignored, so 百 counts one hundred
+        {"壱萬弐千参百", 12'300},  // 参 reads as 三, as 參 does
         {"壱萬弐千參百", 12'300},
         {"二〇二四", 4},  // a pending digit is replaced, not shifted
         {"二〇〇〇", 0},
@@ -68,7 +68,7 @@ TEST(Normalizer, ReplaceOldForms) {
     const std::vector<TextCase> cases{
         {"壱弐貳參肆伍陸柒捌玖拾佰仟阡萬圓", "一二二三四五六七八九十百千千万円"},
         {"陸上競技、拾得物", "六上競技、十得物"},
-        {"参", "参"},
+        {"参照、参加", "参照、参加"},  // 参 is read as 三 only inside a numeral
     };
     for (const auto& c : cases) EXPECT_EQ(replace_old_forms(c.input), c.expected) << c.input;
 }
@@ -89,6 +89,8 @@ TEST(Normalizer, ConvertKansujiAmounts) {
         {"金額一千円", "金額1,000円"},
         {"金 金百円", "金 100円"},
         {"一二円", "2円"},
+        {"金参百万円也", "3,000,000円也"},
+        {"参照。金参拾萬円", "参照。300,000円"},  // 参 outside a numeral stays
         {"百万", "百万"},
         {repeat("九千九百九十九兆", 1000) + "円", repeat("九千九百九十九兆", 1000) + "円"},  // overflow: unchanged
     };

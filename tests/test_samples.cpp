@@ -62,6 +62,9 @@ const std::vector<SampleCase>& cases() {
         {"15_electronic_closing_clause.txt", "article_2", 5000000, std::nullopt, RiskLevel::Safe},
         // An order that asks for a separate acceptance form to be returned is an offer: no tax.
         {"16_purchase_order_offer.txt", "article_2", 1280000, std::nullopt, RiskLevel::Safe},
+        // Amounts written with a yen sign and no 円; the price without tax beside its tax and total is
+        // the stated amount, and the instalments of the payment schedule are parts of it.
+        {"17_contract_yen_mark_amounts.txt", "article_2", 1500000, 400, RiskLevel::HighRisk},
         // Land sale with a deposit that is part of the price: the price alone counts; the
         // real-estate transfer rate applies (20,000 becomes 10,000).
         {"50_land_sale_contract.txt", "article_1_1_transfer", 48000000, 10000, RiskLevel::HighRisk},
@@ -113,8 +116,8 @@ const std::vector<SampleCase>& cases() {
         {"64_money_deposit_contract.txt", "article_14_deposit", 20000000, 200, RiskLevel::HighRisk},
         // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
         // A due-care clause alone is no mandate; the goods deposit is outside the schedule. The storage fee
-        // per pallet is shown for reference.
-        {"65_warehouse_goods_deposit.txt", nullptr, 3800, 0, RiskLevel::Unknown},
+        // per pallet and month is a unit price (the quantity is not fixed), so no amount is known.
+        {"65_warehouse_goods_deposit.txt", nullptr, std::nullopt, 0, RiskLevel::Unknown},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -134,7 +137,7 @@ const std::vector<SampleCase>& cases() {
         {"33_system_development_with_warranty.txt", "article_2", 4000000, 2000, RiskLevel::HighRisk},
         // A joint guarantor inside a building lease: the lease decides (not taxable); the tool finds no
         // taxable type (UNKNOWN, no tax) and its review points ask for a check of the clause.
-        {"34_office_lease_with_guarantor.txt", nullptr, 15000, std::nullopt, RiskLevel::Unknown},
+        {"34_office_lease_with_guarantor.txt", nullptr, std::nullopt, std::nullopt, RiskLevel::Unknown},
         // A bank's ordinary deposit passbook: 200 yen per book and year; the balances are no stated amount.
         {"66_passbook.txt", "article_18_passbook", std::nullopt, 200, RiskLevel::HighRisk},
     };
@@ -315,6 +318,39 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "システム開発業務委託契約書\n乙は、甲の販売管理システムを開発して完成させ、甲に納入する。\n"
          "甲は、納入された成果物の検収を行う。\n委託料は、乙の見積書に基づき支払う。\n",
          "article_2", std::nullopt, std::nullopt},
+        // Amounts with a yen sign and no 円, in a table drawn with tabs: each figure takes the label at the
+        // start of its row, so the instalments are neither taxes nor the stated amount.
+        {"yen_sign_tab_table",
+         "工事請負契約書\n受注者は本工事を完成させ発注者に引き渡す。\n請負代金\t¥2,200,000（税込）\n"
+         "うち消費税額\t¥200,000\n支払条件\n着手時\t￥1,000,000-\n完成引渡時\t¥1,200,000.-\n",
+         "article_2", 2000000, 400},
+        // A ruled table: the tax is taken from the total it sits with, not from a larger figure elsewhere.
+        {"ruled_table_with_a_larger_figure",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n│委託料│1,100,000円│\n│うち消費税額│100,000円│\n"
+         "乙は、本件業務の遂行に当たり、甲の定める情報セキュリティに関する規程を遵守し、業務上知り得た甲の"
+         "秘密を第三者に開示してはならない。\n乙が本契約に関して賠償する額は、5,000,000円を超えないものとする。\n",
+         "article_2", 1000000, 200},
+        // A tax that the order says is paid on top is in no figure: the price stands as written.
+        {"tax_paid_on_top",
+         "業務委託契約書\n乙は本システムを完成させ納入する。\n委託料は金1,000,000円とする。\n"
+         "消費税額100,000円は別途支払うものとする。\n",
+         "article_2", 1000000, 200},
+        // A fare per trip is a rate, not the stated amount: no amount is known and the tax waits for review.
+        {"fare_per_trip",
+         "運送契約書\n乙は甲の貨物を甲の指定する場所まで運送する。\n運賃は金80,000円（1運行当たり）とする。\n",
+         "article_1_4_transport", std::nullopt, std::nullopt},
+        // A monthly fee "(税別)" with a fixed term: the fee times the months, the term written in words or
+        // by its two dates.
+        {"monthly_fee_tax_excluded_term_in_words",
+         "保守業務委託契約書\n乙は本システムを常に正常に稼働する状態に維持する。\n委託料は月額100,"
+         "000円（税別）とする。\n"
+         "本契約の期間は令和7年4月1日から令和8年3月31日までの1年間とする。\n",
+         "article_2", 1200000, 400},
+        {"monthly_fee_tax_excluded_term_by_dates",
+         "保守業務委託契約書\n乙は本システムを常に正常に稼働する状態に維持する。\n委託料は月額100,"
+         "000円（税別）とする。\n"
+         "契約期間：令和7年4月1日から令和8年3月31日まで\n",
+         "article_2", 1200000, 400},
         // Goods received are not money received: a delivery receipt is no article 17 document.
         {"goods_receipt",
          "受領書\n株式会社みなと商事 御中\n下記の物品を正に受領いたしました。\n品名 ノートパソコン 10台\n"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,8 +40,17 @@ constexpr std::array<char32_t, 12> CONTEXT_BRACKETS{U'（', U'）', U'(',  U')',
 struct AmountHit {
     std::int64_t value = 0;
     std::string raw_text;
-    std::size_t end = 0;  // byte offset just after the match
+    std::size_t begin = 0;  // byte offset of the number
+    std::size_t end = 0;    // byte offset just after the match
     std::string preceding;
+    std::size_t row_from = 0;  // where the amount's own line starts in `preceding`
+};
+
+// Where an amount stands, for the tax that belongs to a figure: its line number and whether its
+// line says that the tax is paid on top of the price.
+struct HitPlace {
+    std::size_t line = 0;
+    bool tax_on_top = false;
 };
 
 struct LabelRule {
@@ -49,7 +59,8 @@ struct LabelRule {
     std::vector<std::string> keywords;
     std::vector<std::size_t> keyword_ids;  // in the label keyword matcher; npos when not held
     int priority = 1;
-    bool also_after = false;  // the tax labels may stand just after the amount
+    bool also_after = false;       // the tax labels may stand just after the amount
+    bool also_after_line = false;  // a unit price's rate ("(1運行当たり)") too, on the amount's line
 };
 
 // 金, the yen sign, the number (grouped form first), an optional 億 or 万, and 円 with an optional 也.
@@ -67,6 +78,16 @@ constexpr std::string_view DEAD_START_GUARD = R"((?!(?<=\d)(?!\d{3},)\d|(?<=\d,)
 
 const Regex& amount_pattern() {
     static const Regex re(std::string(DEAD_START_GUARD) + std::string(AMOUNT_PATTERN));
+    return re;
+}
+
+// A yen sign and a number without 円, as invoices and schedules write it: "¥1,650,000(税込)",
+// "¥330,000-", "¥1,650,000.-". The number must end there: a decimal part, a further digit or a
+// hyphen before a digit (a code, a range) makes it no amount. Anchored at the sign.
+constexpr std::string_view YEN_SIGN_PATTERN = R"(\G¥\s*+(\d{1,3}(?:,\d{3})++|\d++)(?:\.-|-(?!\d)|(?![\d.,-])))";
+
+const Regex& yen_sign_pattern() {
+    static const Regex re(YEN_SIGN_PATTERN);
     return re;
 }
 
@@ -146,10 +167,46 @@ std::vector<RegexMatch> amount_matches(std::string_view text) {
     return out;
 }
 
+constexpr std::string_view YEN_SIGN = "¥";
+
+// The yen-sign amounts without 円, merged in text order into the 円 amounts. A sign that a 円
+// amount already holds is skipped. One anchored match per sign: each digit is read once.
+std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, std::vector<RegexMatch> yen_matches) {
+    if (text.find(YEN_SIGN) == std::string_view::npos || !is_valid_utf8(text)) return yen_matches;
+    std::vector<RegexMatch> out;
+    out.reserve(yen_matches.size());
+    std::size_t next = 0;  // the first 円 amount not yet copied
+    for (std::size_t sign = text.find(YEN_SIGN); sign != std::string_view::npos;
+         sign = text.find(YEN_SIGN, sign + YEN_SIGN.size())) {
+        while (next < yen_matches.size() && yen_matches[next].end() <= sign)
+            out.push_back(std::move(yen_matches[next++]));
+        if (next < yen_matches.size() && yen_matches[next].begin() <= sign) continue;
+        // The search sees the sign's own run of number characters and one character more (what the
+        // pattern looks at), so that each search costs that run only.
+        std::size_t limit = sign + YEN_SIGN.size();
+        while (limit < text.size()) {
+            std::size_t p = limit;
+            const char32_t cp = next_cp(text, p);
+            const bool number_char =
+                cp == '.' || cp == '-' || (amount_char(cp) && cp != U'¥' && cp != U'金' && cp != U'億' && cp != U'万');
+            limit = p;
+            if (!number_char) break;
+        }
+        std::optional<RegexMatch> m = yen_sign_pattern().search(text.substr(0, limit), sign);
+        if (!m) continue;
+        m->subject = text;
+        // A 円 amount that starts inside this one (the number runs into it) wins.
+        if (next < yen_matches.size() && yen_matches[next].begin() < m->end()) continue;
+        out.push_back(std::move(*m));
+    }
+    while (next < yen_matches.size()) out.push_back(std::move(yen_matches[next++]));
+    return out;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text) {
     std::vector<AmountHit> hits;
-    for (const RegexMatch& m : amount_matches(text)) {
+    for (const RegexMatch& m : with_yen_sign_matches(text, amount_matches(text))) {
         auto value = digits_value(m.str(1));
         if (!value) continue;
         if (m.str(2) == "万") value = checked_mul(*value, 10'000);
@@ -158,8 +215,17 @@ std::vector<AmountHit> find_amount_hits(std::string_view text) {
         AmountHit hit;
         hit.value = *value;
         hit.raw_text = std::string(strip(m.str()));
+        hit.begin = m.begin(1);
         hit.end = m.end();
-        hit.preceding = clean_context(cp_window(text, m.begin(), m.begin(), PRECEDING_LENGTH, 0));
+        const std::string_view window = cp_window(text, m.begin(), m.begin(), PRECEDING_LENGTH, 0);
+        hit.preceding = clean_context(window);
+        // Blanks before the number belong to the match; a line break among them starts the row.
+        if (text.substr(m.begin(), m.begin(1) - m.begin()).find('\n') == std::string_view::npos) {
+            const std::size_t nl = hit.preceding.rfind('\n');
+            hit.row_from = nl == std::string::npos ? 0 : nl + 1;
+        } else {
+            hit.row_from = hit.preceding.size();
+        }
         hits.push_back(std::move(hit));
     }
     return hits;
@@ -178,6 +244,7 @@ std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, const Ter
         }
         r.priority = label_priority(r.label);
         r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
+        r.also_after_line = r.label == "unit_price";
         rules.push_back(std::move(r));
     }
     return rules;
@@ -195,34 +262,71 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
 // Which label keywords occur in one context window, found in one pass over it.
 class WindowKeywords {
 public:
-    WindowKeywords(std::string_view window, const TermMatcher& matcher) : window_(window), seen_(matcher.size(), 0) {
-        matcher.for_each_match(window, [&](std::size_t id, std::size_t) { seen_[id] = 1; });
+    WindowKeywords(std::string_view window, const TermMatcher& matcher)
+        : window_(window), last_start_(matcher.size(), NONE), first_end_(matcher.size(), NONE) {
+        // Matches come in order of their end, so a term's later match starts later.
+        matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
+            last_start_[id] = start;
+            if (first_end_[id] == NONE) first_end_[id] = start + matcher.term(id).size();
+        });
     }
 
-    bool any_of(const LabelRule& r) const {
+    // Whether a keyword of `r` lies in the window from `from` on (a suffix) or before `to` (a prefix).
+    bool any_of(const LabelRule& r, std::size_t from = 0, std::size_t to = NONE) const {
+        to = std::min(to, window_.size());
         for (std::size_t i = 0; i < r.keywords.size(); ++i) {
             const std::size_t id = r.keyword_ids[i];
-            if (id == TermMatcher::npos ? contains(window_, r.keywords[i]) : seen_[id] != 0) return true;
+            if (id == TermMatcher::npos) {
+                if (from < to && contains(window_.substr(from, to - from), r.keywords[i])) return true;
+            } else if (last_start_[id] != NONE && last_start_[id] >= from && first_end_[id] <= to) {
+                return true;
+            }
         }
         return false;
     }
 
 private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::string_view window_;
-    std::vector<unsigned char> seen_;
+    std::vector<std::size_t> last_start_;
+    std::vector<std::size_t> first_end_;
 };
 
+bool is_tax_attribute(const LabelRule& r) {
+    return r.label == "tax_excluded" || r.label == "tax_included";
+}
+
+bool is_periodic(const LabelRule& r) {
+    return r.label == "monthly" || r.label == "annual";
+}
+
 // The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
+// A label word on the amount's own line decides over the words of earlier lines: in a table each
+// figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
+// or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
 const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
                                const TermMatcher& keyword_matcher) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
+    const std::size_t line_end = std::min(after.find('\n'), after.size());
     const WindowKeywords before_keywords(hit.preceding, keyword_matcher);
+    bool row_decides = false;
+    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, hit.row_from);
+    const std::size_t before_from = row_decides ? hit.row_from : 0;
     const WindowKeywords after_keywords(after, keyword_matcher);
     const LabelRule* best = nullptr;
+    const LabelRule* periodic = nullptr;
+    const LabelRule* unit = nullptr;
     for (const LabelRule& r : rules) {
-        const bool matched = before_keywords.any_of(r) || (r.also_after && after_keywords.any_of(r));
-        if (matched && (!best || r.priority > best->priority)) best = &r;
+        const bool matched = before_keywords.any_of(r, before_from) || (r.also_after && after_keywords.any_of(r)) ||
+                             (r.also_after_line && after_keywords.any_of(r, 0, line_end));
+        if (!matched) continue;
+        if (!best || r.priority > best->priority) best = &r;
+        if (!periodic && is_periodic(r)) periodic = &r;
+        if (!unit && r.label == "unit_price") unit = &r;
     }
+    // A fee per unit and month (1パレット1か月当たり) has no total without the quantity: a unit price.
+    if (periodic && unit) return unit;
+    if (best && periodic && is_tax_attribute(*best)) return periodic;
     return best;
 }
 
@@ -306,6 +410,70 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
     return Period{*months, std::string(m->str())};
 }
 
+// A date of a term: an era year (元 for the first) or a four-digit year, month and day.
+constexpr std::string_view TERM_DATE = R"((令和|平成)?\s*(\d{1,4}|元)\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日)";
+constexpr std::string_view TERM_DATE_SEPARATOR = R"(\s*(?:から|より|~|〜|-|－|―)\s*)";
+constexpr std::size_t TERM_KEYWORD_GAP = 12;  // characters between the keyword and the first date
+constexpr int REIWA_YEAR_ZERO = 2018;
+constexpr int HEISEI_YEAR_ZERO = 1988;
+
+// The western year of a date's era and year groups; a year without era under 100 takes the era of
+// `era_fallback` (令和7年4月1日から8年3月31日まで).
+std::optional<int> term_year(std::string_view era, std::string_view year, std::string_view era_fallback) {
+    const std::optional<std::int64_t> n = year == "元" ? std::optional<std::int64_t>{1} : digits_value(year);
+    if (!n) return std::nullopt;
+    const std::string_view e = era.empty() && *n < 100 ? era_fallback : era;
+    if (e == "令和") return REIWA_YEAR_ZERO + static_cast<int>(*n);
+    if (e == "平成") return HEISEI_YEAR_ZERO + static_cast<int>(*n);
+    if (*n < 1000) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+std::optional<std::chrono::year_month_day> term_date(const RegexMatch& m, std::size_t first_group,
+                                                     std::string_view era_fallback) {
+    const auto year = term_year(m.str(first_group), m.str(first_group + 1), era_fallback);
+    const auto month = digits_value(m.str(first_group + 2));
+    const auto day = digits_value(m.str(first_group + 3));
+    if (!year || !month || !day) return std::nullopt;
+    const std::chrono::year_month_day d{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                        std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!d.ok()) return std::nullopt;
+    return d;
+}
+
+// Whole months from `from` to `until`, the end day included as a term is written (4月1日から翌年
+// 3月31日まで is 12 months); a part of a month left over does not count.
+std::int64_t whole_months(const std::chrono::year_month_day& from, const std::chrono::year_month_day& until) {
+    const std::chrono::year_month_day after{std::chrono::sys_days{until} + std::chrono::days{1}};
+    std::int64_t months = (static_cast<int>(after.year()) - static_cast<int>(from.year())) * 12LL +
+                          (static_cast<int>(static_cast<unsigned>(after.month())) -
+                           static_cast<int>(static_cast<unsigned>(from.month())));
+    if (after.day() < from.day()) --months;
+    return months;
+}
+
+// The term written by its two dates after a term keyword of the rules (契約期間：令和7年4月1日から
+// 令和8年3月31日まで), as whole months; the first such phrase of the text.
+std::optional<Period> detect_period_from_dates(std::string_view text, const RuleValue& cfg) {
+    std::string keywords;
+    for (const std::string& k : term_list(cfg, "period_date_keywords")) {
+        if (k.empty()) continue;
+        if (!keywords.empty()) keywords += '|';
+        keywords += regex_escape(k);
+    }
+    if (keywords.empty()) return std::nullopt;
+    const Regex re("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" + std::string(TERM_DATE) +
+                   std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
+    const auto m = re.search(text);
+    if (!m) return std::nullopt;
+    const auto from = term_date(*m, 1, "");
+    const auto until = from ? term_date(*m, 5, m->str(1)) : std::nullopt;
+    if (!until) return std::nullopt;
+    const std::int64_t months = whole_months(*from, *until);
+    if (months < 1) return std::nullopt;
+    return Period{months, std::string(m->str())};
+}
+
 std::string detect_auto_renewal(const TermHits& hits, const RuleValue& cfg) {
     for (std::string& term : term_list(cfg, "auto_renewal_terms")) {
         if (hits.contains(term)) return std::move(term);
@@ -337,7 +505,8 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                                                       const AmountCandidate& monthly, const RuleValue& cfg,
                                                       std::vector<AmountCandidate>& candidates) {
     const std::string rationale = text_or(cfg, "rationale_note", DEFAULT_RATIONALE_NOTE);
-    const auto period = detect_period_months(text, cfg);
+    auto period = detect_period_months(text, cfg);
+    if (!period) period = detect_period_from_dates(text, cfg);
     const std::string renewal = detect_auto_renewal(hits, cfg);
     const std::vector<std::string> uncertainty = found_terms(hits, cfg, "uncertainty_terms");
 
@@ -366,24 +535,112 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                               "か月 = " + format_yen(*estimate) + " 円（" + rationale + "）");
 }
 
+bool is_price_figure(const AmountCandidate& c) {
+    return c.label == "total" || c.label == "tax_included";
+}
+
+// How far, in lines, a tax may stand from the figure it is part of.
+constexpr std::size_t TAX_LINES_BELOW_TOTAL = 2;
+constexpr std::size_t TAX_LINES_ABOVE_TOTAL = 1;
+constexpr std::size_t TRIPLE_REACH = 3;  // hits on either side, and lines
+constexpr std::size_t OWNER_REACH = 4;   // hits on either side: each tax costs the same however many there are
+
+// A tax-exclusive figure that the tax at `t` and a total beside it add up with (増額分/小計,
+// 消費税, 合計): that figure is the stated amount. Only price figures next to the tax are looked at
+// (two instalments may add up with the tax too).
+std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vector<AmountCandidate>& c,
+                                                   const std::vector<HitPlace>& places) {
+    const std::size_t first = t > TRIPLE_REACH ? t - TRIPLE_REACH : 0;
+    const std::size_t last = std::min(places.size(), t + TRIPLE_REACH + 1);
+    auto near = [&](std::size_t i) {
+        const std::size_t a = places[i].line;
+        const std::size_t b = places[t].line;
+        const bool price = is_price_figure(c[i]) || c[i].label == "tax_excluded";
+        return (a > b ? a - b : b - a) <= TRIPLE_REACH && price && c[i].value;
+    };
+    for (std::size_t x = first; x < last; ++x) {
+        if (x == t || !near(x)) continue;
+        for (std::size_t y = first; y < last; ++y) {
+            if (y == x || y == t || !near(y)) continue;
+            const auto sum = *c[x].value + *c[t].value;
+            if (*c[t].value < *c[x].value && sum == *c[y].value) return x;
+        }
+    }
+    return std::nullopt;
+}
+
+// The figure a separately stated tax is part of: the nearest total on its line or on the lines just
+// above it (the tax written under its total), else the nearest after it on its line or the next.
+// Never a figure elsewhere in the text (an insured value, a credit limit).
+std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<AmountCandidate>& c,
+                                     const std::vector<HitPlace>& places) {
+    const std::size_t first = t > OWNER_REACH ? t - OWNER_REACH : 0;
+    for (std::size_t i = t; i-- > first && places[i].line + TAX_LINES_BELOW_TOTAL >= places[t].line;) {
+        if (is_price_figure(c[i])) return i;
+    }
+    const std::size_t last = std::min(places.size(), t + OWNER_REACH + 1);
+    for (std::size_t i = t + 1; i < last && places[i].line <= places[t].line + TAX_LINES_ABOVE_TOTAL; ++i) {
+        if (is_price_figure(c[i])) return i;
+    }
+    return std::nullopt;
+}
+
+// The primary that a separately stated consumption tax decides, when one does (`decided`), even when
+// that decision yields none: a tax-exclusive figure beside its tax and total, a tax-exclusive amount
+// anywhere, or the figure the tax belongs to less the tax.
+struct Decided {
+    bool decided = false;
+    std::optional<AmountCandidate> primary;
+};
+
+Decided primary_from_taxes(const std::vector<std::size_t>& taxes, const AmountCandidate* tax_excluded,
+                           const std::vector<AmountCandidate>& candidates, const std::vector<HitPlace>& places) {
+    for (const std::size_t t : taxes) {
+        if (const auto x = tax_exclusive_of_triple(t, candidates, places)) {
+            return {true, make_candidate("tax_excluded", "記載金額（税抜額）", candidates[*x].value,
+                                         candidates[*x].raw_text, 0.9, AmountStatus::Known,
+                                         "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。")};
+        }
+    }
+    if (tax_excluded && !taxes.empty()) {
+        return {true, make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text,
+                                     0.9, AmountStatus::Known,
+                                     "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。")};
+    }
+    for (const std::size_t t : taxes) {
+        const auto owner = tax_owner(t, candidates, places);
+        if (!owner) continue;
+        const AmountCandidate& total = candidates[*owner];
+        const AmountCandidate& tax = candidates[t];
+        if (*total.value <= *tax.value) return {true, std::nullopt};
+        return {true, make_candidate("tax_excluded", "記載金額（税抜額・推定）", *total.value - *tax.value,
+                                     total.raw_text + " − " + tax.raw_text, 0.8, AmountStatus::Known,
+                                     "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。")};
+    }
+    return {};
+}
+
 // The precedence table: the first rule whose condition holds decides, even when it yields nothing.
+// A consumption tax that its line says is paid on top of the price takes no part in it.
 std::optional<AmountCandidate> choose_primary(std::string_view text, const TermHits& hits,
-                                              const RuleValue& amount_rules, std::vector<AmountCandidate>& candidates) {
+                                              const RuleValue& amount_rules, std::vector<AmountCandidate>& candidates,
+                                              const std::vector<HitPlace>& places) {
     const AmountCandidate* tax_excluded = nullptr;
     const AmountCandidate* tax_included = nullptr;
-    const AmountCandidate* consumption_tax = nullptr;
     const AmountCandidate* largest_total = nullptr;
     const AmountCandidate* monthly = nullptr;
     const AmountCandidate* annual = nullptr;
     const AmountCandidate* cap = nullptr;
     const AmountCandidate* unit_price = nullptr;
+    std::vector<std::size_t> taxes;
     auto first = [](const AmountCandidate*& slot, const AmountCandidate& c) {
         if (!slot) slot = &c;
     };
-    for (const AmountCandidate& c : candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const AmountCandidate& c = candidates[i];
         if (c.label == "tax_excluded") first(tax_excluded, c);
         if (c.label == "tax_included") first(tax_included, c);
-        if (c.label == "consumption_tax") first(consumption_tax, c);
+        if (c.label == "consumption_tax" && !places[i].tax_on_top) taxes.push_back(i);
         if (c.label == "total" && (!largest_total || *c.value > *largest_total->value)) largest_total = &c;
         if (c.label == "monthly") first(monthly, c);
         if (c.label == "annual") first(annual, c);
@@ -391,17 +648,8 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
         if (c.label == "unit_price") first(unit_price, c);
     }
 
-    if (tax_excluded && consumption_tax) {
-        return make_candidate("tax_excluded", "記載金額（税抜額）", tax_excluded->value, tax_excluded->raw_text, 0.9,
-                              AmountStatus::Known,
-                              "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。");
-    }
-    if (consumption_tax && largest_total) {
-        if (*largest_total->value <= *consumption_tax->value) return std::nullopt;
-        return make_candidate("tax_excluded", "記載金額（税抜額・推定）",
-                              *largest_total->value - *consumption_tax->value,
-                              largest_total->raw_text + " − " + consumption_tax->raw_text, 0.8, AmountStatus::Known,
-                              "総額からうち消費税額を控除した金額を税抜額（記載金額候補）として推定しました。");
+    if (Decided by_tax = primary_from_taxes(taxes, tax_excluded, candidates, places); by_tax.decided) {
+        return std::move(by_tax.primary);
     }
     if (tax_included) {
         return make_candidate("tax_included", "記載金額（税込額）", tax_included->value, tax_included->raw_text, 0.85,
@@ -440,6 +688,80 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     return std::nullopt;
 }
 
+// Line numbers of increasing offsets, counted once over the text.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+
+    std::size_t line_of(std::size_t offset) {
+        line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                                     text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        pos_ = offset;
+        return line_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 0;
+};
+
+constexpr std::size_t LINE_AFTER_LENGTH = 40;
+
+// The amount's line, up to the context length before it and a little after it.
+std::string_view line_around(std::string_view text, const AmountHit& hit) {
+    const std::string_view window = cp_window(text, hit.begin, hit.end, PRECEDING_LENGTH, LINE_AFTER_LENGTH);
+    const auto at = static_cast<std::size_t>(text.data() + hit.begin - window.data());
+    const std::size_t nl_before = window.rfind('\n', at);
+    const std::size_t from = nl_before == std::string_view::npos || at == 0 ? 0 : nl_before + 1;
+    const std::size_t nl_after = window.find('\n', at + (hit.end - hit.begin));
+    return window.substr(from, nl_after == std::string_view::npos ? std::string_view::npos : nl_after - from);
+}
+
+std::vector<std::string> rate_table_headings(const RuleSet& rules) {
+    return term_list(rules.amount_rules(), "rate_table_headings");
+}
+
+// Whether an offset lies in a block of lines (up to an empty line) headed by a rate or price table
+// heading (単価表, 運賃表): the figures of such a table are rates. Offsets are asked in increasing
+// order, so the headings and empty lines are each found once.
+class RateTables {
+public:
+    RateTables(std::string_view text, const TermMatcher& headings) : text_(text) {
+        if (headings.size() == 0) return;
+        // Only the first heading of each block is kept; the empty line that ends its block is found once.
+        std::size_t block_end = 0;
+        headings.for_each_match(text, [&](std::size_t, std::size_t pos) {
+            if (!heading_starts_.empty() && pos < block_end) return;
+            heading_starts_.push_back(pos);
+            block_end = text.find(BLANK_LINE, pos);
+        });
+        next_blank_ = text.find(BLANK_LINE);
+    }
+
+    bool inside(std::size_t offset) {
+        if (heading_starts_.empty()) return false;
+        while (next_heading_ < heading_starts_.size() && heading_starts_[next_heading_] < offset) {
+            last_heading_ = heading_starts_[next_heading_++];
+        }
+        while (next_blank_ != std::string_view::npos && next_blank_ < offset) {
+            last_blank_ = next_blank_;
+            next_blank_ = text_.find(BLANK_LINE, next_blank_ + 1);
+        }
+        return last_heading_ != std::string_view::npos &&
+               (last_blank_ == std::string_view::npos || last_blank_ < last_heading_);
+    }
+
+private:
+    static constexpr std::string_view BLANK_LINE = "\n\n";
+    std::string_view text_;
+    std::vector<std::size_t> heading_starts_;
+    std::size_t next_heading_ = 0;
+    std::size_t last_heading_ = std::string_view::npos;
+    std::size_t next_blank_ = std::string_view::npos;
+    std::size_t last_blank_ = std::string_view::npos;
+};
+
 }  // namespace
 
 AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
@@ -449,8 +771,17 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
 
     const TermMatcher& keyword_matcher = rules.term_matcher("amount_label_keywords", label_keywords);
     const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_matcher);
+    const LabelRule* unit_price_rule = nullptr;
+    for (const LabelRule& r : label_rules) {
+        if (!unit_price_rule && r.label == "unit_price") unit_price_rule = &r;
+    }
+    const std::vector<std::string> on_top_terms = term_list(amount_rules, "tax_on_top_terms");
+    RateTables rate_tables(text, rules.term_matcher("amount_rate_table_headings", rate_table_headings));
+    std::vector<HitPlace> places;
+    LineCounter lines(text);
     for (const AmountHit& hit : find_amount_hits(text)) {
         const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_matcher);
+        if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
         if (rule) {
             out.candidates.push_back(
                 make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, AmountStatus::Known, ""));
@@ -458,10 +789,15 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
             out.candidates.push_back(
                 make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, AmountStatus::Known, ""));
         }
+        HitPlace place;
+        place.line = lines.line_of(hit.begin);
+        place.tax_on_top =
+            rule && rule->label == "consumption_tax" && contains_any(line_around(text, hit), on_top_terms);
+        places.push_back(place);
     }
 
     const TermHits hits = rules.term_matcher("amount_text_terms", amount_text_terms).scan(text);
-    out.primary = choose_primary(text, hits, amount_rules, out.candidates);
+    out.primary = choose_primary(text, hits, amount_rules, out.candidates, places);
 
     std::vector<std::string> triggers;
     for (std::string& t : term_list(amount_rules, "unknown_triggers")) {

@@ -47,6 +47,10 @@ constexpr std::array<CharMapping, 16> OLD_TO_NEW{{
     {U'圓', U'円'},
 }};
 
+constexpr std::array<CharMapping, 1> NUMERAL_ONLY_FORMS{{
+    {U'参', U'三'},
+}};
+
 constexpr std::array<CharValue, 11> KANSUJI_DIGITS{{
     {U'〇', 0},
     {U'零', 0},
@@ -98,6 +102,9 @@ constexpr auto CJK_CODES = [] {
         t[KANSUJI_LARGE_UNITS[i].ch - CJK_FIRST] = numeral_code(LARGE_UNIT, i);
     }
     for (const auto& e : OLD_TO_NEW) t[e.from - CJK_FIRST] = OLD_FORM_FLAG | t[e.to - CJK_FIRST];
+    // 参 is written for 三 in amounts (金参百万円) as 參 is, but it is also the common character of
+    // 参照 and 参加: it reads as 三 inside a numeral and is never replaced in the text.
+    for (const auto& e : NUMERAL_ONLY_FORMS) t[e.from - CJK_FIRST] = t[e.to - CJK_FIRST];
     return t;
 }();
 

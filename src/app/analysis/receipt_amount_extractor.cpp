@@ -13,8 +13,11 @@ namespace orvanta {
 namespace {
 
 // After a label: blanks, an optional colon, blanks, the number run (ASCII or full-width digits and
-// commas, captured), blanks, 円 — or the run after a yen sign (¥88,000-), as most receipts write it.
-constexpr std::string_view LABELLED_AMOUNT = R"(\s*[:：]?\s*(?|([0-9０-９,，]+)\s*円|[¥￥]\s*([0-9０-９,，]+)))";
+// commas, captured), blanks, 円 — or the run after a yen sign, as most receipts write it (¥88,000-,
+// ¥1,650,000.-, ¥1,650,000(税込)), where a decimal part, a further digit or a hyphen before a digit
+// (a code, a range) makes it no amount.
+constexpr std::string_view LABELLED_AMOUNT =
+    R"(\s*[:：]?\s*(?|([0-9０-９,，]+)\s*円|[¥￥]\s*([0-9０-９,，]+)(?=\.-|-(?![0-9０-９])|(?![0-9０-９,，.\-]))))";
 
 // The totals, tried in this order; the first pattern that yields a number wins, wherever it stands.
 // Only 金…円也 has a form of its own; the others are a label and a labelled amount.
@@ -43,7 +46,7 @@ std::vector<Regex> labelled(const std::array<std::string_view, N>& labels, std::
 
 // A yen-sign amount with no label (the amount line of a hand-written receipt) is the total only
 // when no labelled total is found.
-constexpr std::string_view YEN_SIGN_AMOUNT = R"([¥￥]\s*([0-9０-９,，]+))";
+constexpr std::string_view YEN_SIGN_AMOUNT = R"([¥￥]\s*([0-9０-９,，]+)(?=\.-|-(?![0-9０-９])|(?![0-9０-９,，.\-])))";
 
 std::vector<Regex> total_patterns() {
     std::vector<Regex> out;
