@@ -117,7 +117,7 @@ const std::vector<SampleCase>& cases() {
         // A warehouse deposit of goods: no deposit of money, no contract for work, no article 7 transaction.
         // A due-care clause alone is no mandate; the goods deposit is outside the schedule. The storage fee
         // per pallet and month is a unit price (the quantity is not fixed), so no amount is known.
-        {"65_warehouse_goods_deposit.txt", nullptr, std::nullopt, 0, RiskLevel::Unknown},
+        {"65_warehouse_goods_deposit.txt", nullptr, std::nullopt, 0, RiskLevel::Caution},
         // Construction contract as a PDF with a text layer: tax stated separately, reduced rate.
         {"contract.pdf", "article_2", 15000000, 10000, RiskLevel::HighRisk},
         // Order-form workbook with an acceptance column: the subtotal beside a separate tax is the
@@ -235,13 +235,13 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "御見積書\n見積日：令和7年5月1日\n株式会社みなと商事 御中\n件名：倉庫増築工事\n"
          "建設工事の請負として、本工事を完成させ引き渡します。\n御見積金額 金5,500,000円（うち消費税額500,000円）\n",
          "article_2", 5000000, std::nullopt},
-        // A due-care clause in a lease of machinery is no mandate: no "not taxable" answer of 0 yen, only
-        // a placeholder without an estimate.
+        // A due-care clause in a lease of machinery is no mandate: no "not taxable" answer of 0 yen; no
+        // taxable type is found and no estimate shown.
         {"machinery_lease_with_due_care",
          "機械賃貸借契約書\n甲は乙に対し、下記の機械を賃貸し、乙はこれを賃借する。\n"
          "乙は、善良な管理者の注意をもって本件機械を使用し、保管する。\n賃料は月額50,"
          "000円とし、毎月末日までに支払う。\n",
-         "non_taxable_mandate", std::nullopt, std::nullopt},
+         nullptr, std::nullopt, std::nullopt},
         // A contract for work that mentions borrowing in passing is no loan contract.
         {"service_contract_mentioning_a_loan",
          "経理業務委託契約書\n乙は、甲の月次決算、資金繰り表の作成及び金融機関からの借入に関する資料の作成を行い、"
@@ -289,7 +289,8 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "この契約の証として本書2通を作成し、発注者及び受注者が記名押印のうえ、各自1通を保有する。\n"
          "令和9年3月25日\n発注者 株式会社みなと商事\n受注者 株式会社青葉建設\n",
          "article_2", 5000000, 1000},
-        // A sales master contract for three months without renewal is no article 7 document.
+        // A sales master contract for three months without renewal is no article 7 document, and a sale
+        // of goods is no other taxable type.
         {"three_month_master_contract",
          "商品売買基本契約書\n株式会社みなと商事（以下「甲」という。）と株式会社青葉化成（以下「乙」という。）とは、"
          "甲が乙から継続して購入する樹脂成形品の売買について、次のとおり基本契約を締結する。\n"
@@ -297,7 +298,7 @@ TEST(Samples, ShippedRulesOnShortDocuments) {
          "第2条（代金の支払）甲は、毎月末日締めで翌月末日までに代金を支払う。\n"
          "第3条（契約期間）本契約の有効期間は、令和8年4月1日から令和8年6月30日までとする。\n"
          "令和8年3月25日\n甲 株式会社みなと商事\n乙 株式会社青葉化成\n",
-         "article_2", std::nullopt, std::nullopt},
+         nullptr, std::nullopt, std::nullopt},
         // A carriage master contract with a rate table and no fare stated: article 7 decides.
         {"carriage_master_contract_without_amount",
          "運送基本契約書\n株式会社みなと商事（以下「甲」という。）と青葉運輸株式会社（以下「乙」という。）とは、"

@@ -167,6 +167,15 @@ TEST(TaxEstimate, OutsideTheScheduleGivesNoTax) {
         EXPECT_EQ(note.value_or("").rfind(c.note_start, 0), 0U) << c.name;
         EXPECT_EQ(note.has_value(), !c.note_start.empty()) << c.name;
     }
+    // Article 14 kept a deposit of goods out before scoring: the finding decides only when nothing
+    // taxable stands.
+    SpecificAnalyses goods_kept_out;
+    goods_kept_out.goods_deposit_kept_out = true;
+    EXPECT_EQ(
+        outside_schedule_note(goods_kept_out, nullptr, {}, ResolveFlags{}).value_or("").rfind("物品・商品の寄託", 0),
+        0U);
+    EXPECT_TRUE(outside_schedule_note(goods_kept_out, &placeholder, {}, ResolveFlags{}).has_value());
+    EXPECT_FALSE(outside_schedule_note(goods_kept_out, &art2, {}, ResolveFlags{}).has_value());
 
     const RuleSet rules = make_rules_with_shipped_tax();
     EstimateFacts outside;

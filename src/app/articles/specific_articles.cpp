@@ -1,6 +1,8 @@
 #include "app/articles/specific_articles.hpp"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 
 namespace orvanta {
 
@@ -13,7 +15,12 @@ using ClassifierStage = void (*)(std::string_view text, const std::vector<Tag>& 
 template <auto classify, auto field>
 void stage(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
            std::vector<ArticleCandidate>& candidates, SpecificAnalyses& analyses) {
-    keep_classification(classify(text, tags, rules), field, candidates, analyses);
+    auto found = classify(text, tags, rules);
+    if constexpr (std::is_same_v<decltype(found.analysis), Article14Analysis>) {
+        analyses.goods_deposit_kept_out = found.candidates.empty() && (found.analysis.is_goods_deposit_candidate ||
+                                                                       found.analysis.is_warehouse_deposit_candidate);
+    }
+    keep_classification(std::move(found), field, candidates, analyses);
 }
 
 // The specific classifiers in the order they run: receipts, articles 1, 13, 15, 14, 8, 18, 5.

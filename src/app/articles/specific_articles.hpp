@@ -35,6 +35,9 @@ struct SpecificAnalyses {
     std::optional<Article18Analysis> article18;
     std::optional<Article5Analysis> article5;
     std::optional<ReceiptAnalysis> receipt;
+    // Article 14 found a deposit of goods and kept the document out: no candidate and no analysis,
+    // but the finding still says the document is outside the schedule when nothing else is taxable.
+    bool goods_deposit_kept_out = false;
 };
 
 // Runs every specific classifier in order, appending their candidates.

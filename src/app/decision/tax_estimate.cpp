@@ -104,8 +104,9 @@ std::optional<std::string> outside_schedule_note(const SpecificAnalyses& analyse
         has_key(trigger_keys, key::ARTICLE8_INSTALLMENT_SAVINGS)) {
         return "定期積金の積金証書は預貯金証書（第8号文書）に当たらず、課税文書ではありません。";
     }
-    if (main_is(main_candidate, article_id::ARTICLE_14_DEPOSIT) &&
-        has_key(trigger_keys, key::ARTICLE14_GOODS_OR_WAREHOUSE)) {
+    if ((main_is(main_candidate, article_id::ARTICLE_14_DEPOSIT) &&
+         has_key(trigger_keys, key::ARTICLE14_GOODS_OR_WAREHOUSE)) ||
+        (analyses.goods_deposit_kept_out && (!main_candidate || is_placeholder_candidate(main_candidate)))) {
         return "物品・商品の寄託は金銭又は有価証券の寄託（第14号文書）に当たらず、課税文書ではありません。";
     }
     return receipt_non_taxable_note(analyses, main_candidate, flags);
@@ -138,7 +139,12 @@ void settle_without_taxable_type(const std::vector<ArticleCandidate>& candidates
         resolution.subs.insert(resolution.subs.begin(), *resolution.main);
         resolution.main.reset();
     }
-    if (flags.is_change_agreement || flags.has_electronic_only || outside_schedule) return;
+    if (flags.is_change_agreement || flags.has_electronic_only) return;
+    if (outside_schedule) {
+        // A conclusion with its reason is an answer to check, not an unknown.
+        if (resolution.risk_level == RiskLevel::Unknown) resolution.risk_level = RiskLevel::Caution;
+        return;
+    }
     resolution.risk_level = not_taxable_kind.empty() ? RiskLevel::Unknown : RiskLevel::Safe;
 }
 

@@ -27,7 +27,6 @@ bool is_placeholder_candidate(const ArticleCandidate* main_candidate);
 bool owes_no_amount_tax(const ArticleCandidate* main_candidate, const std::optional<AmountCandidate>& primary_amount,
                         const DocumentFlags& flags, const RuleSet& rules);
 
-
 // What the estimate reads besides the main article, the amount and the flags.
 struct EstimateFacts {
     // The change an amendment states.
