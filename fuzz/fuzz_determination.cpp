@@ -14,7 +14,8 @@ namespace orvanta::fuzz {
 
 int fuzz_determination(const std::uint8_t* data, std::size_t size) {
     // Outside the try: a rule set that does not load is a broken build, not an input's fault.
-    static const RuleSet rules = load_rules(std::filesystem::path(ORVANTA_FUZZ_RULES_DIR));
+    // No rule cache: a fuzzing run leaves nothing in the user's cache directory.
+    static const RuleSet rules = load_rules(std::filesystem::path(ORVANTA_FUZZ_RULES_DIR), std::filesystem::path());
     const auto path = write_input("input.txt", data, size);
     return answer_or_refusal([&] { (void)determine(read_any(path), rules); });
 }

@@ -1,5 +1,6 @@
 #include "app/base/rule_value.hpp"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -218,6 +219,27 @@ std::string RuleValue::to_repr() const {
         default:
             return to_plain();
     }
+}
+
+bool operator==(const RuleValue& a, const RuleValue& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case RuleValue::Kind::Null:
+            return true;
+        case RuleValue::Kind::Bool:
+            return a.bool_ == b.bool_;
+        case RuleValue::Kind::Int:
+            return a.int_ == b.int_;
+        case RuleValue::Kind::Real:
+            return std::bit_cast<std::uint64_t>(a.real_) == std::bit_cast<std::uint64_t>(b.real_);
+        case RuleValue::Kind::Text:
+            return *a.text_ == *b.text_;
+        case RuleValue::Kind::List:
+            return *a.list_ == *b.list_;
+        case RuleValue::Kind::Map:
+            return *a.map_ == *b.map_;
+    }
+    return false;
 }
 
 const RuleValue& RuleValue::null_value() {

@@ -61,6 +61,9 @@ public:
     // Python-literal rendering: 'text', numbers plain, True/False/None, [a, b], {'k': v}.
     std::string to_repr() const;
 
+    // The same tree: kinds, texts, order and values alike (reals bit for bit, so NaN equals NaN).
+    friend bool operator==(const RuleValue& a, const RuleValue& b);
+
     static const RuleValue& null_value();
     static const RuleValue& empty_map();
     static const RuleValue& empty_list();

@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "app/base/text_util.hpp"
+#include "app/rules/rule_cache.hpp"
 
 #ifndef ORVANTA_SOURCE_RULES_DIR
 #define ORVANTA_SOURCE_RULES_DIR "rules"
@@ -239,24 +241,54 @@ RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_mes
     }
 }
 
-RuleSet load_rules(const std::optional<fs::path>& rules_dir) {
+namespace {
+
+std::string read_rule_text(const fs::path& path, const std::string& shown) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw RuleLoadError("ルールファイルが見つかりません: " + shown);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RuleLoadError("ルールファイルを開けません: " + shown);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    std::string text = buf.str();
+    if (!is_valid_utf8(text)) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+}  // namespace
+
+RuleSet load_rules(const std::optional<fs::path>& rules_dir, const std::optional<fs::path>& cache_dir) {
     const fs::path dir = rules_dir ? *rules_dir : DEFAULT_RULES_DIR();
+    std::vector<std::string> texts;
+    std::vector<std::string> shown;
+    texts.reserve(RULE_FILES.size());
+    shown.reserve(RULE_FILES.size());
+    // A file that cannot be read is reported after the parse errors of the files before it, as
+    // when each file was parsed as soon as it was read.
+    std::exception_ptr read_failure;
+    for (const auto& file : RULE_FILES) {
+        shown.push_back((dir / file.file_name).string());
+        try {
+            texts.push_back(read_rule_text(dir / file.file_name, shown.back()));
+        } catch (const RuleLoadError&) {
+            read_failure = std::current_exception();
+            break;
+        }
+    }
+
+    const fs::path cache = cache_dir ? *cache_dir : default_rule_cache_dir();
+    const fs::path cache_file = cache.empty() || read_failure ? fs::path() : rule_cache_file(cache, dir);
+    const std::uint64_t key = cache_file.empty() ? 0 : rule_cache_key(texts);
+    if (!cache_file.empty()) {
+        if (auto cached = read_rule_cache(cache_file, key, RULE_FILES.size())) return RuleSet(std::move(*cached), dir);
+    }
+
     std::vector<RuleValue> contents;
     contents.reserve(RULE_FILES.size());
-    for (const auto& file : RULE_FILES) {
-        const fs::path path = dir / file.file_name;
-        const std::string shown = path.string();
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) throw RuleLoadError("ルールファイルが見つかりません: " + shown);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw RuleLoadError("ルールファイルを開けません: " + shown);
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        std::string text = buf.str();
-        if (!is_valid_utf8(text)) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown);
-        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-        contents.push_back(parse_rule_yaml(text, shown));
-    }
+    for (std::size_t i = 0; i < texts.size(); ++i) contents.push_back(parse_rule_yaml(texts[i], shown[i]));
+    if (read_failure) std::rethrow_exception(read_failure);
+    if (!cache_file.empty()) write_rule_cache(cache_file, key, contents);
     return RuleSet(std::move(contents), dir);
 }
 

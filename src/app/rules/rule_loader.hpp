@@ -114,8 +114,11 @@ const std::filesystem::path& DEFAULT_RULES_DIR();
 std::filesystem::path resolve_rules_dir(const char* env_value, const std::filesystem::path& executable,
                                         const std::filesystem::path& source_rules_dir);
 
-// Loads all 23 files or throws RuleLoadError naming the first one that fails.
-RuleSet load_rules(const std::optional<std::filesystem::path>& rules_dir = std::nullopt);
+// Loads all 23 files or throws RuleLoadError naming the first one that fails. The loaded trees
+// are kept in `cache_dir` (default_rule_cache_dir() when not given; an empty path keeps none)
+// and taken from there while every rule file and the program are unchanged.
+RuleSet load_rules(const std::optional<std::filesystem::path>& rules_dir = std::nullopt,
+                   const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
 // Parses one YAML text into the value tree; throws RuleLoadError with the parser's description.
 RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_messages);

@@ -1,0 +1,340 @@
+#include "app/rules/rule_cache.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef ORVANTA_VERSION
+#define ORVANTA_VERSION "dev"
+#endif
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bumped whenever the encoding or the YAML-to-tree conversion changes meaning.
+constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::array<char, 8> MAGIC{'O', 'R', 'V', 'R', 'U', 'L', 'E', 'S'};
+// Magic, format version, key, payload size, payload checksum.
+constexpr std::size_t HEADER_SIZE = 8 + 4 + 8 + 8 + 8;
+// Far above any real rule set; a larger file is not ours.
+constexpr std::uint64_t MAX_CACHE_BYTES = std::uint64_t{64} << 20;
+constexpr int MAX_DEPTH = 512;
+
+// FNV-1a, 64 bits: cheap, and a key rather than a defence (the file is trusted no further than
+// its owner and its bounds checks).
+class Hash {
+public:
+    void bytes(std::string_view s) {
+        for (const char c : s) {
+            h_ ^= static_cast<unsigned char>(c);
+            h_ *= 0x100000001b3ULL;
+        }
+    }
+    void number(std::uint64_t v) {
+        std::array<char, 8> b{};
+        std::memcpy(b.data(), &v, b.size());
+        bytes(std::string_view(b.data(), b.size()));
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+std::uint64_t checksum(std::string_view s) {
+    Hash h;
+    h.bytes(s);
+    return h.value();
+}
+
+template <typename T>
+void put(std::string& out, T v) {
+    std::array<char, sizeof(T)> b{};
+    std::memcpy(b.data(), &v, sizeof(T));
+    out.append(b.data(), b.size());
+}
+
+void put_text(std::string& out, const std::string& s) {
+    put<std::uint64_t>(out, s.size());
+    out += s;
+}
+
+void encode(std::string& out, const RuleValue& v) {
+    out.push_back(static_cast<char>(v.kind()));
+    switch (v.kind()) {
+        case RuleValue::Kind::Null:
+            break;
+        case RuleValue::Kind::Bool:
+            out.push_back(v.as_bool() ? 1 : 0);
+            break;
+        case RuleValue::Kind::Int:
+            put<std::int64_t>(out, v.as_int());
+            break;
+        case RuleValue::Kind::Real:
+            put<std::uint64_t>(out, std::bit_cast<std::uint64_t>(v.as_double()));
+            break;
+        case RuleValue::Kind::Text:
+            put_text(out, v.as_text());
+            break;
+        case RuleValue::Kind::List:
+            put<std::uint64_t>(out, v.as_list().size());
+            for (const auto& item : v.as_list()) encode(out, item);
+            break;
+        case RuleValue::Kind::Map:
+            put<std::uint64_t>(out, v.as_map().size());
+            for (const auto& [k, item] : v.as_map()) {
+                put_text(out, k);
+                encode(out, item);
+            }
+            break;
+    }
+}
+
+// Reads the encoding back; every read is bounds-checked and any fault makes the whole entry void.
+class Decoder {
+public:
+    explicit Decoder(std::string_view bytes) : rest_(bytes) {}
+
+    bool at_end() const { return rest_.empty(); }
+
+    template <typename T>
+    std::optional<T> get() {
+        if (rest_.size() < sizeof(T)) return std::nullopt;
+        T v{};
+        std::memcpy(&v, rest_.data(), sizeof(T));
+        rest_.remove_prefix(sizeof(T));
+        return v;
+    }
+
+    std::optional<std::string> text() {
+        const auto size = get<std::uint64_t>();
+        if (!size || *size > rest_.size()) return std::nullopt;
+        std::string s(rest_.substr(0, *size));
+        rest_.remove_prefix(*size);
+        return s;
+    }
+
+    // A count of items, each of which takes at least one byte: a larger count is a lie.
+    std::optional<std::size_t> count() {
+        const auto n = get<std::uint64_t>();
+        if (!n || *n > rest_.size()) return std::nullopt;
+        return static_cast<std::size_t>(*n);
+    }
+
+    std::optional<RuleValue> value(int depth) {
+        if (depth > MAX_DEPTH) return std::nullopt;
+        const auto kind = get<std::uint8_t>();
+        if (!kind) return std::nullopt;
+        switch (static_cast<RuleValue::Kind>(*kind)) {
+            case RuleValue::Kind::Null:
+                return RuleValue();
+            case RuleValue::Kind::Bool: {
+                const auto b = get<std::uint8_t>();
+                if (!b || *b > 1) return std::nullopt;
+                return RuleValue::boolean(*b == 1);
+            }
+            case RuleValue::Kind::Int: {
+                const auto i = get<std::int64_t>();
+                if (!i) return std::nullopt;
+                return RuleValue::integer(*i);
+            }
+            case RuleValue::Kind::Real: {
+                const auto bits = get<std::uint64_t>();
+                if (!bits) return std::nullopt;
+                return RuleValue::real(std::bit_cast<double>(*bits));
+            }
+            case RuleValue::Kind::Text: {
+                auto s = text();
+                if (!s) return std::nullopt;
+                return RuleValue::text(std::move(*s));
+            }
+            case RuleValue::Kind::List: {
+                const auto n = count();
+                if (!n) return std::nullopt;
+                RuleValue::List items;
+                items.reserve(*n);
+                for (std::size_t i = 0; i < *n; ++i) {
+                    auto item = value(depth + 1);
+                    if (!item) return std::nullopt;
+                    items.push_back(std::move(*item));
+                }
+                return RuleValue::list(std::move(items));
+            }
+            case RuleValue::Kind::Map: {
+                const auto n = count();
+                if (!n) return std::nullopt;
+                RuleValue::Map entries;
+                entries.reserve(*n);
+                for (std::size_t i = 0; i < *n; ++i) {
+                    auto k = text();
+                    if (!k) return std::nullopt;
+                    auto item = value(depth + 1);
+                    if (!item) return std::nullopt;
+                    entries.emplace_back(std::move(*k), std::move(*item));
+                }
+                return RuleValue::map(std::move(entries));
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// The running executable's size and change time: a rebuild of the same version still gets a key
+// of its own.
+void hash_executable(Hash& h) {
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return;
+    h.number(static_cast<std::uint64_t>(st.st_size));
+    h.number(static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+    h.number(static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The cache directory exists (made 0700 when new), is a directory and belongs to this user.
+bool ensure_private_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+fs::path resolve_rule_cache_dir(const char* cache_dir_env, const char* xdg_cache_home, const char* home) {
+    if (cache_dir_env && *cache_dir_env) return fs::path(cache_dir_env);
+    // XDG: a relative value is invalid and ignored.
+    if (xdg_cache_home && *xdg_cache_home == '/') return fs::path(xdg_cache_home) / "orvanta-zelkora";
+    if (home && *home == '/') return fs::path(home) / ".cache" / "orvanta-zelkora";
+    return {};
+}
+
+fs::path default_rule_cache_dir() {
+    return resolve_rule_cache_dir(std::getenv("ORVANTA_CACHE_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+}
+
+std::uint64_t rule_cache_key(const std::vector<std::string>& texts) {
+    Hash h;
+    h.bytes(ORVANTA_VERSION);
+    h.number(FORMAT_VERSION);
+    hash_executable(h);
+    h.number(texts.size());
+    for (const auto& t : texts) {
+        h.number(t.size());
+        h.bytes(t);
+    }
+    return h.value();
+}
+
+std::string encode_rule_trees(const std::vector<RuleValue>& trees) {
+    std::string out;
+    put<std::uint64_t>(out, trees.size());
+    for (const auto& t : trees) encode(out, t);
+    return out;
+}
+
+std::optional<std::vector<RuleValue>> decode_rule_trees(std::string_view bytes, std::size_t expected_files) {
+    Decoder d(bytes);
+    const auto n = d.get<std::uint64_t>();
+    if (!n || *n != expected_files) return std::nullopt;
+    std::vector<RuleValue> trees;
+    trees.reserve(expected_files);
+    for (std::size_t i = 0; i < expected_files; ++i) {
+        auto v = d.value(0);
+        if (!v) return std::nullopt;
+        trees.push_back(std::move(*v));
+    }
+    if (!d.at_end()) return std::nullopt;
+    return trees;
+}
+
+fs::path rule_cache_file(const fs::path& cache_dir, const fs::path& rules_dir) {
+    std::error_code ec;
+    fs::path absolute = fs::weakly_canonical(rules_dir, ec);
+    if (ec) absolute = rules_dir;
+    Hash h;
+    h.bytes(absolute.string());
+    static constexpr std::string_view HEX = "0123456789abcdef";
+    std::string name = "rules-";
+    for (int shift = 60; shift >= 0; shift -= 4) name.push_back(HEX[(h.value() >> shift) & 0xF]);
+    return cache_dir / (name + ".bin");
+}
+
+std::optional<std::vector<RuleValue>> read_rule_cache(const fs::path& file, std::uint64_t key,
+                                                      std::size_t expected_files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                      static_cast<std::uint64_t>(st.st_size) >= HEADER_SIZE &&
+                      static_cast<std::uint64_t>(st.st_size) <= MAX_CACHE_BYTES;
+    if (ours) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (!ours || bytes.size() < HEADER_SIZE) return std::nullopt;
+
+    Decoder header(std::string_view(bytes).substr(0, HEADER_SIZE));
+    for (const char m : MAGIC) {
+        if (header.get<char>() != m) return std::nullopt;
+    }
+    const auto format = header.get<std::uint32_t>();
+    const auto stored_key = header.get<std::uint64_t>();
+    const auto size = header.get<std::uint64_t>();
+    const auto sum = header.get<std::uint64_t>();
+    if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
+    const std::string_view payload = std::string_view(bytes).substr(HEADER_SIZE);
+    if (sum != checksum(payload)) return std::nullopt;
+    return decode_rule_trees(payload, expected_files);
+}
+
+void write_rule_cache(const fs::path& file, std::uint64_t key, const std::vector<RuleValue>& trees) {
+    if (file.empty() || !ensure_private_dir(file.parent_path())) return;
+    const std::string payload = encode_rule_trees(trees);
+    std::string bytes(MAGIC.data(), MAGIC.size());
+    put<std::uint32_t>(bytes, FORMAT_VERSION);
+    put<std::uint64_t>(bytes, key);
+    put<std::uint64_t>(bytes, payload.size());
+    put<std::uint64_t>(bytes, checksum(payload));
+    bytes += payload;
+
+    std::string temp = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return;
+    const bool written = write_all(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+}  // namespace orvanta
