@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,10 +15,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/multi/multi_document_engine.hpp"
 #include "app/pipeline/engine.hpp"
 #include "app/reports/text_report.hpp"
 #include "app/ui/file_drop_area.hpp"
@@ -96,6 +100,17 @@ protected:
         return *window;
     }
     QString temp_path(const QString& name) const { return temp.filePath(name); }
+    // `count` copies of a sample in the temporary folder, in name order.
+    QStringList write_documents(int count) const {
+        const std::string text = read_file(sample("02_construction_contract.txt"));
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            const QString p = temp_path(QStringLiteral("doc_%1.txt").arg(i, 3, 10, QChar('0')));
+            std::ofstream(p.toStdString(), std::ios::binary) << text;
+            paths << p;
+        }
+        return paths;
+    }
 
     QTemporaryDir temp;
     ScriptedDialogs dialogs;
@@ -121,6 +136,31 @@ TEST_F(MainWindowTest, MissingRuleDirectoryLeavesTheWindowUsableWithoutRules) {
     window->on_run();
     EXPECT_FALSE(window->is_running());
     EXPECT_EQ(dialogs.messages.back(), "ルール未読込 | ルールDBが読み込まれていません。");
+}
+
+// Rules that load but break the schema three times: the count in the status, each message on
+// standard output, and the rules still used.
+TEST_F(MainWindowTest, SchemaWarningsKeepTheLoadedRules) {
+    const std::filesystem::path rules = std::filesystem::path(temp.path().toStdString()) / "rules";
+    std::filesystem::copy(SOURCE_DIR / "rules", rules);
+    std::ofstream(rules / "00_metadata.yaml", std::ios::trunc) << "name: x\n";
+    std::ofstream(rules / "11_tax_rates.yaml", std::ios::trunc)
+        << "tax_tables:\n  article_2: {tiers: [{min_exclusive: 1}, ~, {tax: 0}]}\n  article_7: {}\n";
+    testing::internal::CaptureStdout();
+    window = std::make_unique<MainWindow>(dialogs.functions(), rules);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status(*window), "ルールスキーマ警告：3 件（ログ参照）");
+    EXPECT_EQ(printed,
+              "[rule]  [metadata] schema_version が未設定です\n"
+              "[rule]  [tax_tables.article_2.tiers] tax 欠落: {'min_exclusive': 1}\n"
+              "[rule]  [tax_tables.article_2.tiers] tax 欠落: {}\n");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    window->file_area()->set_path(sample("08_quotation.txt"));
+    window->on_run();
+    ASSERT_TRUE(window->is_running());
+    wait_for_run(*window);
+    EXPECT_TRUE(window->result_panel()->current_result()) << status(*window);
 }
 
 TEST_F(MainWindowTest, RunWithNothingPickedOnlyAsks) {
@@ -252,8 +292,55 @@ TEST_F(MainWindowTest, MultiRunAndTheMultiDocumentSaveBranch) {
     EXPECT_EQ(dialogs.save_requests.back().rfind("TXTレポート保存 | stamp_tax_result_", 0), 0U);
 }
 
-// A long set reports its progress on the window and stops on cancel, keeping what was shown.
-TEST_F(MainWindowTest, LongMultiRunReportsProgressAndCancels) {
+// A folder of 200 documents, dropped: its files by name, the progress on the window, an event loop
+// that keeps answering, and the same set as the engine gives on this thread.
+TEST_F(MainWindowTest, LongMultiRunReportsProgressAndKeepsTheWindowResponsive) {
+    MainWindow& w = make();
+    const QStringList paths = write_documents(200);
+    w.accept_dropped({temp.path()});
+    ASSERT_TRUE(w.is_running());
+    EXPECT_EQ(w.file_area()->current_paths(), paths);
+
+    const auto* bar = w.findChild<QProgressBar*>(MainWindow::PROGRESS_NAME);
+    const auto* file = w.findChild<QLabel*>(MainWindow::PROGRESS_FILE_NAME);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 longest_gap = 0;
+    qint64 last = 0;
+    qint64 showing = 0;
+    bool saw_progress = false;
+    while (w.is_running() && timer.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 gap = timer.elapsed() - last;
+        last = timer.elapsed();
+        // The pass that ends the run also fills the result panel once; the run itself is measured.
+        if (!w.is_running()) {
+            showing = gap;
+            break;
+        }
+        longest_gap = std::max(longest_gap, gap);
+        if (bar->value() > 0) {
+            saw_progress = true;
+            EXPECT_TRUE(bar->format().contains(QRegularExpression("^\\d+/200 文書を解析中…$")))
+                << bar->format().toStdString();
+            EXPECT_TRUE(file->text().startsWith("doc_")) << file->text().toStdString();
+        }
+    }
+    ASSERT_FALSE(w.is_running());
+    EXPECT_TRUE(saw_progress);
+    std::cout << "longest event-loop gap during the run: " << longest_gap << " ms over " << timer.elapsed()
+              << " ms; showing the result: " << showing << " ms\n";
+    EXPECT_LT(longest_gap, 100) << "the event loop stalled during the run";
+    EXPECT_EQ(status(w).rfind("判定完了：200 文書、", 0), 0U) << status(w);
+    ASSERT_TRUE(w.current_multi_result());
+    std::vector<std::filesystem::path> files;
+    for (const QString& p : paths) files.emplace_back(p.toStdString());
+    const auto fixed = [] { return LocalTime{2026, 1, 2, 3, 4, 5}; };
+    EXPECT_EQ(build_multi_text_report(*w.current_multi_result(), fixed),
+              build_multi_text_report(run_multi_determination(files, load_rules(SOURCE_DIR / "rules")), fixed));
+}
+
+TEST_F(MainWindowTest, CancelledMultiRunKeepsTheEarlierResult) {
     MainWindow& w = make();
     w.file_area()->set_path(sample("01_system_development_contract.txt"));
     w.on_run();
@@ -261,40 +348,17 @@ TEST_F(MainWindowTest, LongMultiRunReportsProgressAndCancels) {
     const auto earlier = w.result_panel()->current_result();
     ASSERT_TRUE(earlier);
 
-    const std::string text = read_file(sample("02_construction_contract.txt"));
-    QStringList paths;
-    for (int i = 0; i < 200; ++i) {
-        const QString p = temp_path(QStringLiteral("doc_%1.txt").arg(i, 3, 10, QChar('0')));
-        std::ofstream(p.toStdString(), std::ios::binary) << text;
-        paths << p;
-    }
-    w.accept_dropped({temp.path()});
+    w.file_area()->accept_picked(write_documents(200));
     ASSERT_TRUE(w.is_running());
-    EXPECT_EQ(w.file_area()->current_paths(), paths);  // the folder's files, by name
-
-    auto* bar = w.findChild<QProgressBar*>(MainWindow::PROGRESS_NAME);
-    auto* file = w.findChild<QLabel*>(MainWindow::PROGRESS_FILE_NAME);
-    QElapsedTimer timer;
-    timer.start();
-    qint64 longest_gap = 0;
-    qint64 last = 0;
-    while (w.is_running() && bar->value() < 1 && timer.elapsed() < 20'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest_gap = std::max(longest_gap, timer.elapsed() - last);
-        last = timer.elapsed();
-    }
-    ASSERT_TRUE(w.is_running()) << "the run ended before it could be cancelled";
-    EXPECT_TRUE(QString(bar->format()).contains(QRegularExpression("^\\d+/200 文書を解析中…$")))
-        << bar->format().toStdString();
-    EXPECT_TRUE(file->text().startsWith("doc_")) << file->text().toStdString();
-    EXPECT_LT(longest_gap, 100) << "the event loop stalled during the run";
-
-    w.findChild<QPushButton*>(MainWindow::CANCEL_BUTTON_NAME)->click();
+    auto* cancel = w.findChild<QPushButton*>(MainWindow::CANCEL_BUTTON_NAME);
+    ASSERT_FALSE(cancel->isHidden());
+    cancel->click();
     wait_for_run(w);
     EXPECT_FALSE(w.current_multi_result());
     EXPECT_EQ(w.result_panel()->current_result(), earlier);
     EXPECT_EQ(status(w), "解析を中止しました（前の結果はそのままです）。");
     EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(w.findChild<QPushButton*>(ACCENT_BUTTON_NAME)->isEnabled());
 }
 
 TEST_F(MainWindowTest, DropsRefuseUnsupportedFiles) {
@@ -308,7 +372,7 @@ TEST_F(MainWindowTest, DropsRefuseUnsupportedFiles) {
     EXPECT_FALSE(w.is_running());
     EXPECT_EQ(status(w), "対応していないファイルです：b.exe");
     EXPECT_TRUE(w.file_area()->current_paths().isEmpty());
-    (void)before;
+    EXPECT_NE(status(w), before);
 }
 
 TEST_F(MainWindowTest, PastedText) {
@@ -333,6 +397,17 @@ TEST_F(MainWindowTest, PastedText) {
 
     window.reset();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
+TEST(TextContextMenu, JapaneseEntriesActOnTheField) {
+    QPlainTextEdit field;
+    field.setPlainText(QStringLiteral("請負契約書\n金額"));
+    QMenu* menu = attach_text_context_menu(&field);
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts.join(','), QStringLiteral("切り取り,コピー,貼り付け,-,全選択"));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(field.textCursor().selectedText(), QStringLiteral("請負契約書\u2029金額"));
 }
 
 }  // namespace

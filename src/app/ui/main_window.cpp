@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -113,6 +114,7 @@ std::optional<QString> ask_pasted_text(QWidget* parent) {
         QStringLiteral("判定対象のテキストを貼り付けてください（ファイルがない場合の補助入力）。"), &dialog));
     auto* field = new QPlainTextEdit(&dialog);
     field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    attach_text_context_menu(field);
     layout->addWidget(field, 1);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
@@ -126,6 +128,19 @@ std::optional<QString> ask_pasted_text(QWidget* parent) {
 }
 
 }  // namespace
+
+QMenu* attach_text_context_menu(QPlainTextEdit* field) {
+    auto* menu = new QMenu(field);
+    menu->addAction(QStringLiteral("切り取り"), field, &QPlainTextEdit::cut);
+    menu->addAction(QStringLiteral("コピー"), field, &QPlainTextEdit::copy);
+    menu->addAction(QStringLiteral("貼り付け"), field, &QPlainTextEdit::paste);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("全選択"), field, &QPlainTextEdit::selectAll);
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(field, &QWidget::customContextMenuRequested, menu,
+                     [field, menu](const QPoint& at) { menu->popup(field->viewport()->mapToGlobal(at)); });
+    return menu;
+}
 
 QString app_title() {
     return QStringLiteral("%1 v%2 (%3)").arg(q(config::APP_NAME), q(config::APP_VERSION), q(config::APP_BUILD));
