@@ -193,7 +193,10 @@ MainWindow::MainWindow(WindowDialogs dialogs, const std::optional<std::filesyste
 MainWindow::~MainWindow() {
     // A run still going is stopped (its reader killed) and waited for: it uses this window.
     cancel_ = true;
-    if (worker_ != nullptr) worker_->wait();
+    if (worker_ != nullptr) {
+        worker_->wait();
+        delete worker_;
+    }
 }
 
 void MainWindow::build_widgets() {
@@ -428,6 +431,8 @@ void MainWindow::start_worker(std::function<void(Outcome&)> work, bool multi) {
         } catch (const std::exception& e) {
             std::cerr << "判定エラー: " << e.what() << std::endl;
             out->error = e.what();
+        } catch (...) {
+            out->error = "不明なエラー";
         }
     });
     connect(worker_, &QThread::finished, this, &MainWindow::finish_run);
