@@ -217,7 +217,9 @@ TEST_F(MainWindowTest, SavingSingleResults) {
     EXPECT_EQ(dialogs.messages.back(), "結果なし | 保存対象の判定結果がありません。先に判定を実行してください。");
     EXPECT_TRUE(dialogs.save_requests.empty());
 
-    const QString input = sample("05_purchase_order.txt");
+    // A copy: the refused save below must not touch the shipped sample even when it fails.
+    const QString input = temp_path("05_purchase_order.txt");
+    ASSERT_TRUE(QFile::copy(sample("05_purchase_order.txt"), input));
     w.file_area()->set_path(input);
     w.on_run();
     wait_for_run(w);
@@ -397,6 +399,40 @@ TEST_F(MainWindowTest, PastedText) {
 
     window.reset();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
+// The file area alone: which callback a pick reaches, and what the selection line says.
+TEST(FileDropArea, PicksReachOneCallbackAndShowTheSelection) {
+    std::deque<QStringList> picks{{}, {"/d/a.txt"}, {"/d/a.txt", "/e/b.pdf", "/f/c.docx"}};
+    std::vector<std::string> calls;
+    FileDropArea area(
+        nullptr,
+        [&](QWidget*, const QString& title, const QString& filter) {
+            EXPECT_EQ(title.toStdString(), "判定対象ファイルを選択（複数選択可）");
+            EXPECT_TRUE(filter.startsWith("対応ファイル (*.txt *.docx *.xlsx *.xlsm *.pdf);;"));
+            QStringList p = picks.front();
+            picks.pop_front();
+            return p;
+        },
+        [&](const QString& path) { calls.push_back("one " + path.toStdString()); },
+        [&](const QStringList& paths) { calls.push_back("many " + paths.join(',').toStdString()); });
+    auto* button = area.findChild<QPushButton*>(FileDropArea::PICK_BUTTON_NAME);
+    const auto shown = [&] { return area.findChild<QLabel*>(FileDropArea::SELECTION_NAME)->text().toStdString(); };
+    EXPECT_EQ(shown(), "（未選択）");
+
+    button->click();  // cancelled
+    EXPECT_TRUE(calls.empty());
+    button->click();
+    EXPECT_EQ(shown(), "/d/a.txt");
+    button->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"one /d/a.txt", "many /d/a.txt,/e/b.pdf,/f/c.docx"}));
+    EXPECT_EQ(shown(), "3 ファイル選択 (関連文書解析を実行します): a.txt / b.pdf / c.docx");
+    EXPECT_EQ(area.current_path(), QStringLiteral("/d/a.txt"));
+
+    area.set_paths({});
+    EXPECT_EQ(shown(), "（未選択）");
+    EXPECT_FALSE(area.current_path());
+    EXPECT_EQ(calls.size(), 2U);
 }
 
 TEST(TextContextMenu, JapaneseEntriesActOnTheField) {

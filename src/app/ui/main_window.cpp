@@ -220,6 +220,7 @@ void MainWindow::build_widgets() {
     for (std::size_t i = 0; i < APP_TAGS.size(); ++i) {
         auto* badge = new QLabel(QStringLiteral("  %1  ").arg(q(APP_TAGS[i])), central);
         badge->setFont(ui_font(12, true));
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         badge->setStyleSheet(QStringLiteral("color: white; background: %1; padding: 6px 14px;")
                                  .arg(TAG_COLOURS[i % TAG_COLOURS.size()]));
         badges->addWidget(badge);
