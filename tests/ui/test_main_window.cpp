@@ -188,6 +188,8 @@ TEST_F(MainWindowTest, SingleRunThenAFailingRunKeepsTheEarlierResult) {
     EXPECT_TRUE(w.is_running());
     EXPECT_FALSE(run->isEnabled());
     EXPECT_EQ(status(w), "判定中：02_construction_contract.txt ...");
+    w.on_clear();  // ignored while the run goes on
+    EXPECT_EQ(status(w), "判定中：02_construction_contract.txt ...");
     wait_for_run(w);
     EXPECT_TRUE(run->isEnabled());
 

@@ -264,10 +264,11 @@ void MainWindow::build_widgets() {
     };
     run_button_ = button(QStringLiteral("判定開始"), &MainWindow::on_run);
     run_button_->setObjectName(ACCENT_BUTTON_NAME);
-    button(QStringLiteral("テキスト直接入力..."), &MainWindow::on_manual_input);
+    // While a run goes on, only saving (of the earlier result) and cancelling stay available.
+    busy_disabled_ = {run_button_, button(QStringLiteral("テキスト直接入力..."), &MainWindow::on_manual_input)};
     button(QStringLiteral("TXT保存..."), &MainWindow::on_save_txt);
     button(QStringLiteral("HTML保存..."), &MainWindow::on_save_html);
-    button(QStringLiteral("クリア"), &MainWindow::on_clear);
+    busy_disabled_.push_back(button(QStringLiteral("クリア"), &MainWindow::on_clear));
     column->addLayout(controls);
 
     panel_ = new ResultPanel(central);
@@ -297,6 +298,7 @@ void MainWindow::build_widgets() {
     status_row->addWidget(new VendorCard(central));
     column->addLayout(status_row);
 
+    busy_disabled_.push_back(file_area_->findChild<QPushButton*>(FileDropArea::PICK_BUTTON_NAME));
     setCentralWidget(central);
 }
 
@@ -347,6 +349,7 @@ void MainWindow::set_delivery_mode(const QString& mode) {
 }
 
 void MainWindow::on_file_selected(const QString& path) {
+    if (is_running()) return;
     set_status(QStringLiteral("選択：") + path);
     multi_.reset();
 }
@@ -419,7 +422,7 @@ void MainWindow::start_worker(std::function<void(Outcome&)> work, bool multi) {
     cancel_ = false;
     outcome_ = std::make_unique<Outcome>();
     outcome_->multi = multi;
-    run_button_->setEnabled(false);
+    for (QPushButton* b : busy_disabled_) b->setEnabled(false);
     cancel_button_->setVisible(true);
     cancel_button_->setEnabled(true);
     progress_->setVisible(multi);
@@ -453,7 +456,7 @@ void MainWindow::finish_run() {
     worker_->deleteLater();
     worker_ = nullptr;
     const std::unique_ptr<Outcome> out = std::move(outcome_);
-    run_button_->setEnabled(true);
+    for (QPushButton* b : busy_disabled_) b->setEnabled(true);
     cancel_button_->setVisible(false);
     progress_->setVisible(false);
     progress_file_->setVisible(false);
@@ -570,6 +573,7 @@ void MainWindow::save_report(bool html) {
 }
 
 void MainWindow::on_clear() {
+    if (is_running()) return;
     single_.reset();
     multi_.reset();
     file_area_->set_paths({});
@@ -611,6 +615,7 @@ void MainWindow::on_manual_input() {
 }
 
 void MainWindow::accept_dropped(const QStringList& paths) {
+    if (is_running()) return;
     QStringList accepted;
     QStringList refused;
     for (const QString& p : paths) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
@@ -128,6 +129,7 @@ private:
     QButtonGroup* modes_ = nullptr;
     QPushButton* run_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
+    std::vector<QPushButton*> busy_disabled_;
     QProgressBar* progress_ = nullptr;
     QLabel* progress_file_ = nullptr;
 
