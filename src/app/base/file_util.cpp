@@ -85,16 +85,10 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
     };
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string why = describe_io_error(errno);
-            cleanup();
-            fail(target, why);
-        }
-        written += static_cast<std::size_t>(n);
+    if (!write_all(fd, content)) {
+        const std::string why = describe_io_error(errno);
+        cleanup();
+        fail(target, why);
     }
     if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
         const std::string why = describe_io_error(errno);
@@ -130,6 +124,20 @@ std::string file_name_of(std::string_view path) {
 
 std::string lower_extension(const std::filesystem::path& path) {
     return ascii_lower(path.filename().extension().string());
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;  // nothing written and no error: never loop on it
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace orvanta

@@ -28,4 +28,7 @@ std::string file_name_of(std::string_view path);
 // The user-facing reason for an I/O failure with this errno value, in Japanese.
 std::string describe_io_error(int errno_value);
 
+// Writes every byte to `fd`, resuming after interruptions; false (errno set) when the write fails.
+bool write_all(int fd, std::string_view bytes);
+
 }  // namespace orvanta

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/file_util.hpp"
 #include "app/readers/word_reader.hpp"
 
 namespace orvanta {
@@ -40,16 +41,6 @@ void lower_limit(int resource, std::uint64_t soft, std::uint64_t hard) {
     };
     const rlimit wanted{at_most(soft, current.rlim_cur), at_most(hard, current.rlim_max)};
     ::setrlimit(resource, &wanted);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 void set_limits(const ReaderLimits& limits) {

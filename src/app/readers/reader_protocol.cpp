@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/base/errors.hpp"
+#include "app/base/file_util.hpp"
 
 namespace orvanta {
 
@@ -121,15 +122,7 @@ private:
         buffer_.clear();
     }
     void write_all(std::string_view bytes) {
-        while (ok_ && !bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok_ = false;
-                return;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (ok_) ok_ = orvanta::write_all(fd_, bytes);
     }
 
     int fd_;

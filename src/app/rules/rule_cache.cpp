@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/base/file_util.hpp"
+
 #ifndef ORVANTA_VERSION
 #define ORVANTA_VERSION "dev"
 #endif
@@ -199,16 +201,6 @@ void hash_executable(Hash& h) {
     h.number(static_cast<std::uint64_t>(st.st_size));
     h.number(static_cast<std::uint64_t>(st.st_mtim.tv_sec));
     h.number(static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The cache directory exists (made 0700 when new), is a directory and belongs to this user.
