@@ -207,9 +207,9 @@ TEST(RuleCache, DirectoryResolution) {
         fs::path expected;
     };
     const std::vector<Case> cases{
-        {"/own", "/xdg", "/home/u", "/own"},
-        {"", "/xdg", "/home/u", "/xdg/orvanta-zelkora"},
-        {nullptr, "relative", "/home/u", "/home/u/.cache/orvanta-zelkora"},
+        {"/own", "/xdg", "/h", "/own"},
+        {"", "/xdg", "/h", "/xdg/orvanta-zelkora"},
+        {nullptr, "relative", "/h", "/h/.cache/orvanta-zelkora"},
         {nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
