@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/analysis/document_flags.hpp"
-#include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -51,14 +49,7 @@ std::vector<std::string> formation_terms(const RuleSet& rules) {
 // The first text that says the contract forms only on a separate acceptance, if any.
 std::optional<std::string> separate_acceptance(std::string_view text, const RuleValue& cfg) {
     for (const auto& pattern : term_list(cfg, "separate_acceptance_patterns")) {
-        std::optional<Regex> re;
-        try {
-            re.emplace(pattern);
-        } catch (const std::invalid_argument& e) {
-            throw RuleLoadError(
-                std::string("ルールの形式が不正です: separate_acceptance_patterns の正規表現が不正です: ") + e.what());
-        }
-        if (auto m = re->search(text)) return std::string(m->str());
+        if (auto m = rule_pattern("separate_acceptance_patterns", pattern).search(text)) return std::string(m->str());
     }
     return std::nullopt;
 }

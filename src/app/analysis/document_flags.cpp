@@ -4,7 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -121,20 +120,10 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
     return changes;
 }
 
-// A pattern of the rule files under `key`; one that does not compile is a fault of the rule data,
-// named as such.
-Regex compile_rule_pattern(std::string_view key, const std::string& pattern) {
-    try {
-        return Regex(pattern);
-    } catch (const std::invalid_argument& e) {
-        throw RuleLoadError("ルールの形式が不正です: " + std::string(key) + " の正規表現が不正です: " + e.what());
-    }
-}
-
 bool any_pattern_matches(std::string_view text, const RuleValue& rules, std::string_view key) {
     const auto patterns = term_list(rules, key);
     return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return compile_rule_pattern(key, p).search(text).has_value(); });
+                       [&](const std::string& p) { return rule_pattern(key, p).search(text).has_value(); });
 }
 
 bool any_term_hit(const TermHits& hits, const RuleValue& rules, std::string_view key) {

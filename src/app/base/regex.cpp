@@ -3,8 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
+#include "app/base/errors.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -172,6 +175,19 @@ std::string regex_escape(std::string_view literal) {
         }
     }
     return out;
+}
+
+const Regex& rule_pattern(std::string_view key, std::string_view pattern) {
+    // Rule files hold a handful of patterns; entries are never removed, so references stay valid.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled;
+    const std::lock_guard lock(mutex);
+    if (auto it = compiled.find(pattern); it != compiled.end()) return *it->second;
+    try {
+        return *compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first->second;
+    } catch (const std::invalid_argument& e) {
+        throw RuleLoadError("ルールの形式が不正です: " + std::string(key) + " の正規表現が不正です: " + e.what());
+    }
 }
 
 }  // namespace orvanta

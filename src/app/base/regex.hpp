@@ -72,4 +72,8 @@ private:
 // Escapes a literal text for use inside a pattern.
 std::string regex_escape(std::string_view literal);
 
+// A pattern of the rule files, compiled once per process and shared by every determination (and
+// thread). One that does not compile is a fault of the rule data: RuleLoadError naming `key`.
+const Regex& rule_pattern(std::string_view key, std::string_view pattern);
+
 }  // namespace orvanta
