@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -161,6 +162,48 @@ TEST(RuleCache, AnUnusableCacheDirectoryStillLoads) {
     }
     // Nothing half-written is left beside the file either.
     EXPECT_EQ(std::distance(fs::directory_iterator(place.path()), fs::directory_iterator()), 1);
+}
+
+TEST(RuleCache, PruningRemovesUnusedEntriesAndLeftTemporaryFilesOnly) {
+    TempDir cache;
+    const auto now = fs::file_time_type::clock::now();
+    const auto days = [](int n) { return std::chrono::hours(24 * n); };
+    struct Case {
+        const char* name;
+        std::chrono::hours age;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"rules-00000000000000aa.bin", days(40), true},
+        {"rules-00000000000000bb.bin", days(20), false},
+        {"rules-00000000000000cc.bin.Ab12Cd", std::chrono::hours(2), true},
+        {"rules-00000000000000dd.bin.Ab12Cd", std::chrono::hours(0), false},
+        {"notes.txt", days(400), false},
+        {"rules-readme.md", days(400), false},
+    };
+    for (const auto& c : cases) {
+        cache.write(c.name, "x");
+        fs::last_write_time(cache / c.name, now - c.age);
+    }
+    fs::create_directory(cache / "rules-00000000000000ee.bin");
+    fs::last_write_time(cache / "rules-00000000000000ee.bin", now - days(400));
+
+    prune_rule_cache(cache.path(), now);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(cache / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(cache / "rules-00000000000000ee.bin"));
+}
+
+TEST(RuleCache, ReadingKeepsAnOldEntryInUse) {
+    TempDir rules;
+    TempDir cache;
+    test::copy_rules(rules.path());
+    const fs::path file = rule_cache_file(cache.path(), rules.path());
+    (void)load_rules(rules.path(), cache.path());
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(file, now - std::chrono::hours(24 * 40));
+    (void)load_rules(rules.path(), cache.path());
+    prune_rule_cache(cache.path(), now);
+    EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 TEST(RuleCache, ErrorsAreTheSameWithAWarmCache) {

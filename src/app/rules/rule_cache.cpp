@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,12 @@ constexpr std::size_t HEADER_SIZE = 8 + 4 + 8 + 8 + 8;
 // Far above any real rule set; a larger file is not ours.
 constexpr std::uint64_t MAX_CACHE_BYTES = std::uint64_t{64} << 20;
 constexpr int MAX_DEPTH = 512;
+// An entry nobody read for this long belongs to a rules directory that is gone or unused; a
+// temporary file this old is what a write cut short left.
+constexpr auto UNUSED_ENTRY_AGE = std::chrono::hours(24 * 30);
+constexpr auto LEFT_TEMP_AGE = std::chrono::hours(1);
+// A read entry has its time refreshed at most this often, so that pruning sees it in use.
+constexpr auto REFRESH_AGE = std::chrono::hours(24);
 
 // FNV-1a, 64 bits: cheap, and a key rather than a defence (the file is trusted no further than
 // its owner and its bounds checks).
@@ -308,7 +315,15 @@ std::optional<std::vector<RuleValue>> read_rule_cache(const fs::path& file, std:
     if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
     const std::string_view payload = std::string_view(bytes).substr(HEADER_SIZE);
     if (sum != checksum(payload)) return std::nullopt;
-    return decode_rule_trees(payload, expected_files);
+    auto trees = decode_rule_trees(payload, expected_files);
+    if (trees) {
+        std::error_code ec;
+        const auto written = fs::last_write_time(file, ec);
+        if (!ec && fs::file_time_type::clock::now() - written > REFRESH_AGE) {
+            fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
+        }
+    }
+    return trees;
 }
 
 void write_rule_cache(const fs::path& file, std::uint64_t key, const std::vector<RuleValue>& trees) {
@@ -327,6 +342,28 @@ void write_rule_cache(const fs::path& file, std::uint64_t key, const std::vector
     const bool written = write_all(fd, bytes);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) ::unlink(temp.c_str());
+    prune_rule_cache(file.parent_path(), fs::file_time_type::clock::now());
+}
+
+void prune_rule_cache(const fs::path& cache_dir, fs::file_time_type now) {
+    std::error_code ec;
+    fs::directory_iterator it(cache_dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("rules-")) continue;
+        const bool entry = name.ends_with(".bin");
+        const bool temp = !entry && name.find(".bin.") != std::string::npos;
+        if (!entry && !temp) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        std::error_code time_ec;
+        const auto written = fs::last_write_time(it->path(), time_ec);
+        if (time_ec || now - written < (entry ? fs::file_time_type::duration(UNUSED_ENTRY_AGE)
+                                              : fs::file_time_type::duration(LEFT_TEMP_AGE))) {
+            continue;
+        }
+        ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace orvanta

@@ -39,6 +39,12 @@ std::optional<std::vector<RuleValue>> read_rule_cache(const std::filesystem::pat
 
 // Writes the entry atomically (a temporary file renamed over the old one), creating the cache
 // directory with mode 0700. Best effort: a failure leaves no file behind and is not reported.
+// Then prunes the directory.
 void write_rule_cache(const std::filesystem::path& file, std::uint64_t key, const std::vector<RuleValue>& trees);
+
+// Removes this user's entries nobody has read for a month (a reading refreshes an entry's time at
+// most once a day) and temporary files older than an hour, which a cut-short write left behind.
+// Other files are left alone.
+void prune_rule_cache(const std::filesystem::path& cache_dir, std::filesystem::file_time_type now);
 
 }  // namespace orvanta
