@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iosfwd>
+
 #include "app/base/rule_value.hpp"
 #include "app/model/result_model.hpp"
 
@@ -28,5 +30,11 @@ Json to_json(const PracticalChecklistItem& v);
 Json to_json(const PracticalChecklist& v);
 Json to_json(const DeterminationResult& v);
 Json to_json(const MultiDeterminationResult& v);
+
+// The bytes of to_json(v).dump(indent, ' ', false, replace), written as they are made: the
+// result's lists (a long text's thousands of amounts) are not first built into one JSON tree and
+// one string. `indent` < 0 writes the compact form.
+void write_json(std::ostream& out, const DeterminationResult& v, int indent);
+void write_json(std::ostream& out, const MultiDeterminationResult& v, int indent);
 
 }  // namespace orvanta
