@@ -173,8 +173,13 @@ TEST(Normalizer, Normalize) {
 // again, one not known is still repaired.
 TEST(Normalizer, TakenTextNormalisesTheSame) {
     const std::vector<std::string> inputs{
-        "", " \n\t\u3000\r\n", "金壱百萬圓也", "１，２３４，５６７円", "① ㈱ ㍻ ㋿ ｶﾀｶﾅ",
-        "  第1条  目的 \r\n\r\n\r\n\r\n  第2条", "a" + repeat("か\u3099", 400'000),
+        "",
+        " \n\t\u3000\r\n",
+        "金壱百萬圓也",
+        "１，２３４，５６７円",
+        "① ㈱ ㍻ ㋿ ｶﾀｶﾅ",
+        "  第1条  目的 \r\n\r\n\r\n\r\n  第2条",
+        "a" + repeat("か\u3099", 400'000),
     };
     for (const auto& input : inputs) {
         const std::string lent = normalize(input);

@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <string_view>
-#include <sstream>
 
 #include "app/base/errors.hpp"
 #include "app/base/file_util.hpp"

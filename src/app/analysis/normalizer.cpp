@@ -453,6 +453,15 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     return changed;
 }
 
+// The length of the character at `pos` when it is surely no digit and can be stepped over without
+// decoding: ASCII other than digits, and U+3000-9FFF (lead bytes E3-E9: kana and ideographs, no
+// digit among them). 0 when it must be decoded.
+std::size_t non_digit_step(std::string_view s, std::size_t pos) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) return b < '0' || b > '9' ? 1 : 0;
+    return b >= 0xE3 && b <= 0xE9 && pos + 2 < s.size() ? 3 : 0;
+}
+
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
 void normalize_amount_separators_in_place(std::string& s) {
@@ -467,15 +476,8 @@ void normalize_amount_separators_in_place(std::string& s) {
         return true;
     };
     while (pos < s.size()) {
-        // ASCII other than digits cannot start a match, nor can U+3000-9FFF (lead bytes E3-E9: kana
-        // and ideographs, no digit among them): skipped without decoding.
-        const auto b = static_cast<unsigned char>(s[pos]);
-        if (b < 0x80 && (b < '0' || b > '9')) {
-            ++pos;
-            continue;
-        }
-        if (b >= 0xE3 && b <= 0xE9 && pos + 2 < s.size()) {
-            pos += 3;
+        if (const std::size_t step = non_digit_step(s, pos)) {
+            pos += step;
             continue;
         }
         std::size_t p = pos;

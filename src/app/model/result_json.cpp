@@ -361,22 +361,20 @@ private:
     }
     void value(const Json& j) {
         start_item();
-        std::string text = j.dump(indent_, ' ', false, Json::error_handler_t::replace);
-        // A nested value's own lines start at its depth.
-        if (pretty() && !levels_.empty() && text.find('\n') != std::string::npos) {
-            const std::string line_start = "\n" + pad();
-            std::string indented;
-            indented.reserve(text.size() + text.size() / 4);
-            for (const char c : text) {
-                if (c == '\n') {
-                    indented += line_start;
-                } else {
-                    indented += c;
-                }
-            }
-            text.swap(indented);
+        const std::string text = j.dump(indent_, ' ', false, Json::error_handler_t::replace);
+        if (!pretty() || levels_.empty()) {
+            out_ << text;
+            return;
         }
-        out_ << text;
+        // A nested value's own lines start at its depth (a line feed inside a string is escaped).
+        const std::string line_start = "\n" + pad();
+        std::size_t from = 0;
+        for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+            out_.write(text.data() + from, static_cast<std::streamsize>(nl - from));
+            out_ << line_start;
+            from = nl + 1;
+        }
+        out_.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
     }
     void open(char bracket) {
         start_item();

@@ -3,9 +3,8 @@
 // The JSON form of the result records, apart from the records so that only its users (the CLI
 // and the tests) compile the JSON library.
 
-#include <nlohmann/json.hpp>
-
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 
 #include "app/base/rule_value.hpp"
 #include "app/model/result_model.hpp"

@@ -25,7 +25,7 @@ inline constexpr std::string_view DEFAULT_DELIVERY_MODE = "未定";
 struct ReadResult {
     std::string text;
     bool text_is_utf8 = false;  // known to be well-formed UTF-8 (read_text checks while decoding)
-    std::string file_type;  // txt | docx | xlsx | xlsm | pdf
+    std::string file_type;      // txt | docx | xlsx | xlsm | pdf
     std::optional<ExcelExtract> excel{};
     std::optional<PdfExtract> pdf{};
     std::string file_path;  // shown in the result; for pasted text, whatever name the caller gives it
