@@ -145,6 +145,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     // breaks) follows, so that words broken across lines are found too.
     v.normalized = merge_pdf_search_text(
         normalize_taken(std::move(read.text), read.text_is_utf8 ? Utf8::known_valid : Utf8::unchecked), ptr(v.pdf));
+    if (v.pdf) std::string().swap(v.pdf->search_text);  // merged; nothing reads it again
 
     // The keys that relate this document to others of a set, the limits a master contract states
     // and the change an amendment states; the file name gives identifiers of its own.
