@@ -387,13 +387,18 @@ TEST(Cli, EachKeepsGoingPastABrokenFile) {
                             broken.string() + "</code></div><div class='k'>エラー</div><div class='v'>" + error),
               std::string::npos);
 
-    // Written to a file, the batch is the same, saved whole.
-    const auto target = dir / "batch.jsonl";
-    const auto saved = run_cli(args_for("json", target));
-    EXPECT_EQ(saved.status, 1);
-    EXPECT_EQ(saved.out, target.string() + "\n");
-    EXPECT_EQ(saved.err, stderr_line);
-    EXPECT_EQ(json_lines(test::read_file(target)).size(), 3u);
+    // Written to a file, the batch is the same bytes, and only the finished file is left.
+    for (const auto& [format, shown] : {std::pair{"json", json.out}, std::pair{"text", text.out}}) {
+        const auto target = dir / "out" / (std::string("batch.") + format);
+        std::filesystem::create_directories(target.parent_path());
+        const auto saved = run_cli(args_for(format, target));
+        EXPECT_EQ(saved.status, 1);
+        EXPECT_EQ(saved.out, target.string() + "\n");
+        EXPECT_EQ(saved.err, stderr_line);
+        EXPECT_EQ(without_time(test::read_file(target)), without_time(shown)) << format;
+        std::filesystem::remove(target);
+        EXPECT_TRUE(std::filesystem::is_empty(target.parent_path())) << format;
+    }
 }
 
 // A line feed in a file name would forge a report line and an escape sequence would reach the

@@ -240,12 +240,14 @@ TEST(Pipeline, ReadAnyDispatchesPdfAndWorkbooks) {
     EXPECT_EQ(pdf.file_type, "pdf");
     ASSERT_TRUE(pdf.pdf.has_value());
     EXPECT_FALSE(pdf.excel.has_value());
-    EXPECT_EQ(pdf.text, pdf.pdf->text);
+    EXPECT_NE(pdf.text, "");
+    EXPECT_EQ(pdf.pdf->text, "");  // moved out: the document's text is held once
 
     const ReadResult xlsm = read_any(dir / "order.XLSM");
     EXPECT_EQ(xlsm.file_type, "xlsm");
     ASSERT_TRUE(xlsm.excel.has_value());
-    EXPECT_EQ(xlsm.text, xlsm.excel->text);
+    EXPECT_NE(xlsm.text, "");
+    EXPECT_EQ(xlsm.excel->text, "");
 
     const ReadResult xlsx = read_any(dir / "order.xlsx");
     EXPECT_EQ(xlsx.file_type, "xlsx");

@@ -65,6 +65,26 @@ TEST(DescribeIoError, CommonFailuresHaveAJapaneseReason) {
     for (const auto& [errno_value, text] : cases) EXPECT_EQ(describe_io_error(errno_value), text) << errno_value;
 }
 
+// Written in pieces, the file appears whole at commit; a writer dropped before it (a run that
+// failed) leaves the old file and no temporary one.
+TEST(AtomicFileWriter, PiecesAppearAtCommitAndADroppedWriterLeavesNothing) {
+    TempDir dir;
+    const auto target = dir / "batch.jsonl";
+    write_file_atomic(target, "old\n");
+    {
+        AtomicFileWriter file(target);
+        file.write("one\n");
+        file.write("two\n");
+        EXPECT_EQ(read_file(target), "old\n");
+    }
+    EXPECT_EQ(listing(dir.path()), (Listing{{"batch.jsonl", "old\n"}}));
+    AtomicFileWriter file(target);
+    file.write("one\n");
+    file.write("two\n");
+    file.commit();
+    EXPECT_EQ(listing(dir.path()), (Listing{{"batch.jsonl", "one\ntwo\n"}}));
+}
+
 TEST(WriteFileAtomic, WritesAndReplacesTheWholeFile) {
     TempDir dir;
     const auto target = dir / "報告書.txt";

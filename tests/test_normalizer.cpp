@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/analysis/normalizer.hpp"
+#include "app/base/text_util.hpp"
 
 namespace orvanta {
 namespace {
@@ -62,6 +63,20 @@ TEST(Normalizer, ToHalfwidth) {
         {"ＡＢＣ１２３！～（）　ｚ", "ABC123!~() z"}, {"ｶﾅ〜ー￥", "ｶﾅ〜ー￥"},  // only U+FF01-FF5E and U+3000 change
     };
     for (const auto& c : cases) EXPECT_EQ(to_halfwidth(c.input), c.expected) << c.input;
+}
+
+// normalize leaves the width step out: NFKC already maps every full-width form and U+3000, so the
+// step must have nothing left to change in NFKC's output.
+TEST(Normalizer, WidthStepHasNothingLeftAfterNfkc) {
+    std::vector<char32_t> widths{U'\u3000'};
+    for (char32_t cp = 0xFF01; cp <= 0xFF5E; ++cp) widths.push_back(cp);
+    for (const char32_t cp : widths) {
+        std::string s;
+        append_utf8(s, cp);
+        const std::string composed = nfkc(s);
+        EXPECT_EQ(composed, to_halfwidth(s)) << static_cast<std::uint32_t>(cp);
+        EXPECT_EQ(to_halfwidth(composed), composed) << static_cast<std::uint32_t>(cp);
+    }
 }
 
 TEST(Normalizer, ReplaceOldForms) {
@@ -152,6 +167,26 @@ TEST(Normalizer, Normalize) {
         {"abc\xFF", "abc\uFFFD"},  // ill-formed input is repaired, never a crash
     };
     for (const auto& c : cases) EXPECT_EQ(normalize(c.input), c.expected) << c.input;
+}
+
+// A text handed over normalises as the same text lent; one known to be UTF-8 is not checked
+// again, one not known is still repaired.
+TEST(Normalizer, TakenTextNormalisesTheSame) {
+    const std::vector<std::string> inputs{
+        "",
+        " \n\t\u3000\r\n",
+        "金壱百萬圓也",
+        "１，２３４，５６７円",
+        "① ㈱ ㍻ ㋿ ｶﾀｶﾅ",
+        "  第1条  目的 \r\n\r\n\r\n\r\n  第2条",
+        "a" + repeat("か\u3099", 400'000),
+    };
+    for (const auto& input : inputs) {
+        const std::string lent = normalize(input);
+        EXPECT_EQ(normalize_taken(input, Utf8::known_valid), lent) << input.substr(0, 40);
+        EXPECT_EQ(normalize_taken(input), lent) << input.substr(0, 40);
+    }
+    EXPECT_EQ(normalize_taken("abc\xFF"), "abc\uFFFD");
 }
 
 TEST(Normalizer, HugeInputsStayLinearAndSafe) {

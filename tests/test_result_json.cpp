@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/model/result_json.hpp"
+#include "report_fixtures.hpp"
 
 namespace orvanta {
 namespace {
@@ -39,6 +41,30 @@ TEST(ResultJson, KeysInFieldOrderWithNullForAbsent) {
     const Json jr = to_json(rel);
     EXPECT_EQ(jr["confidence_level"], "medium");
     EXPECT_EQ(jr["matched_keys"].dump(), R"({"order_no":{"left":"A-1","right":"A-1"}})");
+}
+
+// The JSON written as it is made must be the bytes of the tree's dump, indented and compact:
+// nested records, empty lists, absent values, escapes and an ill-formed byte.
+TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
+    DeterminationResult odd;
+    odd.file_path = "a\"b\\\n\t\xFF.txt";
+    odd.amount_candidates = {{"total", "合計", 100, "100円", 0.9, AmountStatus::Known, ""}};
+    const std::vector<DeterminationResult> singles{test::full_result(), DeterminationResult{}, odd};
+    MultiDeterminationResult with_odd;
+    with_odd.documents = {odd, DeterminationResult{}};
+    const std::vector<MultiDeterminationResult> sets{test::full_multi_result(), MultiDeterminationResult{}, with_odd};
+    for (const int indent : {2, -1}) {
+        for (const auto& r : singles) {
+            std::ostringstream out;
+            write_json(out, r, indent);
+            EXPECT_EQ(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace)) << r.file_path;
+        }
+        for (const auto& r : sets) {
+            std::ostringstream out;
+            write_json(out, r, indent);
+            EXPECT_EQ(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace));
+        }
+    }
 }
 
 TEST(ResultJson, DefaultRelationHasEmptyScoreFactors) {

@@ -125,8 +125,8 @@ TEST(TextReader, TextPastTheLimitIsRefused) {
     TempDir dir;
     // Longer than the limit cannot decode to less: refused before a byte is read (a sparse file).
     const auto large = dir.write("large.txt", "");
-    std::filesystem::resize_file(large, MAX_DOCUMENT_TEXT_BYTES + 4);
-    EXPECT_EQ(text_error(large), "テキストの読み込みに失敗しました: 取り出す文字が多すぎます（上限 64 MB）");
+    std::filesystem::resize_file(large, MAX_TEXT_FILE_BYTES + 4);
+    EXPECT_EQ(text_error(large), "テキストの読み込みに失敗しました: 取り出す文字が多すぎます（上限 256 MB）");
 
     // The same count with a small limit, at its edge.
     constexpr std::size_t limit = 1000;

@@ -1,11 +1,14 @@
 #include "cli/cli.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
+#include <string_view>
 
 #include "app/base/errors.hpp"
 #include "app/base/file_util.hpp"
@@ -30,18 +33,28 @@ std::string dump_json(const Json& j, bool pretty) {
     return j.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
 }
 
-// One document's output in the chosen format.
+// A text or HTML report of one document or of a related set.
 std::string render(const DeterminationResult& r, const std::string& format) {
-    if (format == "json") return dump_json(to_json(r), true) + "\n";
-    if (format == "html") return build_html_report(r);
-    return build_text_report(r);
+    return format == "html" ? build_html_report(r) : build_text_report(r);
 }
 
-// A related set's output: one JSON object or one multi-document report.
 std::string render(const MultiDeterminationResult& r, const std::string& format) {
-    if (format == "json") return dump_json(to_json(r), true) + "\n";
-    if (format == "html") return build_multi_html_report(r);
-    return build_multi_text_report(r);
+    return format == "html" ? build_multi_html_report(r) : build_multi_text_report(r);
+}
+
+constexpr int JSON_INDENT = 2;
+constexpr int JSON_LINE = -1;  // one compact line, for JSON Lines
+
+// One document's output in the chosen format. JSON is written as it is made: a long text's
+// amounts never become one big tree and string.
+template <typename Result>
+void write_rendered(std::ostream& out, const Result& r, const std::string& format) {
+    if (format == "json") {
+        write_json(out, r, JSON_INDENT);
+        out << '\n';
+    } else {
+        out << render(r, format);
+    }
 }
 
 std::filesystem::path save_report(const DeterminationResult& r, const std::string& format,
@@ -177,6 +190,55 @@ ReadOptions read_options(const Options& o) {
     return options;
 }
 
+// An output stream into an AtomicFileWriter. A failed write is kept and rethrown by finish(), so
+// that the writer's own message reaches the user.
+class AtomicFileStream {
+public:
+    explicit AtomicFileStream(const std::filesystem::path& target) : file_(target), buf_(file_), stream_(&buf_) {}
+
+    std::ostream& stream() { return stream_; }
+
+    // Writes what is buffered and renames the file into place; throws the first write error.
+    void finish() {
+        stream_.flush();
+        if (buf_.error) std::rethrow_exception(buf_.error);
+        file_.commit();
+    }
+
+private:
+    struct Buffer : std::streambuf {
+        explicit Buffer(AtomicFileWriter& file) : file(file) { setp(bytes.data(), bytes.data() + bytes.size()); }
+
+        int_type overflow(int_type c) override {
+            if (sync() != 0) return traits_type::eof();
+            if (!traits_type::eq_int_type(c, traits_type::eof())) {
+                *pptr() = traits_type::to_char_type(c);
+                pbump(1);
+            }
+            return traits_type::not_eof(c);
+        }
+        int sync() override {
+            if (error) return -1;
+            try {
+                file.write(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+            } catch (...) {
+                error = std::current_exception();
+                return -1;
+            }
+            setp(bytes.data(), bytes.data() + bytes.size());
+            return 0;
+        }
+
+        AtomicFileWriter& file;
+        std::array<char, std::size_t{1} << 16> bytes{};
+        std::exception_ptr error;
+    };
+
+    AtomicFileWriter file_;
+    Buffer buf_;
+    std::ostream stream_;
+};
+
 // Writes the saved report when --output names a file (a report in text or HTML, the JSON object
 // atomically), else prints the rendering.
 template <typename Result>
@@ -184,38 +246,45 @@ int emit(const Result& result, const Options& o, std::ostream& out) {
     if (o.output && o.format != "json") {
         out << escape_controls(save_report(result, o.format, *o.output).string()) << "\n";
     } else if (o.output) {
-        write_file_atomic(*o.output, render(result, o.format));
+        AtomicFileStream file(*o.output);
+        write_rendered(file.stream(), result, o.format);
+        file.finish();
         out << escape_controls(o.output->string()) << "\n";
     } else {
-        out << render(result, o.format);
+        write_rendered(out, result, o.format);
     }
     return static_cast<int>(ExitCode::Ok);
 }
 
 // Every file on its own, in the order given; a file that fails leaves its error in place and the
-// run goes on. Without --output each document's part is written as soon as it is ready.
+// run goes on. Each document's part is written as soon as it is ready, and only the part of the
+// document at hand is held: to standard output, flushed, or to the temporary file that becomes
+// --output's file when the run ends.
 int run_each(const Options& o, const RuleSet& rules, std::ostream& out, std::ostream& err) {
-    std::string collected;
+    std::optional<AtomicFileStream> file;
+    if (o.output) file.emplace(*o.output);
+    std::ostream& to = file ? file->stream() : out;
     bool any_failed = false;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
-        const std::string& file = o.files[i];
-        std::string part = i > 0 && o.format != "json" ? "\n" : "";
+        const std::string& file_name = o.files[i];
+        if (i > 0 && o.format != "json") to << '\n';
         try {
-            const DeterminationResult result = run_determination(file, rules, o.delivery_mode, read_options(o));
-            part += o.format == "json" ? dump_json(to_json(result), false) + "\n" : render(result, o.format);
+            const DeterminationResult result = run_determination(file_name, rules, o.delivery_mode, read_options(o));
+            if (o.format == "json") {
+                write_json(to, result, JSON_LINE);
+                to << '\n';
+            } else {
+                to << render(result, o.format);
+            }
         } catch (const std::exception& e) {
             any_failed = true;
-            part += render_failure(file, e.what(), o.format);
-            err << shown(naming_file(file, e.what()));
+            to << render_failure(file_name, e.what(), o.format);
+            err << shown(naming_file(file_name, e.what()));
         }
-        if (o.output) {
-            collected += part;
-        } else {
-            out << part << std::flush;
-        }
+        to.flush();
     }
-    if (o.output) {
-        write_file_atomic(*o.output, collected);
+    if (file) {
+        file->finish();
         out << escape_controls(o.output->string()) << "\n";
     }
     return static_cast<int>(any_failed ? ExitCode::Failure : ExitCode::Ok);

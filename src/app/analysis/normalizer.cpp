@@ -257,12 +257,12 @@ std::string repaired_utf8(std::string_view text) {
 // concatenation of NFKC of the pieces.
 constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
 
-std::string compose_nfkc(std::string_view input) {
+std::string compose_nfkc(std::string_view input, Utf8 utf8) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
     std::string repaired;
-    if (!is_valid_utf8(input)) repaired = repaired_utf8(input);
+    if (utf8 == Utf8::unchecked && !is_valid_utf8(input)) repaired = repaired_utf8(input);
     const std::string_view text = repaired.empty() ? input : std::string_view(repaired);
 
     auto boundary_before = [&](std::size_t at) {
@@ -270,9 +270,13 @@ std::string compose_nfkc(std::string_view input) {
         return n->hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p))) != 0;
     };
     std::string out;
-    out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out);
     for (std::size_t start = 0; start < text.size();) {
+        // Room for the rest at its own size and a little more: NFKC mostly keeps or shortens a
+        // Japanese text, and the string would otherwise double itself when a piece grows.
+        if (const std::size_t rest = text.size() - start; out.capacity() - out.size() < rest) {
+            out.reserve(out.size() + rest + rest / 8);
+        }
         std::size_t end = text.size();
         if (end - start > NFKC_PIECE) {
             // The first boundary at or after the nominal cut; a code point starts at each probe.
@@ -344,16 +348,24 @@ static_assert([] {
     return true;
 }());
 
+// Only well-formed UTF-8 comes here (NFKC's output): every old form is a three-byte character
+// with a lead byte E4-E9, and any other byte is stepped over without decoding.
 void replace_old_forms_in_place(std::string& s) {
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        const char32_t cp = decode(s, pos);
-        const char32_t c = common_form(cp);
-        if (c == cp) continue;
-        s[start] = static_cast<char>(0xE0 | (c >> 12));
-        s[start + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s[start + 2] = static_cast<char>(0x80 | (c & 0x3F));
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i + 2 < n;) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0xE4 || b0 > 0xE9) {
+            ++i;
+            continue;
+        }
+        const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6 |
+                                              (static_cast<unsigned char>(s[i + 2]) & 0x3F));
+        if (const char32_t c = common_form(cp); c != cp) {
+            s[i] = static_cast<char>(0xE0 | (c >> 12));
+            s[i + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s[i + 2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        i += 3;
     }
 }
 
@@ -411,6 +423,11 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     std::size_t copied = 0;
     std::size_t pos = 0;
     while (pos < s.size()) {
+        // 金 and every numeral lie in U+3000-9FFF, lead bytes E3-E9: no other byte starts a match.
+        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0xE3 || b > 0xE9) {
+            ++pos;
+            continue;
+        }
         const std::size_t start = pos;
         const char32_t cp = decode(s, pos);
         std::size_t resume = pos;
@@ -419,7 +436,8 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
             if (!v.overflow && v.value > 0) {
                 if (!changed) {
                     out.clear();
-                    out.reserve(s.size() + 32);
+                    // Room for digits longer than their numerals; untouched room costs no memory.
+                    out.reserve(s.size() + s.size() / 8 + 32);
                     changed = true;
                 }
                 out.append(s.substr(copied, start - copied));
@@ -433,6 +451,15 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     }
     if (changed) out.append(s.substr(copied));
     return changed;
+}
+
+// The length of the character at `pos` when it is surely no digit and can be stepped over without
+// decoding: ASCII other than digits, and U+3000-9FFF (lead bytes E3-E9: kana and ideographs, no
+// digit among them). 0 when it must be decoded.
+std::size_t non_digit_step(std::string_view s, std::size_t pos) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) return b < '0' || b > '9' ? 1 : 0;
+    return b >= 0xE3 && b <= 0xE9 && pos + 2 < s.size() ? 3 : 0;
 }
 
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
@@ -449,9 +476,8 @@ void normalize_amount_separators_in_place(std::string& s) {
         return true;
     };
     while (pos < s.size()) {
-        // ASCII other than digits cannot start a match: skipped without decoding.
-        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0x80 && (b < '0' || b > '9')) {
-            ++pos;
+        if (const std::size_t step = non_digit_step(s, pos)) {
+            pos += step;
             continue;
         }
         std::size_t p = pos;
@@ -561,7 +587,7 @@ void collapse_whitespace_in_place(std::string& s) {
 }  // namespace
 
 std::string nfkc(std::string_view text) {
-    return compose_nfkc(text);
+    return compose_nfkc(text, Utf8::unchecked);
 }
 
 namespace normalizer_detail {
@@ -598,16 +624,31 @@ std::string collapse_whitespace(std::string_view s) {
 
 }  // namespace normalizer_detail
 
-std::string normalize(std::string_view text) {
-    if (text.empty()) return {};
-    // One buffer, changed in place, and a second one only when a kanji amount is rewritten.
-    std::string a = compose_nfkc(text);
-    to_halfwidth_in_place(a);
+namespace {
+
+// The steps after NFKC. The width step has nothing left to do there: NFKC already maps U+FF01-FF5E
+// and U+3000 to ASCII, so it is not run over the text again.
+std::string normalize_composed(std::string a) {
     replace_old_forms_in_place(a);
+    // A second buffer only when a kanji amount is rewritten (its digits may be longer).
     if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);
     normalize_amount_separators_in_place(a);
     collapse_whitespace_in_place(a);
     return a;
+}
+
+}  // namespace
+
+std::string normalize(std::string_view text) {
+    if (text.empty()) return {};
+    return normalize_composed(compose_nfkc(text, Utf8::unchecked));
+}
+
+std::string normalize_taken(std::string text, Utf8 utf8) {
+    if (text.empty()) return {};
+    std::string composed = compose_nfkc(text, utf8);
+    std::string().swap(text);  // moving an empty string in would keep the capacity
+    return normalize_composed(std::move(composed));
 }
 
 // Saturates at the largest int64 value when the numeral does not fit.

@@ -10,6 +10,14 @@ namespace orvanta {
 // in digits, no digit-group separators, tidy lines.
 std::string normalize(std::string_view text);
 
+// Whether a text is already known to be well-formed UTF-8 (read_text's is: it checks while it
+// decodes), so that it is not checked a second time.
+enum class Utf8 { unchecked, known_valid };
+
+// normalize for a text handed over: its memory goes as soon as its composed form exists, so a
+// long document is not held twice for the rest of the steps.
+std::string normalize_taken(std::string text, Utf8 utf8 = Utf8::unchecked);
+
 // Compatibility form (NFKC) only; bytes that are not UTF-8 become U+FFFD first.
 std::string nfkc(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/base/errors.hpp"
 #include "app/base/text_util.hpp"
@@ -70,43 +71,67 @@ std::string describe_io_error(int errno_value) {
     }
 }
 
-void write_file_atomic(const fs::path& target, std::string_view content) {
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
-    // A rename would put the report in place of a FIFO or a device node.
-    if (const auto why = not_replaceable(target)) fail(target, *why);
+AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {
+    const fs::path dir = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    // A rename would put the file in place of a FIFO or a device node.
+    if (const auto why = not_replaceable(target_)) fail(target_, *why);
     // A short name of its own: the target's name may already be as long as the file system allows.
     std::string tmpl = (dir / ".orvanta-tmp-XXXXXX").string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) fail(target, describe_io_error(errno));
-    const fs::path tmp(tmpl);
-    auto cleanup = [&] {
-        ::close(fd);
+    fd_ = mkstemp(tmpl.data());
+    if (fd_ < 0) fail(target_, describe_io_error(errno));
+    tmp_ = tmpl;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    abandon();
+}
+
+void AtomicFileWriter::abandon() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) {
         std::error_code ignored;
-        fs::remove(tmp, ignored);
-    };
-    if (!write_all(fd, content)) {
-        const std::string why = describe_io_error(errno);
-        cleanup();
-        fail(target, why);
+        fs::remove(tmp_, ignored);
+        tmp_.clear();
     }
-    if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+    if (fd_ < 0) fail(target_, describe_io_error(EBADF));
+    if (!write_all(fd_, bytes)) {
         const std::string why = describe_io_error(errno);
-        cleanup();
-        fail(target, why);
+        abandon();
+        fail(target_, why);
     }
+}
+
+void AtomicFileWriter::commit() {
+    if (fd_ < 0) fail(target_, describe_io_error(EBADF));
+    if (::fsync(fd_) != 0 || ::fchmod(fd_, 0644) != 0) {
+        const std::string why = describe_io_error(errno);
+        abandon();
+        fail(target_, why);
+    }
+    const int fd = fd_;
+    fd_ = -1;
     if (::close(fd) != 0) {
         const std::string why = describe_io_error(errno);
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        fail(target, why);
+        abandon();
+        fail(target_, why);
     }
-    fs::rename(tmp, target, ec);
+    std::error_code ec;
+    fs::rename(tmp_, target_, ec);
     if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        fail(target, describe_io_error(ec.value()));
+        abandon();
+        fail(target_, describe_io_error(ec.value()));
     }
+    tmp_.clear();
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content) {
+    AtomicFileWriter file(target);
+    file.write(content);
+    file.commit();
 }
 
 void check_save_target(const fs::path& target, const std::vector<fs::path>& inputs) {

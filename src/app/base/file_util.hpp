@@ -13,6 +13,27 @@ namespace orvanta {
 // file (a folder, a FIFO, a device) is refused, never replaced.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
+// write_file_atomic for content that comes in pieces (a long batch, one result after another):
+// the pieces go to the temporary file as they come, commit() renames it over the target, and a
+// writer destroyed without commit() removes it. Errors as write_file_atomic's.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    void abandon() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+};
+
 // Checks a save target before anything is read or written: refuses one of `inputs` (the same file
 // after resolving links and "..", or a hard link to it) and anything that exists and is no regular
 // file. A new path or another regular file passes; a path that cannot be written is left to the

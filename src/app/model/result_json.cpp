@@ -1,6 +1,7 @@
 #include "app/model/result_json.hpp"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -222,57 +223,204 @@ Json to_json(const PracticalChecklist& v) {
     return j;
 }
 
-Json to_json(const DeterminationResult& v) {
-    Json j = Json::object();
-    j["file_path"] = v.file_path;
-    j["file_type"] = v.file_type;
-    j["document_title"] = v.document_title;
-    j["document_kind"] = v.document_kind;
-    j["contract_formation"] = opt(v.contract_formation);
-    j["tags"] = list_of(v.tags);
-    j["article_candidates"] = list_of(v.article_candidates);
+namespace {
+
+// The fields of a result in their JSON order, given to a sink: the tree builder below or the
+// stream writer. Lists of records go as lists, so a sink can write them one record at a time.
+template <typename Sink>
+void visit_fields(const DeterminationResult& v, Sink& sink) {
+    sink.field("file_path", v.file_path);
+    sink.field("file_type", v.file_type);
+    sink.field("document_title", v.document_title);
+    sink.field("document_kind", v.document_kind);
+    sink.field("contract_formation", opt(v.contract_formation));
+    sink.list("tags", v.tags);
+    sink.list("article_candidates", v.article_candidates);
     const ArticleCandidate* main = v.main();
-    j["main_candidate"] = main ? to_json(*main) : Json(nullptr);
+    sink.field("main_candidate", main ? to_json(*main) : Json(nullptr));
     Json subs = Json::array();
     for (const auto* s : v.subs()) subs.push_back(to_json(*s));
-    j["sub_candidates"] = subs;
-    j["amount_candidates"] = list_of(v.amount_candidates);
-    j["primary_amount"] = opt(v.primary_amount);
-    j["estimated_tax"] = opt(v.estimated_tax);
-    j["estimated_tax_note"] = v.estimated_tax_note;
-    j["risk_level"] = to_text(v.risk_level);
-    j["warnings"] = v.warnings;
-    j["evidence"] = v.evidence;
-    j["needs_review_points"] = v.needs_review_points;
-    j["delivery_mode"] = v.delivery_mode;
-    j["pdf_page_count"] = opt(v.pdf_page_count);
-    j["pdf_extractable"] = opt(v.pdf_extractable);
-    j["pdf_quality"] = opt(v.pdf_quality);
-    j["pdf_quality_note"] = v.pdf_quality_note;
-    j["excel_structure_note"] = v.excel_structure_note;
-    j["cross_doc_keys"] = opt(v.cross_doc_keys);
-    j["related_documents"] = v.related_documents;
-    j["relation_summaries"] = v.relation_summaries;
-    j["cross_document_amount_candidates"] = list_of(v.cross_document_amount_candidates);
-    j["cross_document_primary_amount"] = opt(v.cross_document_primary_amount);
-    j["cross_document_amount_note"] = v.cross_document_amount_note;
-    j["change_amount_analyses"] = list_of(v.change_amount_analyses);
-    j["contract_date_analysis"] = opt(v.contract_date_analysis);
-    j["reduced_tax_analysis"] = opt(v.reduced_tax_analysis);
-    j["practical_checklist"] = opt(v.practical_checklist);
-    j["disclaimer"] = v.disclaimer;
-    return j;
+    sink.field("sub_candidates", std::move(subs));
+    sink.list("amount_candidates", v.amount_candidates);
+    sink.field("primary_amount", opt(v.primary_amount));
+    sink.field("estimated_tax", opt(v.estimated_tax));
+    sink.field("estimated_tax_note", v.estimated_tax_note);
+    sink.field("risk_level", to_text(v.risk_level));
+    sink.list("warnings", v.warnings);
+    sink.list("evidence", v.evidence);
+    sink.list("needs_review_points", v.needs_review_points);
+    sink.field("delivery_mode", v.delivery_mode);
+    sink.field("pdf_page_count", opt(v.pdf_page_count));
+    sink.field("pdf_extractable", opt(v.pdf_extractable));
+    sink.field("pdf_quality", opt(v.pdf_quality));
+    sink.field("pdf_quality_note", v.pdf_quality_note);
+    sink.field("excel_structure_note", v.excel_structure_note);
+    sink.field("cross_doc_keys", opt(v.cross_doc_keys));
+    sink.list("related_documents", v.related_documents);
+    sink.list("relation_summaries", v.relation_summaries);
+    sink.list("cross_document_amount_candidates", v.cross_document_amount_candidates);
+    sink.field("cross_document_primary_amount", opt(v.cross_document_primary_amount));
+    sink.field("cross_document_amount_note", v.cross_document_amount_note);
+    sink.list("change_amount_analyses", v.change_amount_analyses);
+    sink.field("contract_date_analysis", opt(v.contract_date_analysis));
+    sink.field("reduced_tax_analysis", opt(v.reduced_tax_analysis));
+    sink.field("practical_checklist", opt(v.practical_checklist));
+    sink.field("disclaimer", v.disclaimer);
+}
+
+template <typename Sink>
+void visit_fields(const MultiDeterminationResult& v, Sink& sink) {
+    sink.records("documents", v.documents);
+    sink.list("relations", v.relations);
+    sink.list("relation_warnings", v.relation_warnings);
+    sink.list("cross_document_evidence", v.cross_document_evidence);
+    sink.list("amount_resolution_summaries", v.amount_resolution_summaries);
+    sink.field("disclaimer", v.disclaimer);
+}
+
+template <typename T>
+Json item_json(const T& item) {
+    if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        return Json(item);
+    } else {
+        return to_json(item);
+    }
+}
+
+struct TreeSink {
+    Json j = Json::object();
+
+    void field(const char* key, Json value) { j[key] = std::move(value); }
+    template <typename T>
+    void list(const char* key, const std::vector<T>& items) {
+        j[key] = list_of(items);
+    }
+    template <typename T>
+    void records(const char* key, const std::vector<T>& items) {
+        j[key] = list_of(items);
+    }
+};
+
+// Writes JSON as nlohmann's dump would: each small value is dumped on its own and indented to
+// where it stands; the brackets, keys and separators around the lists are written here.
+class StreamSink {
+public:
+    StreamSink(std::ostream& out, int indent) : out_(out), indent_(indent) {}
+
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+
+    void field(const char* key, const Json& value) {
+        this->key(key);
+        this->value(value);
+    }
+    template <typename T>
+    void list(const char* key, const std::vector<T>& items) {
+        this->key(key);
+        open('[');
+        for (const auto& item : items) value(item_json(item));
+        close(']');
+    }
+    template <typename T>
+    void records(const char* key, const std::vector<T>& items) {
+        this->key(key);
+        open('[');
+        for (const auto& item : items) {
+            open('{');
+            visit_fields(item, *this);
+            close('}');
+        }
+        close(']');
+    }
+
+private:
+    struct Level {
+        bool empty = true;
+        bool after_key = false;
+    };
+
+    bool pretty() const { return indent_ >= 0; }
+    std::string pad() const { return std::string(static_cast<std::size_t>(indent_) * levels_.size(), ' '); }
+
+    // Before a member or an element: the comma after the one before, and its own line.
+    void start_item() {
+        if (levels_.empty()) return;
+        Level& level = levels_.back();
+        if (level.after_key) {
+            level.after_key = false;
+            return;
+        }
+        if (!level.empty) out_ << ',';
+        level.empty = false;
+        if (pretty()) out_ << '\n' << pad();
+    }
+    void key(const char* name) {
+        start_item();
+        out_ << '"' << name << (pretty() ? "\": " : "\":");
+        levels_.back().after_key = true;
+    }
+    void value(const Json& j) {
+        start_item();
+        const std::string text = j.dump(indent_, ' ', false, Json::error_handler_t::replace);
+        if (!pretty() || levels_.empty()) {
+            out_ << text;
+            return;
+        }
+        // A nested value's own lines start at its depth (a line feed inside a string is escaped).
+        const std::string line_start = "\n" + pad();
+        std::size_t from = 0;
+        for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+            out_.write(text.data() + from, static_cast<std::streamsize>(nl - from));
+            out_ << line_start;
+            from = nl + 1;
+        }
+        out_.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+    }
+    void open(char bracket) {
+        start_item();
+        out_ << bracket;
+        levels_.emplace_back();
+    }
+    void close(char bracket) {
+        const bool empty = levels_.back().empty;
+        levels_.pop_back();
+        if (!empty && pretty()) out_ << '\n' << pad();
+        out_ << bracket;
+    }
+
+    std::ostream& out_;
+    int indent_;
+    std::vector<Level> levels_;
+};
+
+template <typename Result>
+void stream_json(std::ostream& out, const Result& v, int indent) {
+    StreamSink sink(out, indent);
+    sink.begin_object();
+    visit_fields(v, sink);
+    sink.end_object();
+}
+
+}  // namespace
+
+Json to_json(const DeterminationResult& v) {
+    TreeSink sink;
+    visit_fields(v, sink);
+    return std::move(sink.j);
 }
 
 Json to_json(const MultiDeterminationResult& v) {
-    Json j = Json::object();
-    j["documents"] = list_of(v.documents);
-    j["relations"] = list_of(v.relations);
-    j["relation_warnings"] = v.relation_warnings;
-    j["cross_document_evidence"] = list_of(v.cross_document_evidence);
-    j["amount_resolution_summaries"] = v.amount_resolution_summaries;
-    j["disclaimer"] = v.disclaimer;
-    return j;
+    TreeSink sink;
+    visit_fields(v, sink);
+    return std::move(sink.j);
+}
+
+void write_json(std::ostream& out, const DeterminationResult& v, int indent) {
+    stream_json(out, v, indent);
+}
+
+void write_json(std::ostream& out, const MultiDeterminationResult& v, int indent) {
+    stream_json(out, v, indent);
 }
 
 }  // namespace orvanta

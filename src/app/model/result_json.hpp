@@ -3,6 +3,7 @@
 // The JSON form of the result records, apart from the records so that only its users (the CLI
 // and the tests) compile the JSON library.
 
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 
 #include "app/base/rule_value.hpp"
@@ -28,5 +29,11 @@ Json to_json(const PracticalChecklistItem& v);
 Json to_json(const PracticalChecklist& v);
 Json to_json(const DeterminationResult& v);
 Json to_json(const MultiDeterminationResult& v);
+
+// The bytes of to_json(v).dump(indent, ' ', false, replace), written as they are made: the
+// result's lists (a long text's thousands of amounts) are not first built into one JSON tree and
+// one string. `indent` < 0 writes the compact form.
+void write_json(std::ostream& out, const DeterminationResult& v, int indent);
+void write_json(std::ostream& out, const MultiDeterminationResult& v, int indent);
 
 }  // namespace orvanta

@@ -55,6 +55,7 @@ std::string merge_pdf_search_text(std::string normalized, const PdfExtract* pdf)
     if (!pdf || pdf->search_text.empty()) return normalized;
     const std::string search = normalize(pdf->search_text);
     if (!search.empty() && normalized.find(search) == std::string::npos) {
+        normalized.reserve(normalized.size() + 1 + search.size());  // no doubling of a long text
         normalized += "\n";
         normalized += search;
     }

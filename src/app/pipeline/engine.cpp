@@ -109,17 +109,18 @@ ReadResult read_any(const fs::path& path, const ReadOptions& options) {
     r.file_path = path.string();
     if (ext == ".txt") {
         r.text = read_text(path);
+        r.text_is_utf8 = true;
         r.file_type = "txt";
     } else if (ext == ".docx") {
         r.text = read_docx_with(path, options);
         r.file_type = "docx";
     } else if (ext == ".xlsx" || ext == ".xlsm") {
         r.excel = read_excel_with(path, options);
-        r.text = r.excel->text;
+        r.text = std::move(r.excel->text);
         r.file_type = ext.substr(1);
     } else if (ext == ".pdf") {
         r.pdf = read_pdf_with(path, options);
-        r.text = r.pdf->text;
+        r.text = std::move(r.pdf->text);
         r.file_type = "pdf";
     } else {
         throw std::invalid_argument("対応していない拡張子です: " + ext);
@@ -142,8 +143,9 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
 
     // Normalise; every detector reads this one text. A PDF's search text (its lines joined without
     // breaks) follows, so that words broken across lines are found too.
-    v.normalized = merge_pdf_search_text(normalize(read.text), ptr(v.pdf));
-    read.text = std::string();
+    v.normalized = merge_pdf_search_text(
+        normalize_taken(std::move(read.text), read.text_is_utf8 ? Utf8::known_valid : Utf8::unchecked), ptr(v.pdf));
+    if (v.pdf) std::string().swap(v.pdf->search_text);  // merged; nothing reads it again
 
     // The keys that relate this document to others of a set, the limits a master contract states
     // and the change an amendment states; the file name gives identifiers of its own.

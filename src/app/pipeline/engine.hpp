@@ -20,10 +20,12 @@ inline constexpr std::array<std::string_view, 4> DELIVERY_MODES{"紙で締結・
                                                                 "未定"};
 inline constexpr std::string_view DEFAULT_DELIVERY_MODE = "未定";
 
-// A document as read: its raw text and, for PDFs and workbooks, the reader's extract.
+// A document as read: its raw text and, for PDFs and workbooks, the reader's extract (whose own
+// copy of the text is moved into `text`, so the document is held once).
 struct ReadResult {
     std::string text;
-    std::string file_type;  // txt | docx | xlsx | xlsm | pdf
+    bool text_is_utf8 = false;  // known to be well-formed UTF-8 (read_text checks while decoding)
+    std::string file_type;      // txt | docx | xlsx | xlsm | pdf
     std::optional<ExcelExtract> excel{};
     std::optional<PdfExtract> pdf{};
     std::string file_path;  // shown in the result; for pasted text, whatever name the caller gives it

@@ -17,6 +17,10 @@ namespace orvanta {
 // package can inflate into (a header inherited by every section, one string in every cell).
 inline constexpr std::size_t MAX_DOCUMENT_TEXT_BYTES = std::size_t{64} * 1024 * 1024;
 
+// A plain text file inflates nothing: its text is its own size (half as much again from Shift_JIS
+// to UTF-8), so it may hold more than a package's text before it is refused.
+inline constexpr std::size_t MAX_TEXT_FILE_BYTES = std::size_t{256} * 1024 * 1024;
+
 // The most elements, attributes and texts one XML part may hold, as xml_node_bound counts them.
 // pugixml builds 40 to 64 bytes of tree for each, so this keeps a parsed part under about half a
 // gigabyte; real parts hold a small fraction of it.

@@ -293,7 +293,7 @@ std::string read_text(const std::filesystem::path& path, std::size_t text_limit)
 }  // namespace text_reader_detail
 
 std::string read_text(const std::filesystem::path& path) {
-    return text_reader_detail::read_text(path, MAX_DOCUMENT_TEXT_BYTES);
+    return text_reader_detail::read_text(path, MAX_TEXT_FILE_BYTES);
 }
 
 }  // namespace orvanta

@@ -10,7 +10,7 @@ namespace orvanta {
 
 // Decodes a text file: UTF-8 (BOM dropped), cp932, Shift_JIS, EUC-JP, else UTF-8 with U+FFFD.
 // Throws TextReadError for a path check_text_file refuses, a failed read, or a text past
-// MAX_DOCUMENT_TEXT_BYTES.
+// MAX_TEXT_FILE_BYTES. The text is well-formed UTF-8 whichever way it was decoded.
 std::string read_text(const std::filesystem::path& path);
 
 // The checks read_text makes before opening, with its messages: the file exists and is a readable
