@@ -5,13 +5,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 #include "app/reports/text_report.hpp"
 #include "app/ui/file_drop_area.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/manual_input_dialog.hpp"
 #include "app/ui/result_panel.hpp"
 #include "app/ui/ui_style.hpp"
 
@@ -446,6 +451,87 @@ TEST(TextContextMenu, JapaneseEntriesActOnTheField) {
     EXPECT_EQ(texts.join(','), QStringLiteral("切り取り,コピー,貼り付け,-,全選択"));
     menu->actions().back()->trigger();
     EXPECT_EQ(field.textCursor().selectedText(), QStringLiteral("請負契約書\u2029金額"));
+}
+
+// The dialog's texts, its button order, its first size and focus, and a field that holds exactly
+// 60 characters by 20 lines at its preferred size.
+TEST(ManualInputDialog, TextsLayoutAndFieldSize) {
+    QWidget parent;
+    ManualInputDialog dialog(&parent);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "テキスト直接入力");
+    const auto* label = dialog.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "判定対象のテキストを貼り付けてください（ファイルがない場合の補助入力）。");
+    EXPECT_EQ(dialog.cancel_button()->text().toStdString(), "キャンセル");
+    EXPECT_EQ(dialog.submit_button()->text().toStdString(), "この内容で判定");
+    EXPECT_EQ(dialog.size(), QSize(640, 480));
+    EXPECT_EQ(dialog.focusWidget(), dialog.field());
+    EXPECT_TRUE(dialog.field()->isUndoRedoEnabled());
+    EXPECT_EQ(dialog.field()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    dialog.show();
+    // Both buttons at the bottom right, cancel first.
+    const QRect cancel = dialog.cancel_button()->geometry();
+    const QRect submit = dialog.submit_button()->geometry();
+    EXPECT_LT(cancel.right(), submit.left());
+    EXPECT_GT(cancel.top(), dialog.field()->geometry().bottom());
+    EXPECT_GT(submit.right(), dialog.width() - 30);
+    // The field grows with the dialog.
+    const int field_height = dialog.field()->height();
+    dialog.resize(800, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog.field()->height(), field_height);
+
+    // At its preferred size the field shows 20 lines of 60 characters without wrapping or
+    // scrolling; one character more wraps, one line more scrolls.
+    QPlainTextEdit* field = dialog.field();
+    const auto fits = [&](int columns, int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QString(columns, QLatin1Char('0'));
+        field->setPlainText(text.join(QLatin1Char('\n')));
+        field->setFixedSize(field->sizeHint());
+        QCoreApplication::processEvents();
+        int shown_lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) shown_lines += b.lineCount();
+        return shown_lines == lines && field->verticalScrollBar()->maximum() == 0;
+    };
+    EXPECT_TRUE(fits(60, 20));
+    EXPECT_FALSE(fits(61, 1));
+    EXPECT_FALSE(fits(1, 21));
+}
+
+// Only "この内容で判定" gives text (trimmed); cancel, Escape and closing give nothing.
+TEST(ManualInputDialog, OnlyTheSubmitButtonGivesText) {
+    struct Case {
+        const char* name;
+        std::function<void(ManualInputDialog&)> end;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"submit", [](ManualInputDialog& d) { d.submit_button()->click(); }, "請負契約書\n金額 100万円"},
+        {"cancel", [](ManualInputDialog& d) { d.cancel_button()->click(); }, std::nullopt},
+        {"escape",
+         [](ManualInputDialog& d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(d.field(), &escape);
+         },
+         std::nullopt},
+        {"close", [](ManualInputDialog& d) { d.close(); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QWidget parent;
+        ManualInputDialog dialog(&parent);
+        bool was_modal = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            was_modal = dialog.isModal() && dialog.isVisible();
+            dialog.field()->setPlainText(QStringLiteral(" \u3000\n請負契約書\n金額 100万円\n\t "));
+            c.end(dialog);
+        });
+        const std::optional<QString> got = dialog.ask();
+        EXPECT_TRUE(was_modal) << c.name;
+        EXPECT_EQ(got ? std::optional<std::string>(got->toStdString()) : std::nullopt, c.expected) << c.name;
+        EXPECT_EQ(dialog.submitted().has_value(), c.expected.has_value()) << c.name;
+    }
 }
 
 }  // namespace
