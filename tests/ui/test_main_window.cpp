@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -299,6 +300,67 @@ TEST_F(MainWindowTest, MultiRunAndTheMultiDocumentSaveBranch) {
     EXPECT_FALSE(w.current_multi_result());
     w.on_save_txt();  // cancelled
     EXPECT_EQ(dialogs.save_requests.back().rfind("TXTレポート保存 | stamp_tax_result_", 0), 0U);
+}
+
+// What orvanta-cli prints for the same files, mode and format.
+std::string cli_report(const QStringList& files, const QString& mode, const QString& format) {
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANTA_CLI_PATH),
+              QStringList{"--rules", QString::fromStdString((SOURCE_DIR / "rules").string()), "--delivery-mode", mode,
+                          "--format", format} +
+                  files);
+    EXPECT_TRUE(cli.waitForFinished(60'000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput().toStdString();
+}
+
+// The report with its generation time (one, written once per page or per document) replaced by
+// a mark.
+std::string without_generation_time(const std::string& report) {
+    static const QRegularExpression TIME(
+        QStringLiteral("(生成日時：|生成 )(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)"));
+    QString text = QString::fromStdString(report);
+    QStringList times;
+    for (const auto& match : TIME.globalMatch(text)) times << match.captured(2);
+    EXPECT_FALSE(times.isEmpty()) << report.substr(0, 300);
+    EXPECT_EQ(times.count(times.value(0)), times.size()) << times.join(", ").toStdString();
+    text.replace(TIME, QStringLiteral("\\1<time>"));
+    return text.toStdString();
+}
+
+// The window's saved reports are byte for byte what orvanta-cli prints for the same input, apart
+// from the generation time: one document (a PDF, read by the reader process) and a related set.
+TEST_F(MainWindowTest, SavedReportsAreTheCommandLineReports) {
+    struct Case {
+        const char* name;
+        QStringList files;
+    };
+    const std::vector<Case> cases{
+        {"single", {sample("contract.pdf")}},
+        {"multi", {sample("05_purchase_order.txt"), sample("07_order_acceptance.txt"), sample("order_form.xlsx")}},
+    };
+    const QString mode = QStringLiteral("紙で締結・交付");
+    MainWindow& w = make();
+    w.set_delivery_mode(mode);
+    for (const auto& c : cases) {
+        w.file_area()->accept_picked(c.files);
+        if (c.files.size() == 1) w.on_run();
+        wait_for_run(w);
+        ASSERT_TRUE(w.result_panel()->current_result()) << c.name << ": " << status(w);
+        for (const char* format : {"text", "html"}) {
+            const QString saved = temp_path(QStringLiteral("%1.%2").arg(c.name, format));
+            dialogs.save_answers.push_back(saved);
+            if (std::string_view(format) == "html") {
+                w.on_save_html();
+            } else {
+                w.on_save_txt();
+            }
+            ASSERT_TRUE(QFileInfo::exists(saved)) << c.name << " " << format << ": " << status(w);
+            EXPECT_EQ(without_generation_time(read_file(saved)),
+                      without_generation_time(cli_report(c.files, mode, QString::fromLatin1(format))))
+                << c.name << " " << format;
+        }
+    }
 }
 
 // A folder of 200 documents, dropped: its files by name, the progress on the window, an event loop
