@@ -35,7 +35,8 @@ QSize SizedTextField::sizeHint() const {
     const double margin = 2 * document()->documentMargin();
     const int frame = 2 * frameWidth();
     const int scrollbar = verticalScrollBar()->sizeHint().width();
-    const auto text_width = static_cast<int>(std::ceil(columns_ * metrics.horizontalAdvance(QLatin1Char('0')) + margin));
+    const auto text_width =
+        static_cast<int>(std::ceil(columns_ * metrics.horizontalAdvance(QLatin1Char('0')) + margin));
     // The field lays its lines out on whole pixels and scrolls unless one more pixel is free.
     const auto text_height = static_cast<int>(std::ceil(lines_ * QFontMetrics(font()).lineSpacing() + margin)) + 1;
     return {text_width + frame + scrollbar, text_height + frame};

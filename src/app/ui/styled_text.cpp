@@ -45,11 +45,24 @@ QTextBlockFormat base_block_format() {
     return format;
 }
 
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+QChar visible_char(char16_t c) {
+    constexpr char16_t CONTROL_PICTURES = 0x2400;
+    constexpr char16_t DELETE_PICTURE = 0x2421;
+    if (c < 0x20) return c == u'\t' || c == u'\n' ? QChar(c) : QChar(static_cast<char16_t>(CONTROL_PICTURES + c));
+    if (c == 0x7F) return QChar(DELETE_PICTURE);
+    const bool c1 = c >= 0x80 && c <= 0x9F;
+    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c1 || bidi ? QChar(QChar::ReplacementCharacter) : QChar(c);
 }
 
 }  // namespace
+
+QString visible_text(std::string_view text) {
+    // Bytes that are not UTF-8 already become U+FFFD here.
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (QChar& c : shown) c = visible_char(c.unicode());
+    return shown;
+}
 
 QColor risk_colour(RiskLevel level) {
     switch (level) {
@@ -116,7 +129,7 @@ void StyledText::write(std::string_view text, std::initializer_list<std::string_
         format.merge(text_style_char_format(style));
         if (const auto block = text_style_block_format(style)) cursor_.mergeBlockFormat(*block);
     }
-    cursor_.insertText(to_qstring(text), format);
+    cursor_.insertText(visible_text(text), format);
 }
 
 void StyledText::line(std::string_view text, std::initializer_list<std::string_view> styles) {

@@ -4,6 +4,7 @@
 // named text styles its lines use.
 
 #include <QColor>
+#include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -16,6 +17,12 @@
 class QTextDocument;
 
 namespace orvanta {
+
+// Text from a document as the tabs show it: control characters that would hide or reorder what
+// is written become visible. C0 controls (tab and line feed kept) show as their control pictures
+// and DEL as "␡", as the text report shows them; C1 controls and the bidirectional embeddings,
+// overrides and isolates (U+202A-U+202E, U+2066-U+2069) as U+FFFD. The records are not changed.
+QString visible_text(std::string_view text);
 
 // The background of a result tab.
 inline constexpr std::string_view RESULT_TEXT_BACKGROUND = "#fbfbfb";
@@ -40,7 +47,7 @@ public:
 
     // Removes all text.
     void reset();
-    // Appends `text` with the named styles merged in order.
+    // Appends `text`, shown through visible_text, with the named styles merged in order.
     void write(std::string_view text, std::initializer_list<std::string_view> styles = {});
     // `write` and one line break.
     void line(std::string_view text, std::initializer_list<std::string_view> styles = {});
