@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -363,10 +364,13 @@ TEST_F(MainWindowTest, SavedReportsAreTheCommandLineReports) {
     }
 }
 
-// A folder of 200 documents, dropped: its files by name, the progress on the window, an event loop
-// that keeps answering, and the same set as the engine gives on this thread.
+// A folder of 200 documents, dropped on the shown window: its files by name, the progress on the
+// window, an event loop that keeps answering, and the same set as the engine gives on this thread.
 TEST_F(MainWindowTest, LongMultiRunReportsProgressAndKeepsTheWindowResponsive) {
     MainWindow& w = make();
+    w.show();
+    // The first paint of the window (fonts, style) comes before any drop.
+    QCoreApplication::processEvents();
     const QStringList paths = write_documents(200);
     w.accept_dropped({temp.path()});
     ASSERT_TRUE(w.is_running());
@@ -399,8 +403,16 @@ TEST_F(MainWindowTest, LongMultiRunReportsProgressAndKeepsTheWindowResponsive) {
     }
     ASSERT_FALSE(w.is_running());
     EXPECT_TRUE(saw_progress);
-    std::cout << "longest event-loop gap during the run: " << longest_gap << " ms over " << timer.elapsed()
-              << " ms; showing the result: " << showing << " ms\n";
+    // Opening each tab writes it: the longest wait for one, as a figure.
+    qint64 longest_tab = 0;
+    for (int i = 1; i < w.result_panel()->tabs()->count(); ++i) {
+        timer.restart();
+        w.result_panel()->tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        longest_tab = std::max(longest_tab, timer.elapsed());
+    }
+    std::cout << "longest event-loop gap during the run: " << longest_gap << " ms over " << last
+              << " ms; showing the result: " << showing << " ms; opening a tab: at most " << longest_tab << " ms\n";
     EXPECT_LT(longest_gap, 100) << "the event loop stalled during the run";
     EXPECT_EQ(status(w).rfind("判定完了：200 文書、", 0), 0U) << status(w);
     ASSERT_TRUE(w.current_multi_result());

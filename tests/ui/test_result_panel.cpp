@@ -106,6 +106,36 @@ TEST(ResultPanel, ShowShowMultiAndClear) {
     EXPECT_TRUE(all_tabs_empty(panel));
 }
 
+// Each tab is written when it is opened: opening it after a show, another show or a clear gives
+// exactly that rendering, never an earlier one, with the view at the top.
+TEST(ResultPanel, OpenedTabsShowTheCurrentResult) {
+    ResultPanel panel;
+    panel.resize(900, 500);
+    panel.QWidget::show();
+    MultiDeterminationResult set;
+    set.documents = {document("/in/a.txt", RiskLevel::Safe, 200), document("/in/b.txt", RiskLevel::Caution, 400)};
+    const DeterminationResult single = document("/in/領収書.txt", RiskLevel::HighRisk, 1000);
+    const auto opened = [&](int index) {
+        panel.tabs()->setCurrentIndex(index);
+        const auto* text = qobject_cast<QTextBrowser*>(panel.tabs()->widget(index));
+        EXPECT_EQ(text->textCursor().position(), 0);
+        return text->toPlainText().toStdString();
+    };
+    const auto expected = [](const PanelContent& content, ResultTab tab) {
+        QTextDocument document;
+        render_result_tab(tab, content, document);
+        return document.toPlainText().toStdString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        panel.show(single);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(opened(i), expected(panel_content(single), RESULT_TABS[i])) << i;
+        panel.show_multi(set);
+        for (int i = 5; i >= 0; --i) EXPECT_EQ(opened(i), expected(panel_content(set), RESULT_TABS[i])) << i;
+        panel.clear();
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(opened(i), "") << i;
+    }
+}
+
 // Control characters from a document (title, evidence, warnings, file name) show as visible
 // stand-ins on every tab that writes them, so that none can clear, colour or reorder the text;
 // tab and line feed stay; the record the panel keeps is the document's as it was.

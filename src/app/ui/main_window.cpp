@@ -441,15 +441,17 @@ void MainWindow::finish_run() {
     } else if (out->multi) {
         auto multi = std::make_shared<const MultiDeterminationResult>(std::move(*out->multi_result));
         multi_ = multi;
-        single_ =
-            multi->documents.empty() ? nullptr : std::make_shared<const DeterminationResult>(multi->documents.front());
-        panel_->show_multi(*multi);
+        // The first document shares the set's lifetime instead of being copied.
+        single_ = multi->documents.empty()
+                      ? nullptr
+                      : std::shared_ptr<const DeterminationResult>(multi, &multi->documents.front());
+        panel_->show_multi(multi);
         set_status(
             QStringLiteral("判定完了：%1 文書、%2 関連検出").arg(multi->documents.size()).arg(multi->relations.size()));
     } else {
         single_ = std::make_shared<const DeterminationResult>(std::move(*out->single));
         multi_.reset();
-        panel_->show(*single_);
+        panel_->show(single_);
         set_status(QStringLiteral("判定完了：risk=%1  tax=%2")
                        .arg(q(to_text(single_->risk_level)), single_->estimated_tax
                                                                  ? QString::number(*single_->estimated_tax)

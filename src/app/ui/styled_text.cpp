@@ -112,8 +112,17 @@ std::optional<QTextBlockFormat> text_style_block_format(std::string_view style) 
 }
 
 StyledText::StyledText(QTextDocument& document) : document_(&document), cursor_(&document) {
-    document_->setDefaultFont(ui_font(13));
+    // One edit from the emptied document to the written one, as setPlainText makes it: a view
+    // then lays out only what it shows and the rest in steps, instead of the whole text at once.
+    cursor_.beginEditBlock();
     reset();
+    document_->setDefaultFont(ui_font(13));
+    // A read-only view: keeping every insertion for undo only costs time.
+    document_->setUndoRedoEnabled(false);
+}
+
+StyledText::~StyledText() {
+    cursor_.endEditBlock();
 }
 
 void StyledText::reset() {
@@ -123,11 +132,20 @@ void StyledText::reset() {
     cursor_.setBlockCharFormat(QTextCharFormat());
 }
 
+const StyledText::Style& StyledText::style(std::string_view name) {
+    for (const auto& known : styles_) {
+        if (known.name == name) return known;
+    }
+    styles_.push_back({std::string(name), text_style_char_format(name), text_style_block_format(name)});
+    return styles_.back();
+}
+
 void StyledText::write(std::string_view text, std::initializer_list<std::string_view> styles) {
     QTextCharFormat format;
-    for (const auto style : styles) {
-        format.merge(text_style_char_format(style));
-        if (const auto block = text_style_block_format(style)) cursor_.mergeBlockFormat(*block);
+    for (const auto name : styles) {
+        const Style& s = style(name);
+        format.merge(s.chars);
+        if (s.block) cursor_.mergeBlockFormat(*s.block);
     }
     cursor_.insertText(visible_text(text), format);
 }

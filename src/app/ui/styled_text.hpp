@@ -8,8 +8,10 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <deque>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/base/vocabulary.hpp"
@@ -44,6 +46,10 @@ class StyledText {
 public:
     // Resets `document` (13-point base font, no text) and writes at its end.
     explicit StyledText(QTextDocument& document);
+    // Ends the edit: the document's views lay it out once, not at every write.
+    ~StyledText();
+    StyledText(const StyledText&) = delete;
+    StyledText& operator=(const StyledText&) = delete;
 
     // Removes all text.
     void reset();
@@ -55,8 +61,17 @@ public:
     void newline(int count = 1);
 
 private:
+    // A named style's formats, made once per document instead of at every write.
+    struct Style {
+        std::string name;
+        QTextCharFormat chars;
+        std::optional<QTextBlockFormat> block;
+    };
+    const Style& style(std::string_view name);
+
     QTextDocument* document_;
     QTextCursor cursor_;
+    std::deque<Style> styles_;
 };
 
 }  // namespace orvanta
