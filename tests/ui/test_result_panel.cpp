@@ -119,6 +119,7 @@ TEST(ResultPanel, OpenedTabsShowTheCurrentResult) {
         panel.tabs()->setCurrentIndex(index);
         const auto* text = qobject_cast<QTextBrowser*>(panel.tabs()->widget(index));
         EXPECT_EQ(text->textCursor().position(), 0);
+        EXPECT_FALSE(text->textCursor().hasSelection());
         return text->toPlainText().toStdString();
     };
     const auto expected = [](const PanelContent& content, ResultTab tab) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/ui/styled_text.hpp"
@@ -117,12 +118,17 @@ void ResultPanel::render_tab(int index) const {
     if (!stale_[i]) return;
     stale_[i] = false;
     if (content_) {
-        // The view's cursor stays at the top while the text is written after it: moving it there
-        // afterwards would lay the whole text out at once instead of as it is scrolled to.
-        QTextCursor top(texts_[i]->document());
-        top.setKeepPositionOnInsert(true);
-        texts_[i]->setTextCursor(top);
-        render_result_tab(RESULT_TABS[i], *content_, *texts_[i]->document());
+        // Written apart from the view, then handed to it: the view starts at the top and lays out
+        // what it shows, the rest in steps. Rewriting the shown document, or moving its cursor
+        // back to the top afterwards, laid the whole text out at once.
+        QTextBrowser* view = texts_[i];
+        auto* document = new QTextDocument(view);
+        render_result_tab(RESULT_TABS[i], *content_, *document);
+        QTextDocument* previous = view->document();
+        // The view deletes only the document it made itself.
+        const bool previous_is_ours = previous->parent() == view;
+        view->setDocument(document);
+        if (previous_is_ours) delete previous;
     } else {
         texts_[i]->clear();
     }
