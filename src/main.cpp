@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QByteArrayList>
+#include <QEvent>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -24,6 +26,24 @@ constexpr std::string_view USAGE =
     "  --smoke   start the window, load the shipped rules, print the status line and quit\n"
     "            (exit 0 when the rules loaded)\n"
     "  --help    this text\n";
+
+// Calls back once, when the watched widget is first painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> then) : then_(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            // Queued: the paint itself finishes first.
+            QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 constexpr std::string_view USE_THE_CLI = "ウィンドウは開けません。コマンドラインは orvanta-cli を使ってください。";
 
@@ -129,16 +149,21 @@ int main(int argc, char** argv) {
     release_held_messages();
     orvanta::apply_ui_style(app);
     orvanta::MainWindow window(orvanta::WindowDialogs::platform());
+    const auto built = std::chrono::steady_clock::now();
     window.show();
     if (!smoke) return QApplication::exec();
 
-    // Shown, then quit at once: a start-up that breaks fails here instead of on a user's desk.
-    QTimer::singleShot(0, &app, [&] {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    // Shown and painted once, then quit: a start-up that breaks fails here instead of on a user's
+    // desk. The times are from the start of main.
+    const auto ms = [&](std::chrono::steady_clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at - started).count();
+    };
+    FirstPaint painted([&] {
         std::cout << window.status_text().toStdString() << "\n"
-                  << "start-up: " << ms << " ms\n";
+                  << "start-up: " << ms(std::chrono::steady_clock::now()) << " ms to the first paint (rules loaded at "
+                  << ms(built) << " ms)\n";
         QApplication::exit(window.rules_loaded() ? EXIT_SUCCESS : EXIT_FAILURE);
     });
+    window.installEventFilter(&painted);
     return QApplication::exec();
 }
