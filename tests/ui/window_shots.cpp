@@ -7,8 +7,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTabWidget>
-#include <QTimer>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include "app/ui/file_drop_area.hpp"
 #include "app/ui/main_window.hpp"
@@ -61,14 +62,13 @@ int main(int argc, char** argv) {
     QStringList set;
     for (int i = 3; i < argc; ++i) set << QString::fromLocal8Bit(argv[i]);
     const QString single = QString::fromLocal8Bit(argv[2]);
-    const bool ok =
-        run(window,
-            [&] {
-                window.file_area()->set_path(single);
-                window.on_run();
-            }) &&
-        save(window, 0, out + "/window-single.png") &&
-        run(window, [&] { window.file_area()->accept_picked(set); }) && save(window, 0, out + "/window-set.png") &&
-        save(window, 2, out + "/window-set-relations.png");
+    const bool ok = run(window,
+                        [&] {
+                            window.file_area()->set_path(single);
+                            window.on_run();
+                        }) &&
+                    save(window, 0, out + "/window-single.png") &&
+                    run(window, [&] { window.file_area()->accept_picked(set); }) &&
+                    save(window, 0, out + "/window-set.png") && save(window, 2, out + "/window-set-relations.png");
     return ok ? 0 : 1;
 }
