@@ -5,13 +5,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +31,7 @@
 #include "app/reports/text_report.hpp"
 #include "app/ui/file_drop_area.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/manual_input_dialog.hpp"
 #include "app/ui/result_panel.hpp"
 #include "app/ui/ui_style.hpp"
 
@@ -296,10 +303,74 @@ TEST_F(MainWindowTest, MultiRunAndTheMultiDocumentSaveBranch) {
     EXPECT_EQ(dialogs.save_requests.back().rfind("TXTレポート保存 | stamp_tax_result_", 0), 0U);
 }
 
-// A folder of 200 documents, dropped: its files by name, the progress on the window, an event loop
-// that keeps answering, and the same set as the engine gives on this thread.
+// What orvanta-cli prints for the same files, mode and format.
+std::string cli_report(const QStringList& files, const QString& mode, const QString& format) {
+    QProcess cli;
+    cli.start(QStringLiteral(ORVANTA_CLI_PATH),
+              QStringList{"--rules", QString::fromStdString((SOURCE_DIR / "rules").string()), "--delivery-mode", mode,
+                          "--format", format} +
+                  files);
+    EXPECT_TRUE(cli.waitForFinished(60'000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput().toStdString();
+}
+
+// The report with its generation time (one, written once per page or per document) replaced by
+// a mark.
+std::string without_generation_time(const std::string& report) {
+    static const QRegularExpression TIME(
+        QStringLiteral("(生成日時：|生成 )(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)"));
+    QString text = QString::fromStdString(report);
+    QStringList times;
+    for (const auto& match : TIME.globalMatch(text)) times << match.captured(2);
+    EXPECT_FALSE(times.isEmpty()) << report.substr(0, 300);
+    EXPECT_EQ(times.count(times.value(0)), times.size()) << times.join(", ").toStdString();
+    text.replace(TIME, QStringLiteral("\\1<time>"));
+    return text.toStdString();
+}
+
+// The window's saved reports are byte for byte what orvanta-cli prints for the same input, apart
+// from the generation time: one document (a PDF, read by the reader process) and a related set.
+TEST_F(MainWindowTest, SavedReportsAreTheCommandLineReports) {
+    struct Case {
+        const char* name;
+        QStringList files;
+    };
+    const std::vector<Case> cases{
+        {"single", {sample("contract.pdf")}},
+        {"multi", {sample("05_purchase_order.txt"), sample("07_order_acceptance.txt"), sample("order_form.xlsx")}},
+    };
+    const QString mode = QStringLiteral("紙で締結・交付");
+    MainWindow& w = make();
+    w.set_delivery_mode(mode);
+    for (const auto& c : cases) {
+        w.file_area()->accept_picked(c.files);
+        if (c.files.size() == 1) w.on_run();
+        wait_for_run(w);
+        ASSERT_TRUE(w.result_panel()->current_result()) << c.name << ": " << status(w);
+        for (const char* format : {"text", "html"}) {
+            const QString saved = temp_path(QStringLiteral("%1.%2").arg(c.name, format));
+            dialogs.save_answers.push_back(saved);
+            if (std::string_view(format) == "html") {
+                w.on_save_html();
+            } else {
+                w.on_save_txt();
+            }
+            ASSERT_TRUE(QFileInfo::exists(saved)) << c.name << " " << format << ": " << status(w);
+            EXPECT_EQ(without_generation_time(read_file(saved)),
+                      without_generation_time(cli_report(c.files, mode, QString::fromLatin1(format))))
+                << c.name << " " << format;
+        }
+    }
+}
+
+// A folder of 200 documents, dropped on the shown window: its files by name, the progress on the
+// window, an event loop that keeps answering, and the same set as the engine gives on this thread.
 TEST_F(MainWindowTest, LongMultiRunReportsProgressAndKeepsTheWindowResponsive) {
     MainWindow& w = make();
+    w.show();
+    // The first paint of the window (fonts, style) comes before any drop.
+    QCoreApplication::processEvents();
     const QStringList paths = write_documents(200);
     w.accept_dropped({temp.path()});
     ASSERT_TRUE(w.is_running());
@@ -332,8 +403,16 @@ TEST_F(MainWindowTest, LongMultiRunReportsProgressAndKeepsTheWindowResponsive) {
     }
     ASSERT_FALSE(w.is_running());
     EXPECT_TRUE(saw_progress);
-    std::cout << "longest event-loop gap during the run: " << longest_gap << " ms over " << timer.elapsed()
-              << " ms; showing the result: " << showing << " ms\n";
+    // Opening each tab writes it: the longest wait for one, as a figure.
+    qint64 longest_tab = 0;
+    for (int i = 1; i < w.result_panel()->tabs()->count(); ++i) {
+        timer.restart();
+        w.result_panel()->tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        longest_tab = std::max(longest_tab, timer.elapsed());
+    }
+    std::cout << "longest event-loop gap during the run: " << longest_gap << " ms over " << last
+              << " ms; showing the result: " << showing << " ms; opening a tab: at most " << longest_tab << " ms\n";
     EXPECT_LT(longest_gap, 100) << "the event loop stalled during the run";
     EXPECT_EQ(status(w).rfind("判定完了：200 文書、", 0), 0U) << status(w);
     ASSERT_TRUE(w.current_multi_result());
@@ -446,6 +525,87 @@ TEST(TextContextMenu, JapaneseEntriesActOnTheField) {
     EXPECT_EQ(texts.join(','), QStringLiteral("切り取り,コピー,貼り付け,-,全選択"));
     menu->actions().back()->trigger();
     EXPECT_EQ(field.textCursor().selectedText(), QStringLiteral("請負契約書\u2029金額"));
+}
+
+// The dialog's texts, its button order, its first size and focus, and a field that holds exactly
+// 60 characters by 20 lines at its preferred size.
+TEST(ManualInputDialog, TextsLayoutAndFieldSize) {
+    QWidget parent;
+    ManualInputDialog dialog(&parent);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "テキスト直接入力");
+    const auto* label = dialog.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "判定対象のテキストを貼り付けてください（ファイルがない場合の補助入力）。");
+    EXPECT_EQ(dialog.cancel_button()->text().toStdString(), "キャンセル");
+    EXPECT_EQ(dialog.submit_button()->text().toStdString(), "この内容で判定");
+    EXPECT_EQ(dialog.size(), QSize(640, 480));
+    EXPECT_EQ(dialog.focusWidget(), dialog.field());
+    EXPECT_TRUE(dialog.field()->isUndoRedoEnabled());
+    EXPECT_EQ(dialog.field()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    dialog.show();
+    // Both buttons at the bottom right, cancel first.
+    const QRect cancel = dialog.cancel_button()->geometry();
+    const QRect submit = dialog.submit_button()->geometry();
+    EXPECT_LT(cancel.right(), submit.left());
+    EXPECT_GT(cancel.top(), dialog.field()->geometry().bottom());
+    EXPECT_GT(submit.right(), dialog.width() - 30);
+    // The field grows with the dialog.
+    const int field_height = dialog.field()->height();
+    dialog.resize(800, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog.field()->height(), field_height);
+
+    // At its preferred size the field shows 20 lines of 60 characters without wrapping or
+    // scrolling; one character more wraps, one line more scrolls.
+    QPlainTextEdit* field = dialog.field();
+    const auto fits = [&](int columns, int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QString(columns, QLatin1Char('0'));
+        field->setPlainText(text.join(QLatin1Char('\n')));
+        field->setFixedSize(field->sizeHint());
+        QCoreApplication::processEvents();
+        int shown_lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) shown_lines += b.lineCount();
+        return shown_lines == lines && field->verticalScrollBar()->maximum() == 0;
+    };
+    EXPECT_TRUE(fits(60, 20));
+    EXPECT_FALSE(fits(61, 1));
+    EXPECT_FALSE(fits(1, 21));
+}
+
+// Only "この内容で判定" gives text (trimmed); cancel, Escape and closing give nothing.
+TEST(ManualInputDialog, OnlyTheSubmitButtonGivesText) {
+    struct Case {
+        const char* name;
+        std::function<void(ManualInputDialog&)> end;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"submit", [](ManualInputDialog& d) { d.submit_button()->click(); }, "請負契約書\n金額 100万円"},
+        {"cancel", [](ManualInputDialog& d) { d.cancel_button()->click(); }, std::nullopt},
+        {"escape",
+         [](ManualInputDialog& d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(d.field(), &escape);
+         },
+         std::nullopt},
+        {"close", [](ManualInputDialog& d) { d.close(); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QWidget parent;
+        ManualInputDialog dialog(&parent);
+        bool was_modal = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            was_modal = dialog.isModal() && dialog.isVisible();
+            dialog.field()->setPlainText(QStringLiteral(" \u3000\n請負契約書\n金額 100万円\n\t "));
+            c.end(dialog);
+        });
+        const std::optional<QString> got = dialog.ask();
+        EXPECT_TRUE(was_modal) << c.name;
+        EXPECT_EQ(got ? std::optional<std::string>(got->toStdString()) : std::nullopt, c.expected) << c.name;
+        EXPECT_EQ(dialog.submitted().has_value(), c.expected.has_value()) << c.name;
+    }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ui/result_panel.hpp"
 #include "app/ui/ui_style.hpp"
@@ -102,6 +104,79 @@ TEST(ResultPanel, ShowShowMultiAndClear) {
     EXPECT_FALSE(panel.current_multi_result());
     EXPECT_EQ(summary(panel), "— | — | —");
     EXPECT_TRUE(all_tabs_empty(panel));
+}
+
+// Each tab is written when it is opened: opening it after a show, another show or a clear gives
+// exactly that rendering, never an earlier one, with the view at the top.
+TEST(ResultPanel, OpenedTabsShowTheCurrentResult) {
+    ResultPanel panel;
+    panel.resize(900, 500);
+    panel.QWidget::show();
+    MultiDeterminationResult set;
+    set.documents = {document("/in/a.txt", RiskLevel::Safe, 200), document("/in/b.txt", RiskLevel::Caution, 400)};
+    const DeterminationResult single = document("/in/領収書.txt", RiskLevel::HighRisk, 1000);
+    const auto opened = [&](int index) {
+        panel.tabs()->setCurrentIndex(index);
+        const auto* text = qobject_cast<QTextBrowser*>(panel.tabs()->widget(index));
+        EXPECT_EQ(text->textCursor().position(), 0);
+        EXPECT_FALSE(text->textCursor().hasSelection());
+        return text->toPlainText().toStdString();
+    };
+    const auto expected = [](const PanelContent& content, ResultTab tab) {
+        QTextDocument document;
+        render_result_tab(tab, content, document);
+        return document.toPlainText().toStdString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        panel.show(single);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(opened(i), expected(panel_content(single), RESULT_TABS[i])) << i;
+        panel.show_multi(set);
+        for (int i = 5; i >= 0; --i) EXPECT_EQ(opened(i), expected(panel_content(set), RESULT_TABS[i])) << i;
+        panel.clear();
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(opened(i), "") << i;
+    }
+}
+
+// Control characters from a document (title, evidence, warnings, file name) show as visible
+// stand-ins on every tab that writes them, so that none can clear, colour or reorder the text;
+// tab and line feed stay; the record the panel keeps is the document's as it was.
+TEST(ResultPanel, ControlCharactersFromADocumentShowAsStandIns) {
+    DeterminationResult d = document("/in/a\x1b[2Jb.txt", RiskLevel::Caution, 200);
+    d.document_title = std::string("請負") + '\0' + "契約書\x1b[31m\x7f\t\u202E終";
+    d.evidence = {"第1条\u2066請負\u2069 \xc2\x85x\xff", "line\r"};
+    d.warnings = {"w\x07", "bidi \u202Aa\u202Bb\u202Cc\u202Dd\u2067e\u2068f"};
+    ResultPanel panel;
+    panel.show(d);
+
+    struct Case {
+        ResultTab tab;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {ResultTab::Documents, "(1) a␛[2Jb.txt"},
+        {ResultTab::Documents, "  種別：　タイトル：請負␀契約書␛[31m␡\t\uFFFD終"},
+        {ResultTab::Evidence, "■ a␛[2Jb.txt"},
+        {ResultTab::Evidence, "    - 第1条\uFFFD請負\uFFFD \uFFFDx\uFFFD"},
+        {ResultTab::Evidence, "    - line␍"},
+        {ResultTab::Evidence, "    ! w␇"},
+        {ResultTab::Overview, "  - bidi \uFFFDa\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf"},
+    };
+    for (const auto& c : cases) {
+        const auto lines = test::lines_of(panel.tab_text(c.tab)->toPlainText());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+    }
+    for (const auto tab : RESULT_TABS) {
+        const QString text = panel.tab_text(tab)->toPlainText();
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            EXPECT_FALSE((u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F) ||
+                         (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+                << "U+" << std::hex << static_cast<int>(u) << " on tab " << static_cast<int>(tab);
+        }
+    }
+    ASSERT_TRUE(panel.current_result());
+    EXPECT_EQ(panel.current_result()->document_title, d.document_title);
+    EXPECT_EQ(panel.current_result()->evidence, d.evidence);
 }
 
 // The colour at the badge's left edge, inside its padding, as drawn.

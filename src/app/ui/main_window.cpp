@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,10 +14,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +38,7 @@
 #include "app/reports/text_report.hpp"
 #include "app/rules/rule_schema_validator.hpp"
 #include "app/ui/file_drop_area.hpp"
+#include "app/ui/manual_input_dialog.hpp"
 #include "app/ui/result_panel.hpp"
 #include "app/ui/ui_style.hpp"
 
@@ -106,41 +104,11 @@ private:
 };
 
 std::optional<QString> ask_pasted_text(QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("テキスト直接入力"));
-    dialog.resize(640, 480);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(
-        QStringLiteral("判定対象のテキストを貼り付けてください（ファイルがない場合の補助入力）。"), &dialog));
-    auto* field = new QPlainTextEdit(&dialog);
-    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    attach_text_context_menu(field);
-    layout->addWidget(field, 1);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("この内容で判定"), QDialogButtonBox::AcceptRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    field->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return field->toPlainText().trimmed();
+    ManualInputDialog dialog(parent);
+    return dialog.ask();
 }
 
 }  // namespace
-
-QMenu* attach_text_context_menu(QPlainTextEdit* field) {
-    auto* menu = new QMenu(field);
-    menu->addAction(QStringLiteral("切り取り"), field, &QPlainTextEdit::cut);
-    menu->addAction(QStringLiteral("コピー"), field, &QPlainTextEdit::copy);
-    menu->addAction(QStringLiteral("貼り付け"), field, &QPlainTextEdit::paste);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("全選択"), field, &QPlainTextEdit::selectAll);
-    field->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(field, &QWidget::customContextMenuRequested, menu,
-                     [field, menu](const QPoint& at) { menu->popup(field->viewport()->mapToGlobal(at)); });
-    return menu;
-}
 
 QString app_title() {
     return QStringLiteral("%1 v%2 (%3)").arg(q(config::APP_NAME), q(config::APP_VERSION), q(config::APP_BUILD));
@@ -473,15 +441,17 @@ void MainWindow::finish_run() {
     } else if (out->multi) {
         auto multi = std::make_shared<const MultiDeterminationResult>(std::move(*out->multi_result));
         multi_ = multi;
-        single_ =
-            multi->documents.empty() ? nullptr : std::make_shared<const DeterminationResult>(multi->documents.front());
-        panel_->show_multi(*multi);
+        // The first document shares the set's lifetime instead of being copied.
+        single_ = multi->documents.empty()
+                      ? nullptr
+                      : std::shared_ptr<const DeterminationResult>(multi, &multi->documents.front());
+        panel_->show_multi(multi);
         set_status(
             QStringLiteral("判定完了：%1 文書、%2 関連検出").arg(multi->documents.size()).arg(multi->relations.size()));
     } else {
         single_ = std::make_shared<const DeterminationResult>(std::move(*out->single));
         multi_.reset();
-        panel_->show(*single_);
+        panel_->show(single_);
         set_status(QStringLiteral("判定完了：risk=%1  tax=%2")
                        .arg(q(to_text(single_->risk_level)), single_->estimated_tax
                                                                  ? QString::number(*single_->estimated_tax)

@@ -19,8 +19,6 @@
 
 class QButtonGroup;
 class QLabel;
-class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTemporaryDir;
@@ -33,10 +31,6 @@ class ResultPanel;
 
 // "Orvanta Zelkora v0.9.0 (rc1)": the window title.
 QString app_title();
-
-// The right-click menu of a text field, in Japanese: cut, copy, paste, a separator, select all.
-// The keys (Ctrl+X/C/V/A, Shift+Insert) are the field's own.
-QMenu* attach_text_context_menu(QPlainTextEdit* field);
 
 // The modal parts of the window, replaceable so that tests never wait on a dialog.
 struct WindowDialogs {

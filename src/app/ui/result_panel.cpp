@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/ui/styled_text.hpp"
@@ -65,43 +66,71 @@ ResultPanel::ResultPanel(QWidget* parent) : QWidget(parent) {
         tabs_->addTab(texts_[i], to_qstring(result_tab_title(RESULT_TABS[i])));
     }
     column->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { render_tab(index); });
     clear();
 }
 
 QTextBrowser* ResultPanel::tab_text(ResultTab tab) const {
-    return texts_[static_cast<std::size_t>(tab)];
+    const auto index = static_cast<int>(tab);
+    render_tab(index);
+    return texts_[static_cast<std::size_t>(index)];
 }
 
 void ResultPanel::show(const DeterminationResult& result) {
+    show(std::make_shared<const DeterminationResult>(result));
+}
+
+void ResultPanel::show(std::shared_ptr<const DeterminationResult> result) {
     current_multi_.reset();
-    current_ = std::make_shared<const DeterminationResult>(result);
-    const PanelContent content = panel_content(*current_);
-    set_summary(summary_bar(content.documents));
-    render(content);
+    current_ = std::move(result);
+    set_content(panel_content(*current_));
 }
 
 void ResultPanel::show_multi(const MultiDeterminationResult& multi) {
-    current_multi_ = std::make_shared<const MultiDeterminationResult>(multi);
+    show_multi(std::make_shared<const MultiDeterminationResult>(multi));
+}
+
+void ResultPanel::show_multi(std::shared_ptr<const MultiDeterminationResult> multi) {
+    current_multi_ = std::move(multi);
     // The first document shares the set's lifetime instead of being copied again.
     current_ = current_multi_->documents.empty()
                    ? nullptr
                    : std::shared_ptr<const DeterminationResult>(current_multi_, &current_multi_->documents.front());
-    const PanelContent content = panel_content(*current_multi_);
-    set_summary(summary_bar(content.documents));
-    render(content);
+    set_content(panel_content(*current_multi_));
 }
 
 void ResultPanel::clear() {
     current_.reset();
     current_multi_.reset();
-    set_summary(SummaryBar{});
-    for (auto* text : texts_) text->clear();
+    set_content(std::nullopt);
 }
 
-void ResultPanel::render(const PanelContent& content) {
-    for (std::size_t i = 0; i < RESULT_TABS.size(); ++i) {
-        render_result_tab(RESULT_TABS[i], content, *texts_[i]->document());
-        texts_[i]->moveCursor(QTextCursor::Start);
+void ResultPanel::set_content(std::optional<PanelContent> content) {
+    content_ = std::move(content);
+    set_summary(content_ ? summary_bar(content_->documents) : SummaryBar{});
+    stale_.fill(true);
+    render_tab(tabs_->currentIndex());
+}
+
+void ResultPanel::render_tab(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= RESULT_TABS.size()) return;
+    const auto i = static_cast<std::size_t>(index);
+    if (!stale_[i]) return;
+    stale_[i] = false;
+    if (content_) {
+        // Written apart from the view, then handed to it: the view starts at the top and lays out
+        // what it shows, the rest in steps. Rewriting the shown document, or moving its cursor
+        // back to the top afterwards, laid the whole text out at once.
+        QTextBrowser* view = texts_[i];
+        auto* document = new QTextDocument(view);
+        render_result_tab(RESULT_TABS[i], *content_, *document);
+        QTextDocument* previous = view->document();
+        // The view deletes only the document it made itself.
+        const bool previous_is_ours = previous->parent() == view;
+        view->setDocument(document);
+        if (previous_is_ours) delete previous;
+    } else {
+        texts_[i]->clear();
     }
 }
 

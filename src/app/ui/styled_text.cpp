@@ -45,11 +45,24 @@ QTextBlockFormat base_block_format() {
     return format;
 }
 
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+QChar visible_char(char16_t c) {
+    constexpr char16_t CONTROL_PICTURES = 0x2400;
+    constexpr char16_t DELETE_PICTURE = 0x2421;
+    if (c < 0x20) return c == u'\t' || c == u'\n' ? QChar(c) : QChar(static_cast<char16_t>(CONTROL_PICTURES + c));
+    if (c == 0x7F) return QChar(DELETE_PICTURE);
+    const bool c1 = c >= 0x80 && c <= 0x9F;
+    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c1 || bidi ? QChar(QChar::ReplacementCharacter) : QChar(c);
 }
 
 }  // namespace
+
+QString visible_text(std::string_view text) {
+    // Bytes that are not UTF-8 already become U+FFFD here.
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (QChar& c : shown) c = visible_char(c.unicode());
+    return shown;
+}
 
 QColor risk_colour(RiskLevel level) {
     switch (level) {
@@ -99,8 +112,17 @@ std::optional<QTextBlockFormat> text_style_block_format(std::string_view style) 
 }
 
 StyledText::StyledText(QTextDocument& document) : document_(&document), cursor_(&document) {
-    document_->setDefaultFont(ui_font(13));
+    // One edit from the emptied document to the written one, as setPlainText makes it: a view
+    // then lays out only what it shows and the rest in steps, instead of the whole text at once.
+    cursor_.beginEditBlock();
     reset();
+    document_->setDefaultFont(ui_font(13));
+    // A read-only view: keeping every insertion for undo only costs time.
+    document_->setUndoRedoEnabled(false);
+}
+
+StyledText::~StyledText() {
+    cursor_.endEditBlock();
 }
 
 void StyledText::reset() {
@@ -110,13 +132,22 @@ void StyledText::reset() {
     cursor_.setBlockCharFormat(QTextCharFormat());
 }
 
+const StyledText::Style& StyledText::style(std::string_view name) {
+    for (const auto& known : styles_) {
+        if (known.name == name) return known;
+    }
+    styles_.push_back({std::string(name), text_style_char_format(name), text_style_block_format(name)});
+    return styles_.back();
+}
+
 void StyledText::write(std::string_view text, std::initializer_list<std::string_view> styles) {
     QTextCharFormat format;
-    for (const auto style : styles) {
-        format.merge(text_style_char_format(style));
-        if (const auto block = text_style_block_format(style)) cursor_.mergeBlockFormat(*block);
+    for (const auto name : styles) {
+        const Style& s = style(name);
+        format.merge(s.chars);
+        if (s.block) cursor_.mergeBlockFormat(*s.block);
     }
-    cursor_.insertText(to_qstring(text), format);
+    cursor_.insertText(visible_text(text), format);
 }
 
 void StyledText::line(std::string_view text, std::initializer_list<std::string_view> styles) {
