@@ -1,20 +1,23 @@
 #include "app/base/term_matcher.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <tuple>
 
 namespace orvanta {
 
 namespace {
 
-// Beyond this many table entries (64 MB) the terms are searched for one by one instead.
-constexpr std::size_t MAX_TABLE_ENTRIES = std::size_t{1} << 24;
+// States this deep or shallower get a full row, as long as the rows stay within this many
+// entries. A text mostly walks through the first bytes of terms, so those steps are one table
+// read; the deeper states, where a walk seldom stays long, keep only their children.
+constexpr std::uint32_t DENSE_DEPTH = 3;
+constexpr std::size_t MAX_DENSE_ENTRIES = std::size_t{1} << 17;
 
-// Each step of the automaton waits for the table read of the step before, so one walk uses little
-// of what the processor could do at once. A long text is therefore walked in four stretches side
-// by side, four independent chains of reads.
-constexpr std::size_t LANES = 4;
-constexpr std::size_t MIN_LANE_BYTES = 4096;
+// Above this many bytes of terms the states would not fit the 31 bits of a table entry; such a list
+// is searched for term by term.
+constexpr std::size_t MAX_TERM_BYTES = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -25,7 +28,6 @@ TermMatcher::TermMatcher(const std::vector<std::string>& terms) {
         if (t.empty() || ids_.find(std::string_view(t)) != ids_.end()) continue;
         ids_.emplace(t, static_cast<std::uint32_t>(terms_.size()));
         terms_.push_back(t);
-        longest_ = std::max(longest_, t.size());
     }
     build();
 }
@@ -37,78 +39,109 @@ std::size_t TermMatcher::id_of(std::string_view term) const {
 
 void TermMatcher::build() {
     if (terms_.empty()) return;
+    std::size_t term_bytes = 0;
+    for (const std::string& t : terms_) term_bytes += t.size();
+    if (term_bytes > MAX_TERM_BYTES) return;
 
+    // The trie, made from the terms in byte order: each term shares its longest common prefix with
+    // the term before it, so its new states hang off the path of that one, and every state's children
+    // are made in the order of their bytes. States are numbered here depth first.
+    std::vector<std::uint32_t> order(terms_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return terms_[a] < terms_[b]; });
+    struct TrieState {
+        std::uint32_t first_child = NONE;
+        std::uint32_t next_sibling = NONE;
+        std::uint32_t last_child = NONE;
+        std::uint32_t output = NONE;
+        std::uint8_t label = 0;
+        std::uint8_t depth_capped = 0;
+    };
+    std::vector<TrieState> trie(1);
+    trie.reserve(term_bytes + 1);
+    std::vector<std::uint32_t> path{0};  // path[d]: the state after the first d bytes of the last term
+    std::string_view previous;
     std::array<bool, 256> used{};
-    std::size_t states_bound = 1;
-    for (const std::string& t : terms_) {
-        for (const char b : t) used[static_cast<unsigned char>(b)] = true;
-        states_bound += t.size();
-    }
-    std::uint32_t classes = 1;
-    std::array<std::uint32_t, 256> byte_class{};
-    for (std::size_t b = 0; b < 256; ++b) byte_class[b] = used[b] ? classes++ : 0;
-    if (states_bound * classes > MAX_TABLE_ENTRIES) return;
-    byte_class_ = byte_class;
-    classes_ = classes;
-
-    // The trie; -1 marks a missing edge until the failure links fill it in.
-    const std::size_t C = classes_;
-    std::vector<std::int64_t> go(C, -1);
-    output_.assign(1, NONE);
-    for (std::uint32_t id = 0; id < terms_.size(); ++id) {
-        std::size_t s = 0;
-        for (const char b : terms_[id]) {
-            const std::size_t edge = s * C + byte_class_[static_cast<unsigned char>(b)];
-            if (go[edge] < 0) {
-                go[edge] = static_cast<std::int64_t>(output_.size());
-                output_.push_back(NONE);
-                go.resize(go.size() + C, -1);
+    for (const std::uint32_t id : order) {
+        const std::string& t = terms_[id];
+        std::size_t common = 0;
+        while (common < t.size() && common < previous.size() && t[common] == previous[common]) ++common;
+        path.resize(common + 1);
+        for (std::size_t d = common; d < t.size(); ++d) {
+            const auto s = static_cast<std::uint32_t>(trie.size());
+            const std::uint32_t parent = path[d];
+            TrieState child;
+            child.label = static_cast<std::uint8_t>(t[d]);
+            child.depth_capped = static_cast<std::uint8_t>(std::min<std::size_t>(d + 1, 255));
+            used[child.label] = true;
+            if (trie[parent].last_child == NONE) {
+                trie[parent].first_child = s;
+            } else {
+                trie[trie[parent].last_child].next_sibling = s;
             }
-            s = static_cast<std::size_t>(go[edge]);
+            trie[parent].last_child = s;
+            trie.push_back(child);
+            path.push_back(s);
         }
-        output_[s] = id;
+        trie[path.back()].output = id;
+        previous = t;
     }
+
+    classes_ = 1;
+    for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = used[b] ? static_cast<std::uint8_t>(classes_++) : 0;
+    // 256 used bytes make 257 classes, one more than a byte holds: then every byte has a class of its own.
+    if (classes_ > 256) {
+        for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = static_cast<std::uint8_t>(b);
+        classes_ = 256;
+    }
+
+    // Breadth-first numbering: a state's children become consecutive, ordered by byte.
+    const auto n = static_cast<std::uint32_t>(trie.size());
+    std::vector<std::uint32_t> queue;  // breadth-first number -> depth-first number
+    queue.reserve(n);
+    queue.push_back(0);
+    first_child_.assign(n + 1, 0);
+    for (std::uint32_t head = 0; head < queue.size(); ++head) {
+        first_child_[head] = static_cast<std::uint32_t>(queue.size());
+        for (std::uint32_t c = trie[queue[head]].first_child; c != NONE; c = trie[c].next_sibling) queue.push_back(c);
+    }
+    first_child_[n] = n;
+    label_.resize(n);
+    output_.resize(n);
+    std::uint32_t dense = 0;
+    for (std::uint32_t s = 0; s < n; ++s) {
+        const TrieState& t = trie[queue[s]];
+        label_[s] = t.label;
+        output_[s] = t.output;
+        if (t.depth_capped <= DENSE_DEPTH && std::size_t{s + 1} * classes_ <= MAX_DENSE_ENTRIES) dense = s + 1;
+    }
+    trie = {};
+    queue = {};
+    dense_states_ = dense;
+    states_ = n;
 
     // Breadth first, so the failure target of a state (always shallower) is complete before the
-    // state itself: missing edges take the failure target's transition, and a state's outputs
-    // continue with those of its failure target.
-    const std::size_t n = output_.size();
-    std::vector<std::uint32_t> fail(n, 0);
+    // state itself. A full row starts as its failure target's row, then takes its own children.
+    fail_.assign(n, 0);
     first_output_.assign(n, NONE);
     dict_link_.assign(n, NONE);
-    std::vector<std::uint32_t> queue;
-    queue.reserve(n);
-    auto discover = [&](std::uint32_t v, std::uint32_t f) {
-        fail[v] = f;
-        dict_link_[v] = first_output_[f];
-        first_output_[v] = output_[v] != NONE ? v : dict_link_[v];
-        queue.push_back(v);
-    };
-    for (std::size_t c = 0; c < C; ++c) {
-        if (go[c] < 0) {
-            go[c] = 0;
-        } else {
-            discover(static_cast<std::uint32_t>(go[c]), 0);
+    dense_.assign(std::size_t{dense_states_} * classes_, 0);
+    std::uint32_t parent = 0;  // the state whose children include s; parents come in order
+    for (std::uint32_t s = 0; s < n; ++s) {
+        if (s > 0) {
+            while (first_child_[parent + 1] <= s) ++parent;
+            fail_[s] = parent == 0 ? 0 : next(fail_[parent], label_[s]) >> 1;
+            dict_link_[s] = first_output_[fail_[s]];
+            first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
+        }
+        if (s < dense_states_) {
+            std::uint32_t* row = dense_.data() + std::size_t{s} * classes_;
+            if (s > 0) std::copy_n(dense_.data() + std::size_t{fail_[s]} * classes_, classes_, row);
+            for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) row[byte_class_[label_[c]]] = c << 1;
         }
     }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::uint32_t u = queue[head];
-        for (std::size_t c = 0; c < C; ++c) {
-            const std::int64_t f = go[fail[u] * C + c];
-            std::int64_t& edge = go[u * C + c];
-            if (edge < 0) {
-                edge = f;
-            } else {
-                discover(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(f));
-            }
-        }
-    }
-
-    next_.resize(n * C);
-    for (std::size_t i = 0; i < n * C; ++i) {
-        const auto target = static_cast<std::uint32_t>(go[i]);
-        next_[i] = (target * classes_) << 1 | (first_output_[target] != NONE ? 1u : 0u);
-    }
+    // The low bit of every row entry, now that every state's outputs are known.
+    for (std::uint32_t& v : dense_) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one(std::string_view text) const {
@@ -127,100 +160,37 @@ std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one
     return out;
 }
 
-void TermMatcher::find_in_lanes(std::string_view text, Found& found) const {
-    // Lane k reports the matches ending in its stretch [from[k], end[k]). It starts `longest_` bytes
-    // earlier, in the start state: every state of the automaton stands for at most the last
-    // `longest_` bytes read, so by its first byte the lane is in the state a walk from the text's
-    // start would be in.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t stretch = text.size() / LANES;
-    std::array<std::size_t, LANES> pos{}, end{}, from{};
-    std::array<std::uint32_t, LANES> row{};
-    std::array<Found, LANES> lane_found;
-    for (std::size_t k = 0; k < LANES; ++k) {
-        from[k] = k * stretch;
-        end[k] = k + 1 == LANES ? text.size() : (k + 1) * stretch;
-        pos[k] = from[k] > longest_ ? from[k] - longest_ : 0;
-        lane_found[k].reserve(stretch / 64);
-    }
-    auto emit = [&](std::size_t k, std::uint32_t v, std::size_t i) {
-        // `i` is the offset just after the byte read.
-        if (i <= from[k]) return;
-        for (std::uint32_t s = first_output_[(v >> 1) / classes_]; s != NONE; s = dict_link_[s]) {
-            const std::uint32_t id = output_[s];
-            lane_found[k].emplace_back(id, i - terms_[id].size());
-        }
-    };
-    // The side-by-side walk keeps every lane's state in a local so that the compiler holds them in
-    // registers; the lanes then finish one by one.
-    static_assert(LANES == 4);
-    std::size_t common = text.size();
-    for (std::size_t k = 0; k < LANES; ++k) common = std::min(common, end[k] - pos[k]);
-    const std::uint32_t* next = next_.data();
-    const std::uint32_t* cls = byte_class_.data();
-    const unsigned char* b0 = bytes + pos[0];
-    const unsigned char* b1 = bytes + pos[1];
-    const unsigned char* b2 = bytes + pos[2];
-    const unsigned char* b3 = bytes + pos[3];
-    std::uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-    for (std::size_t n = 0; n < common; ++n) {
-        const std::uint32_t v0 = next[r0 + cls[b0[n]]];
-        const std::uint32_t v1 = next[r1 + cls[b1[n]]];
-        const std::uint32_t v2 = next[r2 + cls[b2[n]]];
-        const std::uint32_t v3 = next[r3 + cls[b3[n]]];
-        r0 = v0 >> 1;
-        r1 = v1 >> 1;
-        r2 = v2 >> 1;
-        r3 = v3 >> 1;
-        if ((v0 | v1 | v2 | v3) & 1u) {
-            if (v0 & 1u) emit(0, v0, pos[0] + n + 1);
-            if (v1 & 1u) emit(1, v1, pos[1] + n + 1);
-            if (v2 & 1u) emit(2, v2, pos[2] + n + 1);
-            if (v3 & 1u) emit(3, v3, pos[3] + n + 1);
-        }
-    }
-    row = {r0, r1, r2, r3};
-    for (std::size_t k = 0; k < LANES; ++k) {
-        for (std::size_t i = pos[k] + common; i < end[k]; ++i) {
-            const std::uint32_t v = next[row[k] + cls[bytes[i]]];
-            row[k] = v >> 1;
-            if (v & 1u) emit(k, v, i + 1);
-        }
-    }
-    std::size_t total = 0;
-    for (const Found& f : lane_found) total += f.size();
-    found.reserve(total);
-    for (const Found& f : lane_found) found.insert(found.end(), f.begin(), f.end());
-}
-
 TermHits TermMatcher::scan(std::string_view text) const {
     TermHits hits(*this, text);
-    if (terms_.empty()) return hits;
-    Found found;
-    if (!next_.empty() && text.size() >= LANES * MIN_LANE_BYTES) {
-        find_in_lanes(text, found);
-    } else {
-        for_each_match(text, [&](std::size_t id, std::size_t start) {
-            found.emplace_back(static_cast<std::uint32_t>(id), start);
-        });
-    }
+    if (terms_.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return hits;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+    found.reserve(text.size() / 32);
+    for_each_match(text, [&](std::size_t id, std::size_t start) {
+        found.emplace_back(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(start));
+    });
     // Grouped by term, keeping text order within a term (a counting sort).
     hits.begin_.assign(terms_.size() + 1, 0);
     for (const auto& [id, start] : found) ++hits.begin_[id + 1];
     for (std::size_t i = 1; i < hits.begin_.size(); ++i) hits.begin_[i] += hits.begin_[i - 1];
-    std::vector<std::size_t> fill(hits.begin_.begin(), hits.begin_.end() - 1);
+    std::vector<std::uint32_t> fill(hits.begin_.begin(), hits.begin_.end() - 1);
     hits.starts_.resize(found.size());
     for (const auto& [id, start] : found) hits.starts_[fill[id]++] = start;
     return hits;
 }
 
 std::size_t TermHits::find(std::string_view term, std::size_t from) const {
+    return find_in(term, from, text_.size());
+}
+
+std::size_t TermHits::find_in(std::string_view term, std::size_t from, std::size_t to) const {
+    to = std::min(to, text_.size());
     const std::size_t id = matcher_->id_of(term);
-    if (id == TermMatcher::npos || begin_.empty()) return text_.find(term, from);
+    if (id == TermMatcher::npos || begin_.empty()) return text_.substr(0, to).find(term, from);
+    if (from > to) return npos;
     const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id]);
     const auto last = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id + 1]);
     const auto it = std::lower_bound(first, last, from);
-    return it == last ? npos : *it;
+    return it == last || *it + term.size() > to ? npos : *it;
 }
 
 }  // namespace orvanta
