@@ -168,11 +168,13 @@ std::vector<std::string> article13_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules) {
     return classify_article13(rules.term_matcher("article13_guarantee", matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article13Analysis> classify_article13(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article13Analysis> classify_article13(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article13Analysis> out;
     Article13Analysis& a = out.analysis;

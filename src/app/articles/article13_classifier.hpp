@@ -64,7 +64,8 @@ struct Article13Analysis {
 Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article13_terms.
-Classification<Article13Analysis> classify_article13(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article13Analysis> classify_article13(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article13_terms(const RuleSet& rules);
 

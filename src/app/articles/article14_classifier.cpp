@@ -216,11 +216,13 @@ std::vector<std::string> article14_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules) {
     return classify_article14(rules.term_matcher("article14_deposit", matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article14Analysis> classify_article14(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article14Analysis> classify_article14(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article14Analysis> out;
     Article14Analysis& a = out.analysis;

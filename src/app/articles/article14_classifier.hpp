@@ -62,7 +62,8 @@ struct Article14Analysis {
 Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article14_terms.
-Classification<Article14Analysis> classify_article14(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article14Analysis> classify_article14(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article14_terms(const RuleSet& rules);
 

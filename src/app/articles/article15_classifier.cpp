@@ -253,11 +253,14 @@ std::vector<std::string> article15_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article15Analysis> classify_article15(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
-    return classify_article15(rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text), tags, rules);
+Classification<Article15Analysis> classify_article15(std::string_view text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules) {
+    return classify_article15(rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text), tags,
+                              rules);
 }
 
-Classification<Article15Analysis> classify_article15(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article15Analysis> classify_article15(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article15Analysis> out;
     Article15Analysis& a = out.analysis;

@@ -175,11 +175,13 @@ std::vector<std::string> article18_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules) {
     return classify_article18(rules.term_matcher("article18_passbook", matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article18Analysis> classify_article18(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article18Analysis> classify_article18(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article18Analysis> out;
     Article18Analysis& a = out.analysis;

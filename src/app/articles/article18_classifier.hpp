@@ -54,7 +54,8 @@ struct Article18Analysis {
 Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article18_terms.
-Classification<Article18Analysis> classify_article18(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article18Analysis> classify_article18(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article18_terms(const RuleSet& rules);
 

@@ -174,11 +174,13 @@ std::vector<std::string> article1_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules) {
     return classify_article1(rules.term_matcher("article1_contracts", matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article1Analysis> classify_article1(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article1Analysis> classify_article1(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article1Analysis> out;
     Article1Analysis& a = out.analysis;

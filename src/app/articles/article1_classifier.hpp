@@ -48,7 +48,8 @@ struct Article1Analysis {
 Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article1_terms.
-Classification<Article1Analysis> classify_article1(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article1Analysis> classify_article1(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article1_terms(const RuleSet& rules);
 

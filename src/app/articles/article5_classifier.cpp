@@ -172,11 +172,13 @@ std::vector<std::string> article5_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules) {
     return classify_article5(rules.term_matcher("article5_merger", matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article5Analysis> classify_article5(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article5Analysis> classify_article5(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article5Analysis> out;
     Article5Analysis& a = out.analysis;

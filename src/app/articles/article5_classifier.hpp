@@ -56,7 +56,8 @@ struct Article5Analysis {
 Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article5_terms.
-Classification<Article5Analysis> classify_article5(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article5Analysis> classify_article5(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article5_terms(const RuleSet& rules);
 

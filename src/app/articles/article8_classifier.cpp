@@ -187,11 +187,13 @@ std::vector<std::string> article8_terms(const RuleSet& rules) {
     return matcher_terms(rules);
 }
 
-Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules) {
     return classify_article8(rules.term_matcher(SECTION_KEY, matcher_terms).scan(text), tags, rules);
 }
 
-Classification<Article8Analysis> classify_article8(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<Article8Analysis> classify_article8(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
     const std::string_view text = hits.text();
     Classification<Article8Analysis> out;
     Article8Analysis& a = out.analysis;

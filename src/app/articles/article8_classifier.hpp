@@ -53,7 +53,8 @@ struct Article8Analysis {
 Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
 // The same over a scan of the text that holds (at least) article8_terms.
-Classification<Article8Analysis> classify_article8(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<Article8Analysis> classify_article8(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> article8_terms(const RuleSet& rules);
 

@@ -150,11 +150,13 @@ std::vector<std::string> receipt_terms(const RuleSet& rules) {
     return listed_terms(rules.article17_receipt());
 }
 
-Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules) {
+Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& tags,
+                                                 const RuleSet& rules) {
     return classify_receipt(rules.term_matcher("article17_receipt", receipt_terms).scan(text), tags, rules);
 }
 
-Classification<ReceiptAnalysis> classify_receipt(const TermHits& hits, const std::vector<Tag>& /*tags*/, const RuleSet& rules) {
+Classification<ReceiptAnalysis> classify_receipt(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                 const RuleSet& rules) {
     const std::string_view text = hits.text();
     const RuleValue& s = rules.article17_receipt();
     Classification<ReceiptAnalysis> out;

@@ -49,7 +49,8 @@ struct ReceiptAnalysis {
 Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& tags,
                                                  const RuleSet& rules);
 // The same over a scan of the text that holds (at least) receipt_terms.
-Classification<ReceiptAnalysis> classify_receipt(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules);
+Classification<ReceiptAnalysis> classify_receipt(const TermHits& text, const std::vector<Tag>& tags,
+                                                 const RuleSet& rules);
 // Every plain term the classifier searches the whole text for.
 std::vector<std::string> receipt_terms(const RuleSet& rules);
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <exception>
 #include <string>
-#include <vector>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace orvanta {
 
@@ -46,7 +46,7 @@ constexpr std::array<ClassifierStage, 8> SPECIFIC_CLASSIFIERS{
 // The classifiers' term lists; a misshapen section gives none, and its classifier meets the fault
 // itself.
 constexpr std::array<std::vector<std::string> (*)(const RuleSet&), 8> CLASSIFIER_TERMS{
-    receipt_terms, article1_terms, article13_terms, article15_terms,
+    receipt_terms,   article1_terms, article13_terms, article15_terms,
     article14_terms, article8_terms, article18_terms, article5_terms,
 };
 

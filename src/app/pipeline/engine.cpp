@@ -189,8 +189,8 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
         }
     }
 
-    v.flags = detect_document_flags(hits, v.document_title, v.document_kind, formation_level(v),
-                                    v.delivery_mode, rules);
+    v.flags =
+        detect_document_flags(hits, v.document_title, v.document_kind, formation_level(v), v.delivery_mode, rules);
     v.resolve_flags = resolve_flags(v.flags);
 
     v.resolution = resolve(v.candidates, v.primary_amount, v.resolve_flags, v.analyses);
