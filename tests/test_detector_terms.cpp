@@ -42,7 +42,8 @@ TEST(DetectorTerms, OneScanAnswersEveryShippedTermLikeFind) {
     std::string joined;
     for (const std::string& t : terms) joined += t;
     const std::vector<std::string> texts{joined, joined.substr(5, joined.size() - 11),
-                                         read_sample("02_construction_contract.txt"), read_sample("40_sales_receipt.txt")};
+                                         read_sample("02_construction_contract.txt"),
+                                         read_sample("40_sales_receipt.txt")};
     const TermMatcher& matcher = detector_term_matcher(rules);
     for (const std::string& text : texts) {
         const TermHits hits = matcher.scan(text);

@@ -127,7 +127,9 @@ TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
     }
 }
 
-// Long texts and long terms: walks that go deep into the automaton and fall back from there.
+// A long text is walked in several stretches at once; terms that straddle where one stretch ends
+// and the next begins must be found once, like any other. Long terms take the walks deep into the
+// automaton, below its full rows.
 TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
     const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
     std::mt19937 gen(11);
@@ -148,6 +150,30 @@ TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
             for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
             ASSERT_EQ(got, want) << t << " in " << text.size() << " bytes";
         }
+    }
+}
+
+// A text of several megabytes is walked with full rows for deeper states, made for it then; the
+// answers stay those of text.find. Long terms keep the number of occurrences small.
+TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
+    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
+    std::mt19937 gen(13);
+    auto word = [&](std::size_t symbols) {
+        std::string w;
+        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
+        return w;
+    };
+    std::vector<std::string> terms;
+    for (int i = 0; i < 40; ++i) terms.push_back(word(6 + gen() % 8));
+    std::string text = word(2'500'000);
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+    const TermMatcher m(terms);
+    const TermHits hits = m.scan(text);
+    for (const std::string& t : terms) {
+        std::vector<std::size_t> got, want;
+        for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
+        for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+        ASSERT_EQ(got, want) << t;
     }
 }
 

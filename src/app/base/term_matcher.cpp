@@ -11,9 +11,20 @@ namespace {
 
 // States this deep or shallower get a full row, as long as the rows stay within this many
 // entries. A text mostly walks through the first bytes of terms, so those steps are one table
-// read; the deeper states, where a walk seldom stays long, keep only their children.
+// read; the deeper states, where a walk stays less often, keep only their children. A few hundred
+// rows are quick to make (a short text pays for them); a text of several megabytes is walked
+// faster with rows two characters deep, worth their making then.
 constexpr std::uint32_t DENSE_DEPTH = 3;
 constexpr std::size_t MAX_DENSE_ENTRIES = std::size_t{1} << 17;
+constexpr std::uint32_t DEEP_DEPTH = 6;
+constexpr std::size_t MAX_DEEP_ENTRIES = std::size_t{1} << 20;
+constexpr std::size_t DEEP_TEXT_BYTES = std::size_t{4} << 20;
+
+// Each step of the automaton waits for the table read of the step before, so one walk uses little
+// of what the processor could do at once. A long text is therefore walked in four stretches side
+// by side, four independent chains of reads.
+constexpr std::size_t LANES = 4;
+constexpr std::size_t MIN_LANE_BYTES = 4096;
 
 // Above this many bytes of terms the states would not fit the 31 bits of a table entry; such a list
 // is searched for term by term.
@@ -28,6 +39,7 @@ TermMatcher::TermMatcher(const std::vector<std::string>& terms) {
         if (t.empty() || ids_.find(std::string_view(t)) != ids_.end()) continue;
         ids_.emplace(t, static_cast<std::uint32_t>(terms_.size()));
         terms_.push_back(t);
+        longest_ = std::max(longest_, t.size());
     }
     build();
 }
@@ -113,11 +125,13 @@ void TermMatcher::build() {
         const TrieState& t = trie[queue[s]];
         label_[s] = t.label;
         output_[s] = t.output;
-        if (t.depth_capped <= DENSE_DEPTH && std::size_t{s + 1} * classes_ <= MAX_DENSE_ENTRIES) dense = s + 1;
+        const std::size_t entries = std::size_t{s + 1} * classes_;
+        if (t.depth_capped <= DENSE_DEPTH && entries <= MAX_DENSE_ENTRIES) dense = s + 1;
+        if (t.depth_capped <= DEEP_DEPTH && entries <= MAX_DEEP_ENTRIES) deep_states_ = s + 1;
     }
     trie = {};
     queue = {};
-    dense_states_ = dense;
+    rows_.states = dense;
     states_ = n;
 
     // Breadth first, so the failure target of a state (always shallower) is complete before the
@@ -125,23 +139,41 @@ void TermMatcher::build() {
     fail_.assign(n, 0);
     first_output_.assign(n, NONE);
     dict_link_.assign(n, NONE);
-    dense_.assign(std::size_t{dense_states_} * classes_, 0);
+    std::vector<std::uint32_t>& rows = rows_.next;
+    rows.assign(std::size_t{rows_.states} * classes_, 0);
     std::uint32_t parent = 0;  // the state whose children include s; parents come in order
     for (std::uint32_t s = 0; s < n; ++s) {
         if (s > 0) {
             while (first_child_[parent + 1] <= s) ++parent;
-            fail_[s] = parent == 0 ? 0 : next(fail_[parent], label_[s]) >> 1;
+            fail_[s] = parent == 0 ? 0 : next(rows_, fail_[parent], label_[s]) >> 1;
             dict_link_[s] = first_output_[fail_[s]];
             first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
         }
-        if (s < dense_states_) {
-            std::uint32_t* row = dense_.data() + std::size_t{s} * classes_;
-            if (s > 0) std::copy_n(dense_.data() + std::size_t{fail_[s]} * classes_, classes_, row);
+        if (s < rows_.states) {
+            std::uint32_t* row = rows.data() + std::size_t{s} * classes_;
+            if (s > 0) std::copy_n(rows.data() + std::size_t{fail_[s]} * classes_, classes_, row);
             for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) row[byte_class_[label_[c]]] = c << 1;
         }
     }
     // The low bit of every row entry, now that every state's outputs are known.
-    for (std::uint32_t& v : dense_) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
+    for (std::uint32_t& v : rows) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
+}
+
+const TermMatcher::Rows& TermMatcher::deep_rows() const {
+    std::call_once(deep_once_, [this] {
+        // As in build, each row starts as its failure target's (a shallower state's) row.
+        std::vector<std::uint32_t>& rows = deep_.next;
+        rows.assign(std::size_t{deep_states_} * classes_, 0);
+        for (std::uint32_t s = 0; s < deep_states_; ++s) {
+            std::uint32_t* row = rows.data() + std::size_t{s} * classes_;
+            if (s > 0) std::copy_n(rows.data() + std::size_t{fail_[s]} * classes_, classes_, row);
+            for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) {
+                row[byte_class_[label_[c]]] = c << 1 | (first_output_[c] != NONE ? 1u : 0u);
+            }
+        }
+        deep_.states = deep_states_;
+    });
+    return deep_;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one(std::string_view text) const {
@@ -160,14 +192,81 @@ std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one
     return out;
 }
 
+void TermMatcher::find_in_lanes(std::string_view text, const Rows& rows, Found& found) const {
+    // Lane k reports the matches ending in its stretch [from[k], end[k]). It starts `longest_` bytes
+    // earlier, in the start state: every state of the automaton stands for at most the last
+    // `longest_` bytes read, so by its first byte the lane is in the state a walk from the text's
+    // start would be in.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t stretch = text.size() / LANES;
+    std::array<std::size_t, LANES> pos{}, end{}, from{};
+    std::array<Found, LANES> lane_found;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        from[k] = k * stretch;
+        end[k] = k + 1 == LANES ? text.size() : (k + 1) * stretch;
+        pos[k] = from[k] > longest_ ? from[k] - longest_ : 0;
+        lane_found[k].reserve(stretch / 32);
+    }
+    auto emit = [&](std::size_t k, std::uint32_t state, std::size_t i) {
+        // `i` is the offset just after the byte read.
+        if (i <= from[k]) return;
+        for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
+            const std::uint32_t id = output_[s];
+            lane_found[k].emplace_back(id, static_cast<std::uint32_t>(i - terms_[id].size()));
+        }
+    };
+    // The side-by-side walk keeps every lane's state in a local so that the compiler holds them in
+    // registers; the lanes then finish one by one.
+    static_assert(LANES == 4);
+    std::size_t common = text.size();
+    for (std::size_t k = 0; k < LANES; ++k) common = std::min(common, end[k] - pos[k]);
+    const unsigned char* b0 = bytes + pos[0];
+    const unsigned char* b1 = bytes + pos[1];
+    const unsigned char* b2 = bytes + pos[2];
+    const unsigned char* b3 = bytes + pos[3];
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (std::size_t n = 0; n < common; ++n) {
+        const std::uint32_t v0 = next(rows, s0, b0[n]);
+        const std::uint32_t v1 = next(rows, s1, b1[n]);
+        const std::uint32_t v2 = next(rows, s2, b2[n]);
+        const std::uint32_t v3 = next(rows, s3, b3[n]);
+        s0 = v0 >> 1;
+        s1 = v1 >> 1;
+        s2 = v2 >> 1;
+        s3 = v3 >> 1;
+        if ((v0 | v1 | v2 | v3) & 1u) {
+            if (v0 & 1u) emit(0, s0, pos[0] + n + 1);
+            if (v1 & 1u) emit(1, s1, pos[1] + n + 1);
+            if (v2 & 1u) emit(2, s2, pos[2] + n + 1);
+            if (v3 & 1u) emit(3, s3, pos[3] + n + 1);
+        }
+    }
+    const std::array<std::uint32_t, LANES> state{s0, s1, s2, s3};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        std::uint32_t s = state[k];
+        for (std::size_t i = pos[k] + common; i < end[k]; ++i) {
+            const std::uint32_t v = next(rows, s, bytes[i]);
+            s = v >> 1;
+            if (v & 1u) emit(k, s, i + 1);
+        }
+    }
+    std::size_t total = 0;
+    for (const Found& f : lane_found) total += f.size();
+    found.reserve(total);
+    for (const Found& f : lane_found) found.insert(found.end(), f.begin(), f.end());
+}
+
 TermHits TermMatcher::scan(std::string_view text) const {
     TermHits hits(*this, text);
     if (terms_.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return hits;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
-    found.reserve(text.size() / 32);
-    for_each_match(text, [&](std::size_t id, std::size_t start) {
-        found.emplace_back(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(start));
-    });
+    Found found;
+    if (states_ > 0 && text.size() >= LANES * MIN_LANE_BYTES) {
+        find_in_lanes(text, text.size() >= DEEP_TEXT_BYTES && deep_states_ > rows_.states ? deep_rows() : rows_, found);
+    } else {
+        for_each_match(text, [&](std::size_t id, std::size_t start) {
+            found.emplace_back(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(start));
+        });
+    }
     // Grouped by term, keeping text order within a term (a counting sort).
     hits.begin_.assign(terms_.size() + 1, 0);
     for (const auto& [id, start] : found) ++hits.begin_[id + 1];

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,7 +48,7 @@ public:
         }
         std::uint32_t state = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint32_t v = next(state, static_cast<unsigned char>(text[i]));
+            const std::uint32_t v = next(rows_, state, static_cast<unsigned char>(text[i]));
             state = v >> 1;
             if (v & 1u) {
                 for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
@@ -70,24 +71,40 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
+    // (term id, start) of each occurrence, in the order of for_each_match.
+    using Found = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+    // Full rows of `classes_` entries for the states below `states`: the next state shifted left by
+    // one, the low bit set when some term ends in it.
+    struct Rows {
+        std::uint32_t states = 0;
+        std::vector<std::uint32_t> next;
+    };
+
     void build();
+    // Every occurrence of a long text, as for_each_match gives them, with the text walked in
+    // several stretches at once.
+    void find_in_lanes(std::string_view text, const Rows& rows, Found& found) const;
+    // Full rows for the states up to `deep_states_`, made the first time a long text is scanned.
+    const Rows& deep_rows() const;
     // The state after reading `byte` in `state`, shifted left by one, the low bit set when some term
     // ends there. Shallow states have a full row; a deeper one looks among its few children and
     // otherwise falls back along its failure links, which end in a shallow state.
-    std::uint32_t next(std::uint32_t state, unsigned char byte) const {
-        while (state >= dense_states_) {
+    std::uint32_t next(const Rows& rows, std::uint32_t state, unsigned char byte) const {
+        while (state >= rows.states) {
             const std::uint32_t last = first_child_[state + 1];
             for (std::uint32_t k = first_child_[state]; k < last; ++k) {
                 if (label_[k] == byte) return k << 1 | (first_output_[k] != NONE ? 1u : 0u);
             }
             state = fail_[state];
         }
-        return dense_[state * classes_ + byte_class_[byte]];
+        return rows.next[state * classes_ + byte_class_[byte]];
     }
     // The matches of for_each_match, found term by term: for a term list too large for the automaton.
     std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
 
     std::vector<std::string> terms_;
+    std::size_t longest_ = 0;  // bytes of the longest term
     std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> ids_;
     // States are numbered breadth first (the start state is 0), so the children of a state are
     // consecutive and shallow states come first. 0 states: no automaton.
@@ -95,10 +112,12 @@ private:
     // Bytes that occur in no term share class 0; the others get a class each.
     std::array<std::uint8_t, 256> byte_class_{};
     std::uint32_t classes_ = 1;
-    // States below this number have a full row of `classes_` entries in `dense_`: the next state
-    // shifted left by one, the low bit set when some term ends in it.
-    std::uint32_t dense_states_ = 0;
-    std::vector<std::uint32_t> dense_;
+    // The rows of the shallowest states, made with the matcher; a long text is walked with rows
+    // for more states (deeper ones), made when the first long text comes.
+    Rows rows_;
+    std::uint32_t deep_states_ = 0;
+    mutable std::once_flag deep_once_;
+    mutable Rows deep_;
     // Per state: its children are the states first_child_[s] .. first_child_[s + 1] - 1 (one entry
     // more than states); the byte that leads into a state; its failure target.
     std::vector<std::uint32_t> first_child_;
