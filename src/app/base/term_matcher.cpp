@@ -30,6 +30,96 @@ constexpr std::size_t MIN_LANE_BYTES = 4096;
 // is searched for term by term.
 constexpr std::size_t MAX_TERM_BYTES = std::size_t{1} << 30;
 
+constexpr std::uint32_t NO_STATE = 0xFFFFFFFFu;
+
+struct TrieState {
+    std::uint32_t first_child = NO_STATE;
+    std::uint32_t next_sibling = NO_STATE;
+    std::uint32_t last_child = NO_STATE;
+    std::uint32_t output = NO_STATE;
+    std::uint8_t label = 0;
+    std::uint8_t depth_capped = 0;
+};
+
+// The trie, made from the terms in byte order: each term shares its longest common prefix with
+// the term before it, so its new states hang off the path of that one, and every state's children
+// are made in the order of their bytes. States are numbered here depth first; `used` marks the
+// bytes the terms hold.
+std::vector<TrieState> make_trie(const std::vector<std::string>& terms, std::size_t term_bytes,
+                                 std::array<bool, 256>& used) {
+    std::vector<std::uint32_t> order(terms.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&terms](std::uint32_t a, std::uint32_t b) { return terms[a] < terms[b]; });
+    std::vector<TrieState> trie(1);
+    trie.reserve(term_bytes + 1);
+    std::vector<std::uint32_t> path{0};  // path[d]: the state after the first d bytes of the last term
+    std::string_view previous;
+    for (const std::uint32_t id : order) {
+        const std::string& t = terms[id];
+        std::size_t common = 0;
+        while (common < t.size() && common < previous.size() && t[common] == previous[common]) ++common;
+        path.resize(common + 1);
+        for (std::size_t d = common; d < t.size(); ++d) {
+            const auto s = static_cast<std::uint32_t>(trie.size());
+            TrieState& parent = trie[path[d]];
+            if (parent.last_child == NO_STATE) {
+                parent.first_child = s;
+            } else {
+                trie[parent.last_child].next_sibling = s;
+            }
+            parent.last_child = s;
+            TrieState child;
+            child.label = static_cast<std::uint8_t>(t[d]);
+            child.depth_capped = static_cast<std::uint8_t>(std::min<std::size_t>(d + 1, 255));
+            used[child.label] = true;
+            trie.push_back(child);
+            path.push_back(s);
+        }
+        trie[path.back()].output = id;
+        previous = t;
+    }
+    return trie;
+}
+
+// The breadth-first numbering of the trie's states (its depth-first numbers in breadth-first order):
+// a state's children become consecutive, ordered by byte, and first_child[s] is the first of
+// them (one entry more than states, for the end of the last).
+std::vector<std::uint32_t> breadth_first(const std::vector<TrieState>& trie, std::vector<std::uint32_t>& first_child) {
+    const auto n = static_cast<std::uint32_t>(trie.size());
+    std::vector<std::uint32_t> queue;
+    queue.reserve(n);
+    queue.push_back(0);
+    first_child.assign(n + 1, 0);
+    for (std::uint32_t head = 0; head < queue.size(); ++head) {
+        first_child[head] = static_cast<std::uint32_t>(queue.size());
+        for (std::uint32_t c = trie[queue[head]].first_child; c != NO_STATE; c = trie[c].next_sibling) {
+            queue.push_back(c);
+        }
+    }
+    first_child[n] = n;
+    return queue;
+}
+
+// Fills full rows of a numbered automaton.
+struct RowMaker {
+    const std::vector<std::uint32_t>& fail;
+    const std::vector<std::uint32_t>& first_child;
+    const std::vector<std::uint8_t>& label;
+    const std::vector<std::uint32_t>& first_output;
+    const std::array<std::uint8_t, 256>& byte_class;
+    std::uint32_t classes;
+
+    // The row of state `s`: its failure target's row (a shallower state's, filled before), then
+    // its own children. Without `output_bits` the entries' low bits stay clear.
+    void fill(std::vector<std::uint32_t>& rows, std::uint32_t s, bool output_bits) const {
+        std::uint32_t* row = rows.data() + std::size_t{s} * classes;
+        if (s > 0) std::copy_n(rows.data() + std::size_t{fail[s]} * classes, classes, row);
+        for (std::uint32_t c = first_child[s]; c < first_child[s + 1]; ++c) {
+            row[byte_class[label[c]]] = c << 1 | (output_bits && first_output[c] != NO_STATE ? 1u : 0u);
+        }
+    }
+};
+
 }  // namespace
 
 TermMatcher::TermMatcher() = default;
@@ -55,50 +145,8 @@ void TermMatcher::build() {
     for (const std::string& t : terms_) term_bytes += t.size();
     if (term_bytes > MAX_TERM_BYTES) return;
 
-    // The trie, made from the terms in byte order: each term shares its longest common prefix with
-    // the term before it, so its new states hang off the path of that one, and every state's children
-    // are made in the order of their bytes. States are numbered here depth first.
-    std::vector<std::uint32_t> order(terms_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return terms_[a] < terms_[b]; });
-    struct TrieState {
-        std::uint32_t first_child = NONE;
-        std::uint32_t next_sibling = NONE;
-        std::uint32_t last_child = NONE;
-        std::uint32_t output = NONE;
-        std::uint8_t label = 0;
-        std::uint8_t depth_capped = 0;
-    };
-    std::vector<TrieState> trie(1);
-    trie.reserve(term_bytes + 1);
-    std::vector<std::uint32_t> path{0};  // path[d]: the state after the first d bytes of the last term
-    std::string_view previous;
     std::array<bool, 256> used{};
-    for (const std::uint32_t id : order) {
-        const std::string& t = terms_[id];
-        std::size_t common = 0;
-        while (common < t.size() && common < previous.size() && t[common] == previous[common]) ++common;
-        path.resize(common + 1);
-        for (std::size_t d = common; d < t.size(); ++d) {
-            const auto s = static_cast<std::uint32_t>(trie.size());
-            const std::uint32_t parent = path[d];
-            TrieState child;
-            child.label = static_cast<std::uint8_t>(t[d]);
-            child.depth_capped = static_cast<std::uint8_t>(std::min<std::size_t>(d + 1, 255));
-            used[child.label] = true;
-            if (trie[parent].last_child == NONE) {
-                trie[parent].first_child = s;
-            } else {
-                trie[trie[parent].last_child].next_sibling = s;
-            }
-            trie[parent].last_child = s;
-            trie.push_back(child);
-            path.push_back(s);
-        }
-        trie[path.back()].output = id;
-        previous = t;
-    }
-
+    const std::vector<TrieState> trie = make_trie(terms_, term_bytes, used);
     classes_ = 1;
     for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = used[b] ? static_cast<std::uint8_t>(classes_++) : 0;
     // 256 used bytes make 257 classes, one more than a byte holds: then every byte has a class of its own.
@@ -107,31 +155,18 @@ void TermMatcher::build() {
         classes_ = 256;
     }
 
-    // Breadth-first numbering: a state's children become consecutive, ordered by byte.
     const auto n = static_cast<std::uint32_t>(trie.size());
-    std::vector<std::uint32_t> queue;  // breadth-first number -> depth-first number
-    queue.reserve(n);
-    queue.push_back(0);
-    first_child_.assign(n + 1, 0);
-    for (std::uint32_t head = 0; head < queue.size(); ++head) {
-        first_child_[head] = static_cast<std::uint32_t>(queue.size());
-        for (std::uint32_t c = trie[queue[head]].first_child; c != NONE; c = trie[c].next_sibling) queue.push_back(c);
-    }
-    first_child_[n] = n;
+    const std::vector<std::uint32_t> queue = breadth_first(trie, first_child_);
     label_.resize(n);
     output_.resize(n);
-    std::uint32_t dense = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
         const TrieState& t = trie[queue[s]];
         label_[s] = t.label;
         output_[s] = t.output;
         const std::size_t entries = std::size_t{s + 1} * classes_;
-        if (t.depth_capped <= DENSE_DEPTH && entries <= MAX_DENSE_ENTRIES) dense = s + 1;
+        if (t.depth_capped <= DENSE_DEPTH && entries <= MAX_DENSE_ENTRIES) rows_.states = s + 1;
         if (t.depth_capped <= DEEP_DEPTH && entries <= MAX_DEEP_ENTRIES) deep_states_ = s + 1;
     }
-    trie = {};
-    queue = {};
-    rows_.states = dense;
     states_ = n;
 
     // Breadth first, so the failure target of a state (always shallower) is complete before the
@@ -141,19 +176,15 @@ void TermMatcher::build() {
     dict_link_.assign(n, NONE);
     std::vector<std::uint32_t>& rows = rows_.next;
     rows.assign(std::size_t{rows_.states} * classes_, 0);
+    const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
+    if (rows_.states > 0) row_maker.fill(rows, 0, false);
     std::uint32_t parent = 0;  // the state whose children include s; parents come in order
-    for (std::uint32_t s = 0; s < n; ++s) {
-        if (s > 0) {
-            while (first_child_[parent + 1] <= s) ++parent;
-            fail_[s] = parent == 0 ? 0 : next(rows_, fail_[parent], label_[s]) >> 1;
-            dict_link_[s] = first_output_[fail_[s]];
-            first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
-        }
-        if (s < rows_.states) {
-            std::uint32_t* row = rows.data() + std::size_t{s} * classes_;
-            if (s > 0) std::copy_n(rows.data() + std::size_t{fail_[s]} * classes_, classes_, row);
-            for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) row[byte_class_[label_[c]]] = c << 1;
-        }
+    for (std::uint32_t s = 1; s < n; ++s) {
+        while (first_child_[parent + 1] <= s) ++parent;
+        fail_[s] = parent == 0 ? 0 : next(rows_, fail_[parent], label_[s]) >> 1;
+        dict_link_[s] = first_output_[fail_[s]];
+        first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
+        if (s < rows_.states) row_maker.fill(rows, s, false);
     }
     // The low bit of every row entry, now that every state's outputs are known.
     for (std::uint32_t& v : rows) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
@@ -161,16 +192,9 @@ void TermMatcher::build() {
 
 const TermMatcher::Rows& TermMatcher::deep_rows() const {
     std::call_once(deep_once_, [this] {
-        // As in build, each row starts as its failure target's (a shallower state's) row.
-        std::vector<std::uint32_t>& rows = deep_.next;
-        rows.assign(std::size_t{deep_states_} * classes_, 0);
-        for (std::uint32_t s = 0; s < deep_states_; ++s) {
-            std::uint32_t* row = rows.data() + std::size_t{s} * classes_;
-            if (s > 0) std::copy_n(rows.data() + std::size_t{fail_[s]} * classes_, classes_, row);
-            for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) {
-                row[byte_class_[label_[c]]] = c << 1 | (first_output_[c] != NONE ? 1u : 0u);
-            }
-        }
+        deep_.next.assign(std::size_t{deep_states_} * classes_, 0);
+        const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
+        for (std::uint32_t s = 0; s < deep_states_; ++s) row_maker.fill(deep_.next, s, true);
         deep_.states = deep_states_;
     });
     return deep_;
