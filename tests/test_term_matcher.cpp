@@ -44,6 +44,15 @@ void expect_like_find(const TermMatcher& m, const std::vector<std::string>& quer
         for (std::size_t from = 0; from <= text.size() + 1; ++from) {
             ASSERT_EQ(hits.find(q, from), text.find(q, from)) << "term " << q << " from " << from;
         }
+        // Windows: every range of a short text, and a few of a long one.
+        const std::size_t step = text.size() <= 64 ? 1 : text.size() / 16;
+        for (std::size_t to = 0; to <= text.size() + 1; to += step) {
+            const std::string_view head = std::string_view(text).substr(0, std::min(to, text.size()));
+            for (std::size_t from = 0; from <= to + 1; from += step) {
+                ASSERT_EQ(hits.find_in(q, from, to), head.find(q, from))
+                    << "term " << q << " in [" << from << ", " << to << ")";
+            }
+        }
     }
     std::vector<std::pair<std::size_t, std::size_t>> got;
     m.for_each_match(text, [&](std::size_t id, std::size_t start) { got.emplace_back(id, start); });
@@ -64,6 +73,13 @@ const std::vector<MatcherCase>& cases() {
         {"a term longer than the text", {"収入印紙税額"}, "収入"},
         {"repeated characters", {"ーー", "ー", "ーーー"}, "ーーーーー"},
         {"bytes outside every term", {"a\nb", "\t"}, "x\ta\nb\r\nzz\xff"},
+        {"terms at the start and the end of the text", {"甲", "乙", "甲は", "は乙"}, "甲は乙"},
+        // Deep states that fall back along long failure chains, past the shallow full rows.
+        {"deep shared prefixes and suffixes",
+         {"契約書の写し", "契約書", "書の写", "の写し", "写しの交付", "契約書の写しの交付"},
+         "契約書の写の契約書の写しの交付、契約書の写し"},
+        // Byte matching: a term may end inside one character and begin inside the next.
+        {"a term across a character boundary", {"\x82\xe3\x81", "\xe3"}, "あいう"},
     };
     return table;
 }
@@ -112,7 +128,8 @@ TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
 }
 
 // A long text is walked in several stretches at once; terms that straddle where one stretch ends
-// and the next begins must be found once, like any other.
+// and the next begins must be found once, like any other. Long terms take the walks deep into the
+// automaton, below its full rows.
 TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
     const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
     std::mt19937 gen(11);
@@ -136,8 +153,32 @@ TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
     }
 }
 
-// A term list whose table would be too large (300 x 256 bytes using all 256 byte values: about
-// 77,000 states of 257 classes, beyond 2^24 entries) is searched term by term, with the same answers.
+// A text of several megabytes is walked with full rows for deeper states, made for it then; the
+// answers stay those of text.find. Long terms keep the number of occurrences small.
+TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
+    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
+    std::mt19937 gen(13);
+    auto word = [&](std::size_t symbols) {
+        std::string w;
+        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
+        return w;
+    };
+    std::vector<std::string> terms;
+    for (int i = 0; i < 40; ++i) terms.push_back(word(6 + gen() % 8));
+    std::string text = word(2'500'000);
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+    const TermMatcher m(terms);
+    const TermHits hits = m.scan(text);
+    for (const std::string& t : terms) {
+        std::vector<std::size_t> got, want;
+        for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
+        for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+        ASSERT_EQ(got, want) << t;
+    }
+}
+
+// A large term list using all 256 byte values (300 x 256 bytes, about 77,000 states): every byte is
+// a class of its own and only some shallow states get a full row; the answers stay the same.
 TEST(TermMatcher, VeryLargeTermListsGiveTheSameAnswers) {
     std::vector<std::string> terms;
     for (int i = 0; i < 300; ++i) {

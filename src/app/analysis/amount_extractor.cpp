@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/base/errors.hpp"
@@ -57,7 +59,7 @@ struct LabelRule {
     std::string label;
     std::string display;
     std::vector<std::string> keywords;
-    std::vector<std::size_t> keyword_ids;  // in the label keyword matcher; npos when not held
+    std::vector<std::size_t> keyword_slots;  // in KeywordSlots; npos when the matcher does not hold it
     int priority = 1;
     bool also_after = false;       // the tax labels may stand just after the amount
     bool also_after_line = false;  // a unit price's rate ("(1運行当たり)") too, on the amount's line
@@ -231,7 +233,26 @@ std::vector<AmountHit> find_amount_hits(std::string_view text) {
     return hits;
 }
 
-std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, const TermMatcher& keyword_matcher) {
+// The label keywords among the terms of the matcher that scans the windows: a window's matches are
+// kept for these only, in a slot per keyword.
+struct KeywordSlots {
+    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+
+    explicit KeywordSlots(const TermMatcher& m) : matcher(m), slot_of(m.size(), NONE) {}
+
+    std::size_t slot(std::string_view keyword) {
+        const std::size_t id = matcher.id_of(keyword);
+        if (id == TermMatcher::npos) return TermMatcher::npos;
+        if (slot_of[id] == NONE) slot_of[id] = static_cast<std::uint32_t>(count++);
+        return slot_of[id];
+    }
+
+    const TermMatcher& matcher;
+    std::vector<std::uint32_t> slot_of;  // per term of the matcher
+    std::size_t count = 0;
+};
+
+std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, KeywordSlots& slots) {
     std::vector<LabelRule> rules;
     for (const RuleValue& entry : list_at(amount_rules, "amount_labels").as_list()) {
         LabelRule r;
@@ -239,7 +260,7 @@ std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, const Ter
         r.display = text_or(entry, "display", r.label);
         for (std::string& k : term_list(entry, "keywords")) {
             if (k.empty()) continue;
-            r.keyword_ids.push_back(keyword_matcher.id_of(k));
+            r.keyword_slots.push_back(slots.slot(k));
             r.keywords.push_back(std::move(k));
         }
         r.priority = label_priority(r.label);
@@ -262,12 +283,14 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
 // Which label keywords occur in one context window, found in one pass over it.
 class WindowKeywords {
 public:
-    WindowKeywords(std::string_view window, const TermMatcher& matcher)
-        : window_(window), last_start_(matcher.size(), NONE), first_end_(matcher.size(), NONE) {
+    WindowKeywords(std::string_view window, const KeywordSlots& slots)
+        : window_(window), last_start_(slots.count, NONE), first_end_(slots.count, NONE) {
         // Matches come in order of their end, so a term's later match starts later.
-        matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
-            last_start_[id] = start;
-            if (first_end_[id] == NONE) first_end_[id] = start + matcher.term(id).size();
+        slots.matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
+            const std::uint32_t slot = slots.slot_of[id];
+            if (slot == KeywordSlots::NONE) return;
+            last_start_[slot] = start;
+            if (first_end_[slot] == NONE) first_end_[slot] = start + slots.matcher.term(id).size();
         });
     }
 
@@ -275,7 +298,7 @@ public:
     bool any_of(const LabelRule& r, std::size_t from = 0, std::size_t to = NONE) const {
         to = std::min(to, window_.size());
         for (std::size_t i = 0; i < r.keywords.size(); ++i) {
-            const std::size_t id = r.keyword_ids[i];
+            const std::size_t id = r.keyword_slots[i];
             if (id == TermMatcher::npos) {
                 if (from < to && contains(window_.substr(from, to - from), r.keywords[i])) return true;
             } else if (last_start_[id] != NONE && last_start_[id] >= from && first_end_[id] <= to) {
@@ -305,14 +328,14 @@ bool is_periodic(const LabelRule& r) {
 // figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
 // or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
 const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
-                               const TermMatcher& keyword_matcher) {
+                               const KeywordSlots& keyword_slots) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
     const std::size_t line_end = std::min(after.find('\n'), after.size());
-    const WindowKeywords before_keywords(hit.preceding, keyword_matcher);
+    const WindowKeywords before_keywords(hit.preceding, keyword_slots);
     bool row_decides = false;
     for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, hit.row_from);
     const std::size_t before_from = row_decides ? hit.row_from : 0;
-    const WindowKeywords after_keywords(after, keyword_matcher);
+    const WindowKeywords after_keywords(after, keyword_slots);
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
     const LabelRule* unit = nullptr;
@@ -718,8 +741,13 @@ std::string_view line_around(std::string_view text, const AmountHit& hit) {
     return window.substr(from, nl_after == std::string_view::npos ? std::string_view::npos : nl_after - from);
 }
 
+// A misshapen list holds no heading: no figure is then taken for a rate.
 std::vector<std::string> rate_table_headings(const RuleSet& rules) {
-    return term_list(rules.amount_rules(), "rate_table_headings");
+    try {
+        return term_list(rules.amount_rules(), "rate_table_headings");
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // Whether an offset lies in a block of lines (up to an empty line) headed by a rate or price table
@@ -727,16 +755,28 @@ std::vector<std::string> rate_table_headings(const RuleSet& rules) {
 // order, so the headings and empty lines are each found once.
 class RateTables {
 public:
-    RateTables(std::string_view text, const TermMatcher& headings) : text_(text) {
-        if (headings.size() == 0) return;
+    RateTables(const TermHits& hits, const std::vector<std::string>& headings) : text_(hits.text()) {
+        // Every heading occurrence in the order of a pass over the text: by end, the longer first at
+        // one end. A heading listed twice is one term.
+        std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> found;  // end, -length, start
+        std::vector<std::string_view> seen;
+        for (const std::string& h : headings) {
+            if (h.empty() || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+            seen.emplace_back(h);
+            for (std::size_t at = hits.find(h); at != TermHits::npos; at = hits.find(h, at + 1)) {
+                found.emplace_back(at + h.size(), ~h.size(), at);
+            }
+        }
+        if (seen.empty()) return;
+        std::sort(found.begin(), found.end());
         // Only the first heading of each block is kept; the empty line that ends its block is found once.
         std::size_t block_end = 0;
-        headings.for_each_match(text, [&](std::size_t, std::size_t pos) {
-            if (!heading_starts_.empty() && pos < block_end) return;
+        for (const auto& [end, neg_length, pos] : found) {
+            if (!heading_starts_.empty() && pos < block_end) continue;
             heading_starts_.push_back(pos);
-            block_end = text.find(BLANK_LINE, pos);
-        });
-        next_blank_ = text.find(BLANK_LINE);
+            block_end = text_.find(BLANK_LINE, pos);
+        }
+        next_blank_ = text_.find(BLANK_LINE);
     }
 
     bool inside(std::size_t offset) {
@@ -764,23 +804,37 @@ private:
 
 }  // namespace
 
+std::vector<std::string> amount_terms(const RuleSet& rules) {
+    std::vector<std::string> terms = amount_text_terms(rules);
+    for (std::string& t : label_keywords(rules)) terms.push_back(std::move(t));
+    for (std::string& t : rate_table_headings(rules)) terms.push_back(std::move(t));
+    return terms;
+}
+
 AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
+    return extract_amounts(rules.term_matcher("amount_terms", amount_terms).scan(text), rules);
+}
+
+AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
+    const std::string_view text = hits.text();
     AmountExtraction out;
     if (text.empty()) return out;
     const RuleValue& amount_rules = rules.amount_rules();
 
-    const TermMatcher& keyword_matcher = rules.term_matcher("amount_label_keywords", label_keywords);
-    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_matcher);
+    // The context windows are scanned with the matcher that scanned the text, which holds the label
+    // keywords too.
+    KeywordSlots keyword_slots(hits.matcher());
+    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_slots);
     const LabelRule* unit_price_rule = nullptr;
     for (const LabelRule& r : label_rules) {
         if (!unit_price_rule && r.label == "unit_price") unit_price_rule = &r;
     }
     const std::vector<std::string> on_top_terms = term_list(amount_rules, "tax_on_top_terms");
-    RateTables rate_tables(text, rules.term_matcher("amount_rate_table_headings", rate_table_headings));
+    RateTables rate_tables(hits, rate_table_headings(rules));
     std::vector<HitPlace> places;
     LineCounter lines(text);
     for (const AmountHit& hit : find_amount_hits(text)) {
-        const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_matcher);
+        const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_slots);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
         if (rule) {
             out.candidates.push_back(
@@ -796,7 +850,6 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules) {
         places.push_back(place);
     }
 
-    const TermHits hits = rules.term_matcher("amount_text_terms", amount_text_terms).scan(text);
     out.primary = choose_primary(text, hits, amount_rules, out.candidates, places);
 
     std::vector<std::string> triggers;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/term_matcher.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -22,5 +23,10 @@ struct AmountExtraction {
 // Empty text gives no candidates and no primary. An invalid period pattern in the amount
 // rules raises RuleLoadError.
 AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules);
+// The same over a scan of the text; the matcher that scanned it also scans the label windows, so
+// it should hold amount_terms.
+AmountExtraction extract_amounts(const TermHits& text, const RuleSet& rules);
+// Every plain term the amount extractor searches for: text terms, label keywords, table headings.
+std::vector<std::string> amount_terms(const RuleSet& rules);
 
 }  // namespace orvanta

@@ -38,7 +38,7 @@ double saturate(double sum, double target) {
 }
 
 // The positive and negative terms, for one pass over the text.
-std::vector<std::string> formation_terms(const RuleSet& rules) {
+std::vector<std::string> weighted_term_texts(const RuleSet& rules) {
     std::vector<std::string> terms;
     for (const char* key : {"positive_terms", "negative_terms"}) {
         for (WeightedTerm& t : weighted_terms(rules.order_acceptance(), key)) terms.push_back(std::move(t.term));
@@ -56,8 +56,19 @@ std::optional<std::string> separate_acceptance(std::string_view text, const Rule
 
 }  // namespace
 
+std::vector<std::string> formation_terms(const RuleSet& rules) {
+    return weighted_term_texts(rules);
+}
+
 ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules,
                                             std::string_view document_kind) {
+    return detect_contract_formation(rules.term_matcher("contract_formation", weighted_term_texts).scan(text), rules,
+                                     document_kind);
+}
+
+ContractFormation detect_contract_formation(const TermHits& hits, const RuleSet& rules,
+                                            std::string_view document_kind) {
+    const std::string_view text = hits.text();
     const RuleValue& cfg = rules.order_acceptance();
     ContractFormation result;
     const bool order_only = std::find(APPLICATION_OR_ORDER_ONLY_KINDS.begin(), APPLICATION_OR_ORDER_ONLY_KINDS.end(),
@@ -66,7 +77,6 @@ ContractFormation detect_contract_formation(std::string_view text, const RuleSet
     const std::vector<std::string> ignored =
         order_only ? term_list(cfg, "acceptance_form_terms") : std::vector<std::string>{};
 
-    const TermHits hits = rules.term_matcher("contract_formation", formation_terms).scan(text);
     const double positive =
         matched_weight(hits, weighted_terms(cfg, "positive_terms"), result.matched_positive_terms, ignored);
     const double negative = matched_weight(hits, weighted_terms(cfg, "negative_terms"), result.matched_negative_terms);

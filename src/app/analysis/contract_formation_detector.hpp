@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/base/term_matcher.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -14,5 +15,10 @@ namespace orvanta {
 // that the contract forms only on a separate acceptance makes the formation LOW.
 ContractFormation detect_contract_formation(std::string_view text, const RuleSet& rules,
                                             std::string_view document_kind = {});
+// The same over a scan of the text that holds (at least) formation_terms.
+ContractFormation detect_contract_formation(const TermHits& text, const RuleSet& rules,
+                                            std::string_view document_kind = {});
+// Every plain term the formation detector searches for.
+std::vector<std::string> formation_terms(const RuleSet& rules);
 
 }  // namespace orvanta

@@ -69,27 +69,29 @@ constexpr std::array<std::string_view, 19> OTHER_WORDS{
     "株式会社", "有限会社", "合同会社", "令和",     "平成", "消費税", "消費税込", "税込",         "税抜",    "本体価格",
     "第",       "変更覚書", "覚書",     "年間上限", "年間", "上限",   "最低保証", "年間最低取引", "予定総額"};
 
+std::vector<std::string> every_key_word() {
+    std::vector<std::string> words;
+    const auto add = [&words](auto const& list) { words.insert(words.end(), list.begin(), list.end()); };
+    add(ORDER_LABELS);
+    add(SUBJECT_LABELS);
+    add(KABU_FORMS);
+    add(YU_FORMS);
+    add(GO_FORMS);
+    add(CONTRACT_CAP_LABELS);
+    add(BEFORE_LABELS);
+    add(AFTER_LABELS);
+    add(CHANGE_VERBS);
+    add(INCREASE_WORDS);
+    add(DECREASE_WORDS);
+    add(OTHER_WORDS);
+    add(MASTER_REFERENCE_PHRASES);
+    add(ORIGINAL_CONTRACT_PHRASES);
+    add(QUOTATION_PHRASES);
+    return words;
+}
+
 const TermMatcher& key_words() {
-    static const TermMatcher matcher = [] {
-        std::vector<std::string> words;
-        const auto add = [&words](auto const& list) { words.insert(words.end(), list.begin(), list.end()); };
-        add(ORDER_LABELS);
-        add(SUBJECT_LABELS);
-        add(KABU_FORMS);
-        add(YU_FORMS);
-        add(GO_FORMS);
-        add(CONTRACT_CAP_LABELS);
-        add(BEFORE_LABELS);
-        add(AFTER_LABELS);
-        add(CHANGE_VERBS);
-        add(INCREASE_WORDS);
-        add(DECREASE_WORDS);
-        add(OTHER_WORDS);
-        add(MASTER_REFERENCE_PHRASES);
-        add(ORIGINAL_CONTRACT_PHRASES);
-        add(QUOTATION_PHRASES);
-        return TermMatcher(words);
-    }();
+    static const TermMatcher matcher(every_key_word());
     return matcher;
 }
 
@@ -511,7 +513,16 @@ bool detects_quotation_reference(std::string_view text) {
     return contains_any(text, QUOTATION_PHRASES);
 }
 
+std::vector<std::string> cross_doc_key_words() {
+    return every_key_word();
+}
+
 std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(std::string_view text) {
+    return extract_master_amount_limits(key_words().scan(text));
+}
+
+std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(const TermHits& hits) {
+    const std::string_view text = hits.text();
     struct LimitPattern {
         Regex re;
         std::span<const std::string_view> words;
@@ -536,7 +547,6 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(s
         {Regex(concat_text({R"(年間最低取引額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_MIN, "min_guarantee"},
         {Regex(concat_text({R"(予定総額\s*+[はを]?\s*+[:：]?\s*+)", YEN_FIGURE})), PLANNED, "planned_total"},
     }};
-    const TermHits hits = key_words().scan(text);
     std::vector<std::pair<std::string, std::int64_t>> limits;
     for (const auto& [re, words, kind] : patterns) {
         for (const auto& m : every_match(re, text_from(text, first_of(hits, words)))) {
@@ -548,13 +558,17 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(s
 }
 
 std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text) {
+    return extract_change_amount(key_words().scan(text));
+}
+
+std::optional<ChangeAmountAnalysis> extract_change_amount(const TermHits& hits) {
+    const std::string_view text = hits.text();
     static const Regex increase(concat_text({CHANGE_FIGURE, R"(\s*+を?\s*+増額)"}));
     static const Regex decrease(concat_text({CHANGE_FIGURE, R"(\s*+を?\s*+減額)"}));
     static const Regex increase_label(
         concat_text({R"((?:増加額|増加金額|増額分|増額)\s*+[:：は]?\s*+)", CHANGE_FIGURE}));
     static const Regex decrease_label(
         concat_text({R"((?:減少額|減少金額|減額分|減額)\s*+[:：は]?\s*+)", CHANGE_FIGURE}));
-    const TermHits hits = key_words().scan(text);
     if (auto a = change_before_after(text, hits)) return a;
     if (auto a = change_labelled(text, hits)) return a;
     if (auto a = change_one_way(text, hits, INCREASE_WORDS, {&increase, &increase_label}, "increase", INCREASE_NOTE)) {
@@ -627,7 +641,11 @@ SubjectComparison compare_subjects(std::string_view left, std::string_view right
 }
 
 CrossDocKeys extract_cross_doc_keys(std::string_view text, const std::optional<std::filesystem::path>& file_path) {
-    const TermHits hits = key_words().scan(text);
+    return extract_cross_doc_keys(key_words().scan(text), file_path);
+}
+
+CrossDocKeys extract_cross_doc_keys(const TermHits& hits, const std::optional<std::filesystem::path>& file_path) {
+    const std::string_view text = hits.text();
     CrossDocKeys keys;
     keys.order_no = order_no_in(text, hits);
     keys.subject = subject_in(text, hits);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/term_matcher.hpp"
 #include "app/model/result_model.hpp"
 
 namespace orvanta {
@@ -35,6 +36,14 @@ bool detects_quotation_reference(std::string_view text);
 // (kind, yen): annual_cap, contract_cap, min_guarantee, planned_total; no pair twice.
 std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(std::string_view text);
 std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text);
+
+// The same three over a scan of the text that holds (at least) cross_doc_key_words.
+CrossDocKeys extract_cross_doc_keys(const TermHits& text,
+                                    const std::optional<std::filesystem::path>& file_path = std::nullopt);
+std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(const TermHits& text);
+std::optional<ChangeAmountAnalysis> extract_change_amount(const TermHits& text);
+// The words the key patterns begin with.
+std::vector<std::string> cross_doc_key_words();
 
 struct FilenameIds {
     std::vector<std::string> ids;

@@ -96,9 +96,8 @@ constexpr std::size_t LABELLED_PATTERNS = 3;
 
 // Where the first label word starts, or npos. A labelled pattern cannot match before it, so its
 // search starts there, and a text without label words (most long ones) is not searched at all.
-std::size_t first_label_word(std::string_view text) {
-    static const TermMatcher matcher(std::vector<std::string>(LABEL_WORDS.begin(), LABEL_WORDS.end()));
-    const TermHits hits = matcher.scan(text);
+std::size_t first_label_word(const TermHits& hits) {
+    const std::string_view text = hits.text();
     std::size_t first = std::string_view::npos;
     for (std::string_view word : LABEL_WORDS) first = std::min(first, hits.find(word));
     // PCRE2 checks the UTF-8 of the text from where the search starts: ill-formed text before the
@@ -308,7 +307,17 @@ std::string iso_date(const std::chrono::year_month_day& date) {
     return buf;
 }
 
+std::vector<std::string> date_label_words() {
+    return {LABEL_WORDS.begin(), LABEL_WORDS.end()};
+}
+
 ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValue& context_rules) {
+    static const TermMatcher matcher(date_label_words());
+    return extract_contract_date(matcher.scan(text), context_rules);
+}
+
+ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue& context_rules) {
+    const std::string_view text = hits.text();
     ContractDateAnalysis result;
     result.source_label = "未抽出";
     if (text.empty()) return result;
@@ -322,7 +331,7 @@ ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValu
         return result;
     };
 
-    const std::size_t label_at = first_label_word(text);
+    const std::size_t label_at = first_label_word(hits);
     if (label_at != std::string_view::npos) {
         for (std::size_t i = 0; i < LABELLED_PATTERNS; ++i) {
             const DatePattern& p = date_patterns()[i];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/base/rule_value.hpp"
+#include "app/base/term_matcher.hpp"
 #include "app/model/result_model.hpp"
 
 namespace orvanta {
@@ -39,6 +40,11 @@ std::string iso_date(const std::chrono::year_month_day& date);
 // on valid UTF-8.
 ContractDateAnalysis extract_contract_date(std::string_view text,
                                            const RuleValue& context_rules = RuleValue::empty_map());
+// The same over a scan of the text that holds (at least) date_label_words.
+ContractDateAnalysis extract_contract_date(const TermHits& text,
+                                           const RuleValue& context_rules = RuleValue::empty_map());
+// The label words a labelled contract date begins with.
+std::vector<std::string> date_label_words();
 
 // Every valid unlabelled date of the text (era, western and slash forms), in text order.
 std::vector<std::chrono::year_month_day> dates_in(std::string_view text);

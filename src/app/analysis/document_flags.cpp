@@ -189,11 +189,22 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
 
 }  // namespace
 
+std::vector<std::string> document_flag_terms(const RuleSet& rules) {
+    return flag_terms(rules);
+}
+
 DocumentFlags detect_document_flags(std::string_view text, std::string_view title, std::string_view document_kind,
                                     std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules) {
+    return detect_document_flags(rules.term_matcher("document_flags", flag_terms).scan(text), title, document_kind,
+                                 formation_level, delivery_mode, rules);
+}
+
+DocumentFlags detect_document_flags(const TermHits& hits, std::string_view title, std::string_view document_kind,
+                                    std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
+                                    const RuleSet& rules) {
+    const std::string_view text = hits.text();
     DocumentFlags f;
-    const TermHits hits = rules.term_matcher("document_flags", flag_terms).scan(text);
     detect_change_agreement(hits, rules.change_agreement(), f);
     f.reference_hits = detect_references(hits, rules.reference_rules());
     f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());

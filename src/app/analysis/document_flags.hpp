@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/term_matcher.hpp"
 #include "app/base/vocabulary.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -73,5 +74,11 @@ inline constexpr std::array<std::string_view, 2> ELECTRONIC_ONLY_DELIVERY_MODES{
 DocumentFlags detect_document_flags(std::string_view text, std::string_view title, std::string_view document_kind,
                                     std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules);
+// The same over a scan of the text that holds (at least) document_flag_terms.
+DocumentFlags detect_document_flags(const TermHits& text, std::string_view title, std::string_view document_kind,
+                                    std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
+                                    const RuleSet& rules);
+// Every plain term the flags search for in the whole text.
+std::vector<std::string> document_flag_terms(const RuleSet& rules);
 
 }  // namespace orvanta

@@ -46,10 +46,18 @@ std::vector<std::string> tag_patterns(const RuleSet& rules) {
 
 }  // namespace
 
+std::vector<std::string> tag_terms(const RuleSet& rules) {
+    return tag_patterns(rules);
+}
+
 std::vector<Tag> extract_tags(std::string_view text, const RuleSet& rules) {
+    return extract_tags(rules.term_matcher("tags", tag_patterns).scan(text), rules);
+}
+
+std::vector<Tag> extract_tags(const TermHits& hits, const RuleSet& rules) {
+    const std::string_view text = hits.text();
     std::vector<Tag> tags;
     if (text.empty()) return tags;
-    const TermHits hits = rules.term_matcher("tags", tag_patterns).scan(text);
     // A tags section of another shape fails here, as any detector fails on a misshapen rule file.
     for (const RuleValue& def : rules.tags().as_list()) {
         const std::string name = text_or(def, "tag", "");

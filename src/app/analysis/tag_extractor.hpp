@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/term_matcher.hpp"
 #include "app/model/result_model.hpp"
 #include "app/rules/rule_loader.hpp"
 
@@ -27,6 +28,10 @@ using TagScoreMap = std::map<std::string, double, std::less<>>;
 
 // The tags that matched the normalised text, in the order of the tag definitions.
 std::vector<Tag> extract_tags(std::string_view text, const RuleSet& rules);
+// The same over a scan of the text that holds (at least) tag_terms.
+std::vector<Tag> extract_tags(const TermHits& text, const RuleSet& rules);
+// Every plain term the tags search for.
+std::vector<std::string> tag_terms(const RuleSet& rules);
 
 // Tag name -> score; a later record of the same name replaces an earlier one.
 TagScoreMap tag_score_map(const std::vector<Tag>& tags);

@@ -164,15 +164,24 @@ bool has_key(const std::vector<std::string>& keys, std::string_view k) {
 
 }  // namespace
 
-Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article13_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules) {
+    return classify_article13(rules.term_matcher("article13_guarantee", matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article13Analysis> classify_article13(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article13Analysis> out;
     Article13Analysis& a = out.analysis;
     const RuleValue& section = rules.article13_guarantee();
     if (section.empty() || text.empty()) return out;
 
     const Article13Terms terms = read_terms(section);
-    const TermHits hits = rules.term_matcher("article13_guarantee", matcher_terms).scan(text);
     // A contract named in the body is cited, not the title ('…に基づき').
     const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> guarantee_hits = term_hits(hits, terms.guarantee);

@@ -63,6 +63,11 @@ struct Article13Analysis {
 // `tags` are not read; every classifier takes them.
 Classification<Article13Analysis> classify_article13(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article13_terms.
+Classification<Article13Analysis> classify_article13(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article13_terms(const RuleSet& rules);
 
 // The first stated guarantee limit (保証限度額, 極度額, 保証債務額, 主たる債務の元本 followed by a
 // yen figure); absent when there is none or its digits cannot be read.

@@ -212,15 +212,24 @@ std::vector<std::string> evidence_of(const Article14Analysis& a) {
 
 }  // namespace
 
-Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article14_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules) {
+    return classify_article14(rules.term_matcher("article14_deposit", matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article14Analysis> classify_article14(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article14Analysis> out;
     Article14Analysis& a = out.analysis;
     const RuleValue& section = rules.article14_deposit();
     if (section.empty() || text.empty()) return out;
 
     const Article14Terms terms = read_terms(section);
-    const TermHits hits = rules.term_matcher("article14_deposit", matcher_terms).scan(text);
     // A contract named in the body is cited, not the title ('…に基づき').
     const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> deposit_hits = term_hits(hits, terms.deposit);

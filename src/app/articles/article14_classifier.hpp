@@ -61,6 +61,11 @@ struct Article14Analysis {
 // `tags` are not read; every classifier takes them.
 Classification<Article14Analysis> classify_article14(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article14_terms.
+Classification<Article14Analysis> classify_article14(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article14_terms(const RuleSet& rules);
 
 // The first stated deposit amount (寄託金額, 預託金, 預り金, 保証金 … followed by a yen figure);
 // absent when there is none or its digits cannot be read.

@@ -249,14 +249,24 @@ void set_identity(const RuleValue& section, Article15Analysis& a) {
 
 }  // namespace
 
-Classification<Article15Analysis> classify_article15(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article15_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article15Analysis> classify_article15(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules) {
+    return classify_article15(rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text), tags,
+                              rules);
+}
+
+Classification<Article15Analysis> classify_article15(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article15Analysis> out;
     Article15Analysis& a = out.analysis;
     const RuleValue& section = rules.article15_assignment_assumption();
     if (section.empty() || text.empty()) return out;
     const Article15Rules r = read_rules(section);
-    const TermHits hits = rules.term_matcher("article15_assignment_assumption", matcher_terms).scan(text);
     const std::string title = title_line(text);
     const Scores scores{score_subtype(hits, title, r.assignment_titles, r.assignment_terms),
                         score_subtype(hits, title, r.assumption_titles, r.assumption_terms)};

@@ -57,6 +57,11 @@ struct Article15Analysis {
 
 Classification<Article15Analysis> classify_article15(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article15_terms.
+Classification<Article15Analysis> classify_article15(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article15_terms(const RuleSet& rules);
 
 // The resolver's article 15 branch: the risk level and the trigger key of the first flag that holds,
 // else by the stated amount.

@@ -171,15 +171,24 @@ std::vector<std::string> evidence_of(const Article18Analysis& a, const std::vect
 
 }  // namespace
 
-Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article18_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules) {
+    return classify_article18(rules.term_matcher("article18_passbook", matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article18Analysis> classify_article18(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                     const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article18Analysis> out;
     Article18Analysis& a = out.analysis;
     const RuleValue& section = rules.article18_passbook();
     if (section.empty() || text.empty()) return out;
 
     const Article18Terms t = read_terms(section);
-    const TermHits hits = rules.term_matcher("article18_passbook", matcher_terms).scan(text);
     const std::string title = title_line(text);
     const std::vector<std::string> title_hits = term_hits(title, t.title);
     const std::vector<std::string> electronic_title_hits = term_hits(title, t.electronic_title);

@@ -53,6 +53,11 @@ struct Article18Analysis {
 
 Classification<Article18Analysis> classify_article18(std::string_view text, const std::vector<Tag>& tags,
                                                      const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article18_terms.
+Classification<Article18Analysis> classify_article18(const TermHits& text, const std::vector<Tag>& tags,
+                                                     const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article18_terms(const RuleSet& rules);
 
 // The resolver's article 18 branch: the risk level and the trigger key of the first look-alike that
 // holds, else a passbook.

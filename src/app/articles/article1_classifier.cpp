@@ -170,15 +170,24 @@ bool article7_decides_without_amount(const ResolveContext& context, const Articl
 
 }  // namespace
 
-Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article1_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules) {
+    return classify_article1(rules.term_matcher("article1_contracts", matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article1Analysis> classify_article1(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article1Analysis> out;
     Article1Analysis& a = out.analysis;
     const RuleValue& section = rules.article1_contracts();
     if (section.empty() || text.empty()) return out;
 
     const std::string title = title_line(text);
-    const TermHits hits = rules.term_matcher("article1_contracts", matcher_terms).scan(text);
     a.exclusion_hits = title_exit_hits(hits, title, section);
     if (!a.exclusion_hits.empty()) return out;
 

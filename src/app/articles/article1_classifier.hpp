@@ -47,6 +47,11 @@ struct Article1Analysis {
 // `tags` is not read; the signature is that of every specific classifier.
 Classification<Article1Analysis> classify_article1(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article1_terms.
+Classification<Article1Analysis> classify_article1(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article1_terms(const RuleSet& rules);
 
 // A land lease states as its amount the consideration for setting up the lease (権利金 and the like,
 // not returned later), never the rent: when the analysis reads a land lease and the primary amount is

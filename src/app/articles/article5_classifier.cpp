@@ -168,8 +168,18 @@ std::vector<std::string> evidence_of(const Article5Analysis& a) {
 
 }  // namespace
 
-Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article5_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules) {
+    return classify_article5(rules.term_matcher("article5_merger", matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article5Analysis> classify_article5(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article5Analysis> out;
     Article5Analysis& a = out.analysis;
     const RuleValue& section = rules.article5_merger();
@@ -177,7 +187,6 @@ Classification<Article5Analysis> classify_article5(std::string_view text, const 
 
     const Article5Rules r = read_rules(section);
     const std::string title = title_line(text);
-    const TermHits hits = rules.term_matcher("article5_merger", matcher_terms).scan(text);
     std::vector<std::string> title_hits = term_hits(title, r.title);
     std::vector<std::string> body_hits = term_hits(hits, r.body);
     std::vector<std::string> exclusions = term_hits(hits, r.exclusion);

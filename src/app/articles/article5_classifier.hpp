@@ -55,6 +55,11 @@ struct Article5Analysis {
 
 Classification<Article5Analysis> classify_article5(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article5_terms.
+Classification<Article5Analysis> classify_article5(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article5_terms(const RuleSet& rules);
 
 // The resolver's article 5 branch: CAUTION with the trigger key of the first look-alike or overlap
 // that holds, else HIGH_RISK whatever the stated amount.

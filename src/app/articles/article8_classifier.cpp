@@ -183,15 +183,24 @@ std::optional<std::int64_t> extract_certificate_deposit_amount(std::string_view 
     return first_labelled_amount(deposit_amount_pattern(), text);
 }
 
-Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> article8_terms(const RuleSet& rules) {
+    return matcher_terms(rules);
+}
+
+Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules) {
+    return classify_article8(rules.term_matcher(SECTION_KEY, matcher_terms).scan(text), tags, rules);
+}
+
+Classification<Article8Analysis> classify_article8(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                   const RuleSet& rules) {
+    const std::string_view text = hits.text();
     Classification<Article8Analysis> out;
     Article8Analysis& a = out.analysis;
     const RuleValue& section = rules.article8_deposit_certificate();
     if (section.empty() || text.empty()) return out;
 
     const Article8Terms terms = read_terms(section);
-    const TermHits hits = rules.term_matcher(SECTION_KEY, matcher_terms).scan(text);
     // A contract named in the body is cited, not the title ('…に基づき').
     const std::vector<std::string> title_hits = term_hits(title_line(text), terms.title);
     const std::vector<std::string> certificate_hits = term_hits(hits, terms.certificate);

@@ -52,6 +52,11 @@ struct Article8Analysis {
 
 Classification<Article8Analysis> classify_article8(std::string_view text, const std::vector<Tag>& tags,
                                                    const RuleSet& rules);
+// The same over a scan of the text that holds (at least) article8_terms.
+Classification<Article8Analysis> classify_article8(const TermHits& text, const std::vector<Tag>& tags,
+                                                   const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> article8_terms(const RuleSet& rules);
 
 // The first labelled deposit amount of the text (預入金額, 元金, 証書金額 ...); absent when there is
 // none or its figure cannot be read.

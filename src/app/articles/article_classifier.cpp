@@ -114,14 +114,11 @@ void boost_article2_for_ukeoi_title(ArticleScoreBreakdown& b, std::string_view t
     }
 }
 
-// Both term tables in one matcher, so that a long text is read once.
-const TermMatcher& short_term_matcher() {
-    static const TermMatcher matcher = [] {
-        std::vector<std::string> terms(SHORT_TERM_TERMS.begin(), SHORT_TERM_TERMS.end());
-        terms.insert(terms.end(), NO_RENEWAL_TERMS.begin(), NO_RENEWAL_TERMS.end());
-        return TermMatcher(terms);
-    }();
-    return matcher;
+// Both term tables in one list, so that a long text is read once.
+std::vector<std::string> short_term_terms() {
+    std::vector<std::string> terms(SHORT_TERM_TERMS.begin(), SHORT_TERM_TERMS.end());
+    terms.insert(terms.end(), NO_RENEWAL_TERMS.begin(), NO_RENEWAL_TERMS.end());
+    return terms;
 }
 
 // How the text speaks of a short term without renewal: not at all, by loose words (a short period
@@ -198,7 +195,8 @@ bool has_renewal_clause(std::string_view text, const RuleValue& duration, const 
     return contains_any(masked, term_list(duration, "renewal_terms"));
 }
 
-ShortTerm detect_short_term_no_renewal(std::string_view text, const RuleValue& rule, const ScoreMap& scores) {
+ShortTerm detect_short_term_no_renewal(const TermHits& hits, const RuleValue& rule, const ScoreMap& scores) {
+    const std::string_view text = hits.text();
     if (text.empty()) return ShortTerm::None;
     const RuleValue& duration = section(rule, "duration_rules");
     const TermLength term = stated_term(text, duration);
@@ -207,7 +205,6 @@ ShortTerm detect_short_term_no_renewal(std::string_view text, const RuleValue& r
     }
     if (term != TermLength::Unknown) return ShortTerm::None;
     // No stated term to go by: the loose words only lower the score.
-    const TermHits hits = short_term_matcher().scan(text);
     auto any_in = [&](const auto& terms) {
         return std::any_of(terms.begin(), terms.end(), [&](std::string_view t) { return hits.contains(t); });
     };
@@ -280,8 +277,19 @@ ArticleCandidate build_candidate(const RuleValue& rule, const ArticleScoreBreakd
 
 }  // namespace
 
+std::vector<std::string> generic_scorer_terms() {
+    return short_term_terms();
+}
+
 std::vector<ArticleCandidate> classify_articles(std::string_view text, const std::vector<Tag>& tags,
                                                 const RuleSet& rules) {
+    static const TermMatcher matcher(short_term_terms());
+    return classify_articles(matcher.scan(text), tags, rules);
+}
+
+std::vector<ArticleCandidate> classify_articles(const TermHits& hits, const std::vector<Tag>& tags,
+                                                const RuleSet& rules) {
+    const std::string_view text = hits.text();
     const ScoreMap scores = tag_score_map(tags);
     std::vector<ArticleCandidate> out;
 
@@ -292,7 +300,7 @@ std::vector<ArticleCandidate> classify_articles(std::string_view text, const std
     }
     if (const RuleValue& rule = rules.article7(); !rule.empty()) {
         ArticleScoreBreakdown b = score_article(rule, scores);
-        const ShortTerm short_term = detect_short_term_no_renewal(text, rule, scores);
+        const ShortTerm short_term = detect_short_term_no_renewal(hits, rule, scores);
         if (short_term != ShortTerm::None) penalize_short_term(b, rule, short_term);
         out.push_back(build_candidate(rule, b, tags));
     }

@@ -146,14 +146,21 @@ void set_level_from_facts(const ResolveContext& context, const ReceiptAnalysis* 
 
 }  // namespace
 
-Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& /*tags*/,
+std::vector<std::string> receipt_terms(const RuleSet& rules) {
+    return listed_terms(rules.article17_receipt());
+}
+
+Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& tags,
                                                  const RuleSet& rules) {
+    return classify_receipt(rules.term_matcher("article17_receipt", receipt_terms).scan(text), tags, rules);
+}
+
+Classification<ReceiptAnalysis> classify_receipt(const TermHits& hits, const std::vector<Tag>& /*tags*/,
+                                                 const RuleSet& rules) {
+    const std::string_view text = hits.text();
     const RuleValue& s = rules.article17_receipt();
     Classification<ReceiptAnalysis> out;
     if (s.empty() || text.empty()) return out;
-    const TermHits hits =
-        rules.term_matcher("article17_receipt", [](const RuleSet& r) { return listed_terms(r.article17_receipt()); })
-            .scan(text);
     out.analysis = find_hits(hits, s);
     ReceiptAnalysis& a = out.analysis;
     if (a.title_hits.empty() && a.evidence_hits.empty()) return out;

@@ -48,6 +48,11 @@ struct ReceiptAnalysis {
 // The tags are not read.
 Classification<ReceiptAnalysis> classify_receipt(std::string_view text, const std::vector<Tag>& tags,
                                                  const RuleSet& rules);
+// The same over a scan of the text that holds (at least) receipt_terms.
+Classification<ReceiptAnalysis> classify_receipt(const TermHits& text, const std::vector<Tag>& tags,
+                                                 const RuleSet& rules);
+// Every plain term the classifier searches the whole text for.
+std::vector<std::string> receipt_terms(const RuleSet& rules);
 
 // The article 17 branch: the ways out of the tax first, then the amount, then the subtype.
 void receipt_branch(const ResolveContext& context, Resolution& resolution);

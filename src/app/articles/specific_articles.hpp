@@ -40,9 +40,12 @@ struct SpecificAnalyses {
     bool goods_deposit_kept_out = false;
 };
 
-// Runs every specific classifier in order, appending their candidates.
-SpecificAnalyses run_specific_classifiers(std::string_view text, const std::vector<Tag>& tags, const RuleSet& rules,
+// Runs every specific classifier in order over a scan of the text that holds (at least)
+// specific_article_terms, appending their candidates.
+SpecificAnalyses run_specific_classifiers(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules,
                                           std::vector<ArticleCandidate>& candidates);
+// Every plain term the specific classifiers search the whole text for.
+std::vector<std::string> specific_article_terms(const RuleSet& rules);
 
 // Appends the candidates and keeps the analysis in its field when there is a candidate.
 template <typename Analysis>

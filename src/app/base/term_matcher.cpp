@@ -1,20 +1,124 @@
 #include "app/base/term_matcher.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <tuple>
 
 namespace orvanta {
 
 namespace {
 
-// Beyond this many table entries (64 MB) the terms are searched for one by one instead.
-constexpr std::size_t MAX_TABLE_ENTRIES = std::size_t{1} << 24;
+// States this deep or shallower get a full row, as long as the rows stay within this many
+// entries. A text mostly walks through the first bytes of terms, so those steps are one table
+// read; the deeper states, where a walk stays less often, keep only their children. A few hundred
+// rows are quick to make (a short text pays for them); a text of several megabytes is walked
+// faster with rows two characters deep, worth their making then.
+constexpr std::uint32_t DENSE_DEPTH = 3;
+constexpr std::size_t MAX_DENSE_ENTRIES = std::size_t{1} << 17;
+constexpr std::uint32_t DEEP_DEPTH = 6;
+constexpr std::size_t MAX_DEEP_ENTRIES = std::size_t{1} << 20;
+constexpr std::size_t DEEP_TEXT_BYTES = std::size_t{4} << 20;
 
 // Each step of the automaton waits for the table read of the step before, so one walk uses little
 // of what the processor could do at once. A long text is therefore walked in four stretches side
 // by side, four independent chains of reads.
 constexpr std::size_t LANES = 4;
 constexpr std::size_t MIN_LANE_BYTES = 4096;
+
+// Above this many bytes of terms the states would not fit the 31 bits of a table entry; such a list
+// is searched for term by term.
+constexpr std::size_t MAX_TERM_BYTES = std::size_t{1} << 30;
+
+constexpr std::uint32_t NO_STATE = 0xFFFFFFFFu;
+
+struct TrieState {
+    std::uint32_t first_child = NO_STATE;
+    std::uint32_t next_sibling = NO_STATE;
+    std::uint32_t last_child = NO_STATE;
+    std::uint32_t output = NO_STATE;
+    std::uint8_t label = 0;
+    std::uint8_t depth_capped = 0;
+};
+
+// The trie, made from the terms in byte order: each term shares its longest common prefix with
+// the term before it, so its new states hang off the path of that one, and every state's children
+// are made in the order of their bytes. States are numbered here depth first; `used` marks the
+// bytes the terms hold.
+std::vector<TrieState> make_trie(const std::vector<std::string>& terms, std::size_t term_bytes,
+                                 std::array<bool, 256>& used) {
+    std::vector<std::uint32_t> order(terms.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&terms](std::uint32_t a, std::uint32_t b) { return terms[a] < terms[b]; });
+    std::vector<TrieState> trie(1);
+    trie.reserve(term_bytes + 1);
+    std::vector<std::uint32_t> path{0};  // path[d]: the state after the first d bytes of the last term
+    std::string_view previous;
+    for (const std::uint32_t id : order) {
+        const std::string& t = terms[id];
+        std::size_t common = 0;
+        while (common < t.size() && common < previous.size() && t[common] == previous[common]) ++common;
+        path.resize(common + 1);
+        for (std::size_t d = common; d < t.size(); ++d) {
+            const auto s = static_cast<std::uint32_t>(trie.size());
+            TrieState& parent = trie[path[d]];
+            if (parent.last_child == NO_STATE) {
+                parent.first_child = s;
+            } else {
+                trie[parent.last_child].next_sibling = s;
+            }
+            parent.last_child = s;
+            TrieState child;
+            child.label = static_cast<std::uint8_t>(t[d]);
+            child.depth_capped = static_cast<std::uint8_t>(std::min<std::size_t>(d + 1, 255));
+            used[child.label] = true;
+            trie.push_back(child);
+            path.push_back(s);
+        }
+        trie[path.back()].output = id;
+        previous = t;
+    }
+    return trie;
+}
+
+// The breadth-first numbering of the trie's states (its depth-first numbers in breadth-first order):
+// a state's children become consecutive, ordered by byte, and first_child[s] is the first of
+// them (one entry more than states, for the end of the last).
+std::vector<std::uint32_t> breadth_first(const std::vector<TrieState>& trie, std::vector<std::uint32_t>& first_child) {
+    const auto n = static_cast<std::uint32_t>(trie.size());
+    std::vector<std::uint32_t> queue;
+    queue.reserve(n);
+    queue.push_back(0);
+    first_child.assign(n + 1, 0);
+    for (std::uint32_t head = 0; head < queue.size(); ++head) {
+        first_child[head] = static_cast<std::uint32_t>(queue.size());
+        for (std::uint32_t c = trie[queue[head]].first_child; c != NO_STATE; c = trie[c].next_sibling) {
+            queue.push_back(c);
+        }
+    }
+    first_child[n] = n;
+    return queue;
+}
+
+// Fills full rows of a numbered automaton.
+struct RowMaker {
+    const std::vector<std::uint32_t>& fail;
+    const std::vector<std::uint32_t>& first_child;
+    const std::vector<std::uint8_t>& label;
+    const std::vector<std::uint32_t>& first_output;
+    const std::array<std::uint8_t, 256>& byte_class;
+    std::uint32_t classes;
+
+    // The row of state `s`: its failure target's row (a shallower state's, filled before), then
+    // its own children. Without `output_bits` the entries' low bits stay clear.
+    void fill(std::vector<std::uint32_t>& rows, std::uint32_t s, bool output_bits) const {
+        std::uint32_t* row = rows.data() + std::size_t{s} * classes;
+        if (s > 0) std::copy_n(rows.data() + std::size_t{fail[s]} * classes, classes, row);
+        for (std::uint32_t c = first_child[s]; c < first_child[s + 1]; ++c) {
+            row[byte_class[label[c]]] = c << 1 | (output_bits && first_output[c] != NO_STATE ? 1u : 0u);
+        }
+    }
+};
 
 }  // namespace
 
@@ -37,78 +141,63 @@ std::size_t TermMatcher::id_of(std::string_view term) const {
 
 void TermMatcher::build() {
     if (terms_.empty()) return;
+    std::size_t term_bytes = 0;
+    for (const std::string& t : terms_) term_bytes += t.size();
+    if (term_bytes > MAX_TERM_BYTES) return;
 
     std::array<bool, 256> used{};
-    std::size_t states_bound = 1;
-    for (const std::string& t : terms_) {
-        for (const char b : t) used[static_cast<unsigned char>(b)] = true;
-        states_bound += t.size();
+    const std::vector<TrieState> trie = make_trie(terms_, term_bytes, used);
+    classes_ = 1;
+    for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = used[b] ? static_cast<std::uint8_t>(classes_++) : 0;
+    // 256 used bytes make 257 classes, one more than a byte holds: then every byte has a class of its own.
+    if (classes_ > 256) {
+        for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = static_cast<std::uint8_t>(b);
+        classes_ = 256;
     }
-    std::uint32_t classes = 1;
-    std::array<std::uint32_t, 256> byte_class{};
-    for (std::size_t b = 0; b < 256; ++b) byte_class[b] = used[b] ? classes++ : 0;
-    if (states_bound * classes > MAX_TABLE_ENTRIES) return;
-    byte_class_ = byte_class;
-    classes_ = classes;
 
-    // The trie; -1 marks a missing edge until the failure links fill it in.
-    const std::size_t C = classes_;
-    std::vector<std::int64_t> go(C, -1);
-    output_.assign(1, NONE);
-    for (std::uint32_t id = 0; id < terms_.size(); ++id) {
-        std::size_t s = 0;
-        for (const char b : terms_[id]) {
-            const std::size_t edge = s * C + byte_class_[static_cast<unsigned char>(b)];
-            if (go[edge] < 0) {
-                go[edge] = static_cast<std::int64_t>(output_.size());
-                output_.push_back(NONE);
-                go.resize(go.size() + C, -1);
-            }
-            s = static_cast<std::size_t>(go[edge]);
-        }
-        output_[s] = id;
+    const auto n = static_cast<std::uint32_t>(trie.size());
+    const std::vector<std::uint32_t> queue = breadth_first(trie, first_child_);
+    label_.resize(n);
+    output_.resize(n);
+    for (std::uint32_t s = 0; s < n; ++s) {
+        const TrieState& t = trie[queue[s]];
+        label_[s] = t.label;
+        output_[s] = t.output;
+        const std::size_t entries = std::size_t{s + 1} * classes_;
+        if (t.depth_capped <= DENSE_DEPTH && entries <= MAX_DENSE_ENTRIES) rows_.states = s + 1;
+        if (t.depth_capped <= DEEP_DEPTH && entries <= MAX_DEEP_ENTRIES) deep_states_ = s + 1;
     }
+    states_ = n;
 
     // Breadth first, so the failure target of a state (always shallower) is complete before the
-    // state itself: missing edges take the failure target's transition, and a state's outputs
-    // continue with those of its failure target.
-    const std::size_t n = output_.size();
-    std::vector<std::uint32_t> fail(n, 0);
+    // state itself. A full row starts as its failure target's row, then takes its own children.
+    fail_.assign(n, 0);
     first_output_.assign(n, NONE);
     dict_link_.assign(n, NONE);
-    std::vector<std::uint32_t> queue;
-    queue.reserve(n);
-    auto discover = [&](std::uint32_t v, std::uint32_t f) {
-        fail[v] = f;
-        dict_link_[v] = first_output_[f];
-        first_output_[v] = output_[v] != NONE ? v : dict_link_[v];
-        queue.push_back(v);
-    };
-    for (std::size_t c = 0; c < C; ++c) {
-        if (go[c] < 0) {
-            go[c] = 0;
-        } else {
-            discover(static_cast<std::uint32_t>(go[c]), 0);
-        }
+    std::vector<std::uint32_t>& rows = rows_.next;
+    rows.assign(std::size_t{rows_.states} * classes_, 0);
+    const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
+    if (rows_.states > 0) row_maker.fill(rows, 0, false);
+    std::uint32_t parent = 0;  // the state whose children include s; parents come in order
+    for (std::uint32_t s = 1; s < n; ++s) {
+        while (first_child_[parent + 1] <= s) ++parent;
+        fail_[s] = parent == 0 ? 0 : next(rows_, fail_[parent], label_[s]) >> 1;
+        dict_link_[s] = first_output_[fail_[s]];
+        first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
+        if (s < rows_.states) row_maker.fill(rows, s, false);
     }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::uint32_t u = queue[head];
-        for (std::size_t c = 0; c < C; ++c) {
-            const std::int64_t f = go[fail[u] * C + c];
-            std::int64_t& edge = go[u * C + c];
-            if (edge < 0) {
-                edge = f;
-            } else {
-                discover(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(f));
-            }
-        }
-    }
+    // The low bit of every row entry, now that every state's outputs are known.
+    for (std::uint32_t& v : rows) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
+}
 
-    next_.resize(n * C);
-    for (std::size_t i = 0; i < n * C; ++i) {
-        const auto target = static_cast<std::uint32_t>(go[i]);
-        next_[i] = (target * classes_) << 1 | (first_output_[target] != NONE ? 1u : 0u);
-    }
+const TermMatcher::Rows& TermMatcher::deep_rows() const {
+    std::call_once(deep_once_, [this] {
+        deep_.next.assign(std::size_t{deep_states_} * classes_, 0);
+        const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
+        for (std::uint32_t s = 0; s < deep_states_; ++s) row_maker.fill(deep_.next, s, true);
+        deep_.states = deep_states_;
+    });
+    return deep_;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one(std::string_view text) const {
@@ -127,7 +216,7 @@ std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one
     return out;
 }
 
-void TermMatcher::find_in_lanes(std::string_view text, Found& found) const {
+void TermMatcher::find_in_lanes(std::string_view text, const Rows& rows, Found& found) const {
     // Lane k reports the matches ending in its stretch [from[k], end[k]). It starts `longest_` bytes
     // earlier, in the start state: every state of the automaton stands for at most the last
     // `longest_` bytes read, so by its first byte the lane is in the state a walk from the text's
@@ -135,20 +224,19 @@ void TermMatcher::find_in_lanes(std::string_view text, Found& found) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t stretch = text.size() / LANES;
     std::array<std::size_t, LANES> pos{}, end{}, from{};
-    std::array<std::uint32_t, LANES> row{};
     std::array<Found, LANES> lane_found;
     for (std::size_t k = 0; k < LANES; ++k) {
         from[k] = k * stretch;
         end[k] = k + 1 == LANES ? text.size() : (k + 1) * stretch;
         pos[k] = from[k] > longest_ ? from[k] - longest_ : 0;
-        lane_found[k].reserve(stretch / 64);
+        lane_found[k].reserve(stretch / 32);
     }
-    auto emit = [&](std::size_t k, std::uint32_t v, std::size_t i) {
+    auto emit = [&](std::size_t k, std::uint32_t state, std::size_t i) {
         // `i` is the offset just after the byte read.
         if (i <= from[k]) return;
-        for (std::uint32_t s = first_output_[(v >> 1) / classes_]; s != NONE; s = dict_link_[s]) {
+        for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
             const std::uint32_t id = output_[s];
-            lane_found[k].emplace_back(id, i - terms_[id].size());
+            lane_found[k].emplace_back(id, static_cast<std::uint32_t>(i - terms_[id].size()));
         }
     };
     // The side-by-side walk keeps every lane's state in a local so that the compiler holds them in
@@ -156,35 +244,34 @@ void TermMatcher::find_in_lanes(std::string_view text, Found& found) const {
     static_assert(LANES == 4);
     std::size_t common = text.size();
     for (std::size_t k = 0; k < LANES; ++k) common = std::min(common, end[k] - pos[k]);
-    const std::uint32_t* next = next_.data();
-    const std::uint32_t* cls = byte_class_.data();
     const unsigned char* b0 = bytes + pos[0];
     const unsigned char* b1 = bytes + pos[1];
     const unsigned char* b2 = bytes + pos[2];
     const unsigned char* b3 = bytes + pos[3];
-    std::uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (std::size_t n = 0; n < common; ++n) {
-        const std::uint32_t v0 = next[r0 + cls[b0[n]]];
-        const std::uint32_t v1 = next[r1 + cls[b1[n]]];
-        const std::uint32_t v2 = next[r2 + cls[b2[n]]];
-        const std::uint32_t v3 = next[r3 + cls[b3[n]]];
-        r0 = v0 >> 1;
-        r1 = v1 >> 1;
-        r2 = v2 >> 1;
-        r3 = v3 >> 1;
+        const std::uint32_t v0 = next(rows, s0, b0[n]);
+        const std::uint32_t v1 = next(rows, s1, b1[n]);
+        const std::uint32_t v2 = next(rows, s2, b2[n]);
+        const std::uint32_t v3 = next(rows, s3, b3[n]);
+        s0 = v0 >> 1;
+        s1 = v1 >> 1;
+        s2 = v2 >> 1;
+        s3 = v3 >> 1;
         if ((v0 | v1 | v2 | v3) & 1u) {
-            if (v0 & 1u) emit(0, v0, pos[0] + n + 1);
-            if (v1 & 1u) emit(1, v1, pos[1] + n + 1);
-            if (v2 & 1u) emit(2, v2, pos[2] + n + 1);
-            if (v3 & 1u) emit(3, v3, pos[3] + n + 1);
+            if (v0 & 1u) emit(0, s0, pos[0] + n + 1);
+            if (v1 & 1u) emit(1, s1, pos[1] + n + 1);
+            if (v2 & 1u) emit(2, s2, pos[2] + n + 1);
+            if (v3 & 1u) emit(3, s3, pos[3] + n + 1);
         }
     }
-    row = {r0, r1, r2, r3};
+    const std::array<std::uint32_t, LANES> state{s0, s1, s2, s3};
     for (std::size_t k = 0; k < LANES; ++k) {
+        std::uint32_t s = state[k];
         for (std::size_t i = pos[k] + common; i < end[k]; ++i) {
-            const std::uint32_t v = next[row[k] + cls[bytes[i]]];
-            row[k] = v >> 1;
-            if (v & 1u) emit(k, v, i + 1);
+            const std::uint32_t v = next(rows, s, bytes[i]);
+            s = v >> 1;
+            if (v & 1u) emit(k, s, i + 1);
         }
     }
     std::size_t total = 0;
@@ -195,32 +282,38 @@ void TermMatcher::find_in_lanes(std::string_view text, Found& found) const {
 
 TermHits TermMatcher::scan(std::string_view text) const {
     TermHits hits(*this, text);
-    if (terms_.empty()) return hits;
+    if (terms_.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return hits;
     Found found;
-    if (!next_.empty() && text.size() >= LANES * MIN_LANE_BYTES) {
-        find_in_lanes(text, found);
+    if (states_ > 0 && text.size() >= LANES * MIN_LANE_BYTES) {
+        find_in_lanes(text, text.size() >= DEEP_TEXT_BYTES && deep_states_ > rows_.states ? deep_rows() : rows_, found);
     } else {
         for_each_match(text, [&](std::size_t id, std::size_t start) {
-            found.emplace_back(static_cast<std::uint32_t>(id), start);
+            found.emplace_back(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(start));
         });
     }
     // Grouped by term, keeping text order within a term (a counting sort).
     hits.begin_.assign(terms_.size() + 1, 0);
     for (const auto& [id, start] : found) ++hits.begin_[id + 1];
     for (std::size_t i = 1; i < hits.begin_.size(); ++i) hits.begin_[i] += hits.begin_[i - 1];
-    std::vector<std::size_t> fill(hits.begin_.begin(), hits.begin_.end() - 1);
+    std::vector<std::uint32_t> fill(hits.begin_.begin(), hits.begin_.end() - 1);
     hits.starts_.resize(found.size());
     for (const auto& [id, start] : found) hits.starts_[fill[id]++] = start;
     return hits;
 }
 
 std::size_t TermHits::find(std::string_view term, std::size_t from) const {
+    return find_in(term, from, text_.size());
+}
+
+std::size_t TermHits::find_in(std::string_view term, std::size_t from, std::size_t to) const {
+    to = std::min(to, text_.size());
     const std::size_t id = matcher_->id_of(term);
-    if (id == TermMatcher::npos || begin_.empty()) return text_.find(term, from);
+    if (id == TermMatcher::npos || begin_.empty()) return text_.substr(0, to).find(term, from);
+    if (from > to) return npos;
     const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id]);
     const auto last = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id + 1]);
     const auto it = std::lower_bound(first, last, from);
-    return it == last ? npos : *it;
+    return it == last || *it + term.size() > to ? npos : *it;
 }
 
 }  // namespace orvanta

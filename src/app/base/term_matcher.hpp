@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,18 +40,18 @@ public:
     // in order of their end offset (at one end, the longer term first).
     template <typename Fn>
     void for_each_match(std::string_view text, Fn&& on_match) const {
-        if (next_.empty()) {
+        if (states_ == 0) {
             if (!terms_.empty()) {
                 for (const auto& [id, start] : matches_one_by_one(text)) on_match(id, start);
             }
             return;
         }
-        std::uint32_t row = 0;
+        std::uint32_t state = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint32_t v = next_[row + byte_class_[static_cast<unsigned char>(text[i])]];
-            row = v >> 1;
+            const std::uint32_t v = next(rows_, state, static_cast<unsigned char>(text[i]));
+            state = v >> 1;
             if (v & 1u) {
-                for (std::uint32_t s = first_output_[row / classes_]; s != NONE; s = dict_link_[s]) {
+                for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
                     const std::uint32_t id = output_[s];
                     on_match(static_cast<std::size_t>(id), i + 1 - terms_[id].size());
                 }
@@ -70,24 +71,58 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
-    using Found = std::vector<std::pair<std::uint32_t, std::size_t>>;
+    // (term id, start) of each occurrence, in the order of for_each_match.
+    using Found = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+    // Full rows of `classes_` entries for the states below `states`: the next state shifted left by
+    // one, the low bit set when some term ends in it.
+    struct Rows {
+        std::uint32_t states = 0;
+        std::vector<std::uint32_t> next;
+    };
 
     void build();
-    // Every (id, start) of a long text, as for_each_match gives them, with the text walked in
+    // Every occurrence of a long text, as for_each_match gives them, with the text walked in
     // several stretches at once.
-    void find_in_lanes(std::string_view text, Found& found) const;
-    // The matches of for_each_match, found term by term: for a term list too large for the table.
+    void find_in_lanes(std::string_view text, const Rows& rows, Found& found) const;
+    // Full rows for the states up to `deep_states_`, made the first time a long text is scanned.
+    const Rows& deep_rows() const;
+    // The state after reading `byte` in `state`, shifted left by one, the low bit set when some term
+    // ends there. Shallow states have a full row; a deeper one looks among its few children and
+    // otherwise falls back along its failure links, which end in a shallow state.
+    std::uint32_t next(const Rows& rows, std::uint32_t state, unsigned char byte) const {
+        while (state >= rows.states) {
+            const std::uint32_t last = first_child_[state + 1];
+            for (std::uint32_t k = first_child_[state]; k < last; ++k) {
+                if (label_[k] == byte) return k << 1 | (first_output_[k] != NONE ? 1u : 0u);
+            }
+            state = fail_[state];
+        }
+        return rows.next[state * classes_ + byte_class_[byte]];
+    }
+    // The matches of for_each_match, found term by term: for a term list too large for the automaton.
     std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
 
     std::vector<std::string> terms_;
     std::size_t longest_ = 0;  // bytes of the longest term
     std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> ids_;
+    // States are numbered breadth first (the start state is 0), so the children of a state are
+    // consecutive and shallow states come first. 0 states: no automaton.
+    std::uint32_t states_ = 0;
     // Bytes that occur in no term share class 0; the others get a class each.
-    std::array<std::uint32_t, 256> byte_class_{};
+    std::array<std::uint8_t, 256> byte_class_{};
     std::uint32_t classes_ = 1;
-    // The complete transition table (empty when it would be too large), `classes_` entries per state: the next state's
-    // row offset shifted left by one, the low bit set when some term ends in that state.
-    std::vector<std::uint32_t> next_;
+    // The rows of the shallowest states, made with the matcher; a long text is walked with rows
+    // for more states (deeper ones), made when the first long text comes.
+    Rows rows_;
+    std::uint32_t deep_states_ = 0;
+    mutable std::once_flag deep_once_;
+    mutable Rows deep_;
+    // Per state: its children are the states first_child_[s] .. first_child_[s + 1] - 1 (one entry
+    // more than states); the byte that leads into a state; its failure target.
+    std::vector<std::uint32_t> first_child_;
+    std::vector<std::uint8_t> label_;
+    std::vector<std::uint32_t> fail_;
     // Per state: the term ending exactly there, or NONE.
     std::vector<std::uint32_t> output_;
     // Per state: the state itself when a term ends there, else the nearest state on its failure
@@ -98,7 +133,8 @@ private:
 };
 
 // The occurrences of a matcher's terms in one text. A term the matcher does not hold is searched
-// for in the text directly, so every query answers as text.find would.
+// for in the text directly, so every query answers as text.find would. Offsets are kept in 32 bits:
+// a text of 4 GB or more keeps no occurrences and is searched directly.
 class TermHits {
 public:
     static constexpr std::size_t npos = std::string_view::npos;
@@ -107,6 +143,11 @@ public:
     bool contains(std::string_view term) const { return !term.empty() && find(term) != npos; }
     // The same as text.find(term, from): the first occurrence starting at or after `from`.
     std::size_t find(std::string_view term, std::size_t from = 0) const;
+    // The first occurrence lying wholly inside [from, to): text.substr(0, to).find(term, from).
+    std::size_t find_in(std::string_view term, std::size_t from, std::size_t to) const;
+
+    std::string_view text() const { return text_; }
+    const TermMatcher& matcher() const { return *matcher_; }
 
 private:
     friend class TermMatcher;
@@ -115,8 +156,9 @@ private:
     const TermMatcher* matcher_;
     std::string_view text_;
     // The occurrences of term `id` are starts_[begin_[id]] .. starts_[begin_[id + 1] - 1], ascending.
-    std::vector<std::size_t> begin_;
-    std::vector<std::size_t> starts_;
+    // begin_ is empty when the text was not scanned.
+    std::vector<std::uint32_t> begin_;
+    std::vector<std::uint32_t> starts_;
 };
 
 }  // namespace orvanta

@@ -26,6 +26,7 @@
 #include "app/decision/risk_adjustments.hpp"
 #include "app/decision/tax_estimate.hpp"
 #include "app/decision/warning_generator.hpp"
+#include "app/pipeline/detector_terms.hpp"
 #include "app/pipeline/document_extracts.hpp"
 #include "app/pipeline/pipeline_values.hpp"
 #include "app/pipeline/result_assembly.hpp"
@@ -146,28 +147,30 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.normalized = merge_pdf_search_text(
         normalize_taken(std::move(read.text), read.text_is_utf8 ? Utf8::known_valid : Utf8::unchecked), ptr(v.pdf));
     if (v.pdf) std::string().swap(v.pdf->search_text);  // merged; nothing reads it again
+    // One pass over it finds every term the detectors look for; each detector reads its hits.
+    const TermHits hits = detector_term_matcher(rules).scan(v.normalized);
 
     // The keys that relate this document to others of a set, the limits a master contract states
     // and the change an amendment states; the file name gives identifiers of its own.
     std::optional<fs::path> key_path;
     if (!v.file_path.empty()) key_path = fs::path(v.file_path);
-    v.cross_doc_keys = extract_cross_doc_keys(v.normalized, key_path);
-    v.cross_doc_keys->master_amount_limits = extract_master_amount_limits(v.normalized);
-    v.change_amount = extract_change_amount(v.normalized);
+    v.cross_doc_keys = extract_cross_doc_keys(hits, key_path);
+    v.cross_doc_keys->master_amount_limits = extract_master_amount_limits(hits);
+    v.change_amount = extract_change_amount(hits);
 
     TitleDetection title = detect_title(v.normalized, rules);
     v.document_title = std::move(title.title);
     v.document_kind = std::move(title.document_kind);
 
-    v.contract_formation = detect_contract_formation(v.normalized, rules, v.document_kind);
-    v.tags = extract_tags(v.normalized, rules);
+    v.contract_formation = detect_contract_formation(hits, rules, v.document_kind);
+    v.tags = extract_tags(hits, rules);
 
     // Articles 2 and 7 and the non-taxable mandate start the candidate list; the specific
     // classifiers append theirs.
-    v.candidates = classify_articles(v.normalized, v.tags, rules);
-    v.analyses = run_specific_classifiers(v.normalized, v.tags, rules, v.candidates);
+    v.candidates = classify_articles(hits, v.tags, rules);
+    v.analyses = run_specific_classifiers(hits, v.tags, rules, v.candidates);
 
-    AmountExtraction amounts = extract_amounts(v.normalized, rules);
+    AmountExtraction amounts = extract_amounts(hits, rules);
     v.amount_candidates = std::move(amounts.candidates);
     v.primary_amount = std::move(amounts.primary);
 
@@ -188,8 +191,8 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
         }
     }
 
-    v.flags = detect_document_flags(v.normalized, v.document_title, v.document_kind, formation_level(v),
-                                    v.delivery_mode, rules);
+    v.flags =
+        detect_document_flags(hits, v.document_title, v.document_kind, formation_level(v), v.delivery_mode, rules);
     v.resolve_flags = resolve_flags(v.flags);
 
     v.resolution = resolve(v.candidates, v.primary_amount, v.resolve_flags, v.analyses);
@@ -206,7 +209,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     adjust_risk_after_resolution(v.flags, v.excel_mismatch, risk_level, trigger_keys);
     v.pdf_quality_warn = adjust_risk_for_pdf_quality(ptr(v.pdf), risk_level);
 
-    v.contract_date_model = to_model(extract_contract_date(v.normalized, rules.contract_date_rules()));
+    v.contract_date_model = to_model(extract_contract_date(hits, rules.contract_date_rules()));
     const bool article1_real_estate = v.analyses.article1 && v.analyses.article1->real_estate_transfer;
     // An amendment is taxed on the amount it states (its increase), not on its contract's amount.
     const std::optional<AmountCandidate> amendment_amount =
