@@ -23,7 +23,8 @@ inline constexpr const char* PACKAGE_MODULE_ENTRY = "orvanta_package_readers";
 
 // What the module hands to the program. The program calls `read` only when every field it checks
 // matches its own build: the extracts cross the boundary as C++ objects, so a module of another
-// version or layout must be refused, never called.
+// version or layout must be refused, never called. The two version fields stay first, so that any
+// module's can be read.
 struct PackageReaders {
     std::uint32_t protocol_version = 0;
     const char* version = "";
