@@ -339,6 +339,40 @@ TEST(Cli, FifoOrFolderAsInputIsReportedNotWaitedOn) {
     EXPECT_EQ(Json::parse(lines.back())["file_path"], good.string());
 }
 
+// The program loads libzip, pugixml and poppler only for a read in its own process, from the
+// package module beside it; the results are those of the reader process, and a missing module is
+// the file's error, not a crash.
+TEST(Cli, PackagesReadInProcessThroughTheModuleOnly) {
+    TempDir dir;
+    const std::string cli = ORVANTA_CLI_PATH;
+    const auto run = [&](const std::string& environment, const std::string& options) {
+        const std::string command =
+            environment + " '" + cli + "' --rules '" + test::shipped_rules_dir().string() + "' --format json --each " +
+            options + " '" + (test::source_dir() / "samples/contract.pdf").string() + "' '" +
+            (test::source_dir() / "samples/order_form.xlsx").string() + "' > '" + (dir / "out").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file(dir / "out"));
+    };
+    const auto loaded = run("LD_TRACE_LOADED_OBJECTS=1", "");
+    ASSERT_EQ(loaded.first, 0) << loaded.second;
+    for (const std::string library : {"libzip", "libpoppler", "libpugixml"}) {
+        EXPECT_EQ(loaded.second.find(library), std::string::npos) << library << " in\n" << loaded.second;
+    }
+
+    const auto child = run("", "");
+    ASSERT_EQ(child.first, 0) << child.second;
+    const auto here = run("", "--in-process");
+    ASSERT_EQ(here.first, 0) << here.second;
+    EXPECT_EQ(here.second, child.second);
+
+    const auto missing = run("ORVANTA_PACKAGE_READERS_PATH='" + (dir / "gone.so").string() + "'", "--in-process");
+    EXPECT_EQ(missing.first, 1);
+    EXPECT_NE(missing.second.find("PDF の読み込みに失敗しました: 読み込み用のモジュールが見つかりません（" +
+                                  (dir / "gone.so").string() + "）"),
+              std::string::npos)
+        << missing.second;
+}
+
 // One broken file among three: the two others are determined, the broken one leaves its error in
 // place (the file named), the errors go to standard error too, and the run ends with exit 1.
 TEST(Cli, EachKeepsGoingPastABrokenFile) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/pipeline/engine.hpp"
+#include "app/readers/package_module.hpp"
 #include "app/readers/reader_child.hpp"
 #include "app/readers/reader_process.hpp"
 #include "test_support.hpp"
@@ -212,6 +213,52 @@ TEST(ReaderProcess, EnvironmentNamesTheReader) {
     ::unsetenv(std::string(READER_PATH_VARIABLE).c_str());
     EXPECT_TRUE(text.starts_with("fds=0 1 2;")) << text;
     EXPECT_EQ(default_reader_path(), fs::read_symlink("/proc/self/exe").parent_path() / "orvanta-reader");
+}
+
+// A read in this process loads the package module; one that is missing, no module, or of another
+// build is refused with the reader's error naming it, and nothing of it is ever called.
+TEST(ReaderProcess, APackageModuleThatCannotServeIsAnInstallationFault) {
+    const test::TempDir dir;
+    const auto document = dir.write("a.docx", "not read");
+    const auto not_a_module = dir.write("garbage.so",
+                                        "\x7f"
+                                        "ELF but nothing more");
+    const auto program = fs::read_symlink("/proc/self/exe");
+    const std::string prefix = "WordReadError: docx の読み込みに失敗しました: 読み込み用のモジュール";
+    struct Case {
+        fs::path module;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {dir / "missing.so", prefix + "が見つかりません（" + (dir / "missing.so").string() + "）"},
+        {not_a_module, prefix + "を読み込めません（" + not_a_module.string() + "）"},
+        {dir.path(), prefix + "を読み込めません（" + dir.path().string() + "）"},
+        // A program is no module, and a module of another build has the entry but not our version.
+        {program, prefix + "を読み込めません（" + program.string() + "）"},
+        {ORVANTA_TEST_OTHER_MODULE_PATH,
+         prefix + "の版が合いません（" + std::string(ORVANTA_TEST_OTHER_MODULE_PATH) + "）"},
+    };
+    for (const auto& c : cases) {
+        ReadOptions options;
+        options.in_process = true;
+        options.package_module_path = c.module;
+        EXPECT_EQ(thrown_by([&] { read_docx_with(document, options); }), c.expected) << c.module;
+    }
+}
+
+TEST(ReaderProcess, EnvironmentNamesThePackageModule) {
+    const test::TempDir dir;
+    const auto file = dir.write("r.pdf", "report");
+    const std::string variable(PACKAGE_MODULE_PATH_VARIABLE);
+    ASSERT_EQ(::setenv(variable.c_str(), (dir / "elsewhere.so").c_str(), 1), 0);
+    ReadOptions options;
+    options.in_process = true;
+    const std::string error = thrown_by([&] { read_any(file, options); });
+    ::unsetenv(variable.c_str());
+    EXPECT_EQ(error, "PdfReadError: PDF の読み込みに失敗しました: 読み込み用のモジュールが見つかりません（" +
+                         (dir / "elsewhere.so").string() + "）");
+    EXPECT_EQ(default_package_module_path(),
+              fs::read_symlink("/proc/self/exe").parent_path() / "orvanta-package-readers.so");
 }
 
 // A FIFO named .pdf would block whoever opens it: the reader refuses it before opening, and the

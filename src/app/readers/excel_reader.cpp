@@ -15,7 +15,6 @@
 #include "app/readers/excel_grid.hpp"
 #include "app/readers/excel_package.hpp"
 #include "app/readers/excel_tables.hpp"
-#include "app/readers/input_file.hpp"
 #include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
@@ -36,17 +35,6 @@ std::vector<std::size_t> scan_order(const std::vector<excel_detail::Workbook::Sh
 }
 
 }  // namespace
-
-void check_excel_file(const fs::path& path) {
-    const auto problem = input_file_problem(path);
-    if (problem == InputFileProblem::missing) throw ExcelReadError("ファイルが見つかりません: " + path.string());
-    const std::string ext = lower_extension(path);
-    if (ext != ".xlsx" && ext != ".xlsm") {
-        throw ExcelReadError("対応していない拡張子です: " + path.filename().extension().string());
-    }
-    // libzip would block on a FIFO and call a folder "Operation not supported".
-    if (problem) excel_detail::fail(std::string(describe(*problem)));
-}
 
 ExcelExtract read_excel(const fs::path& path) {
     check_excel_file(path);

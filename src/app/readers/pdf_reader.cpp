@@ -13,7 +13,6 @@
 #include "app/base/file_util.hpp"
 #include "app/base/reader_delimiters.hpp"
 #include "app/base/text_util.hpp"
-#include "app/readers/input_file.hpp"
 #include "app/readers/reader_limits.hpp"
 
 namespace orvanta {
@@ -170,16 +169,6 @@ PdfExtract assemble_extract(const std::vector<std::string>& page_texts, std::int
 }
 
 }  // namespace pdf_reader_detail
-
-void check_pdf_file(const fs::path& path) {
-    const auto problem = input_file_problem(path);
-    if (problem == InputFileProblem::missing) throw PdfReadError("ファイルが見つかりません: " + path.string());
-    if (lower_extension(path) != ".pdf") {
-        throw PdfReadError("対応していない拡張子です: " + path.filename().extension().string());
-    }
-    // poppler would block on a FIFO and read a folder as a damaged PDF.
-    if (problem) fail(describe(*problem));
-}
 
 PdfExtract read_pdf(const fs::path& path, std::int64_t extractable_threshold) {
     check_pdf_file(path);

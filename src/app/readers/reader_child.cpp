@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/base/file_util.hpp"
-#include "app/readers/word_reader.hpp"
 
 namespace orvanta {
 
@@ -67,18 +66,6 @@ bool address_space_limit_supported() {
 #else
     return true;
 #endif
-}
-
-ReaderOutput read_with_readers(ReaderKind kind, const std::filesystem::path& path) {
-    switch (kind) {
-        case ReaderKind::Word:
-            return read_docx(path);
-        case ReaderKind::Excel:
-            return read_excel(path);
-        case ReaderKind::Pdf:
-            break;
-    }
-    return read_pdf(path);
 }
 
 int run_reader_child(int argc, const char* const* argv, const ReaderFunction& read) {

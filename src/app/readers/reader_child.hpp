@@ -12,7 +12,8 @@ namespace orvanta {
 
 using ReaderFunction = std::function<ReaderOutput(ReaderKind kind, const std::filesystem::path& path)>;
 
-// The readers of this layer: read_docx, read_excel or read_pdf.
+// The readers of this layer: read_docx, read_excel or read_pdf. In the package readers' library
+// (package_readers.cpp), with libzip, pugixml and poppler.
 ReaderOutput read_with_readers(ReaderKind kind, const std::filesystem::path& path);
 
 // Closes every inherited descriptor above standard error, sets the request's limits, reads with

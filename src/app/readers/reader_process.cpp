@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/base/errors.hpp"
+#include "app/readers/package_module.hpp"
 #include "app/readers/reader_child.hpp"
-#include "app/readers/word_reader.hpp"
 
 namespace orvanta {
 
@@ -277,19 +277,26 @@ ReaderOutput read_in_reader_process(ReaderKind kind, const fs::path& path, const
     }
 }
 
+namespace {
+
+// In this process through the package module, else in a reader process.
+ReaderOutput read_with(ReaderKind kind, const fs::path& path, const ReadOptions& options) {
+    if (options.in_process) return read_with_package_module(kind, path, options.package_module_path);
+    return read_in_reader_process(kind, path, options);
+}
+
+}  // namespace
+
 std::string read_docx_with(const fs::path& path, const ReadOptions& options) {
-    if (options.in_process) return read_docx(path);
-    return std::get<std::string>(read_in_reader_process(ReaderKind::Word, path, options));
+    return std::get<std::string>(read_with(ReaderKind::Word, path, options));
 }
 
 ExcelExtract read_excel_with(const fs::path& path, const ReadOptions& options) {
-    if (options.in_process) return read_excel(path);
-    return std::get<ExcelExtract>(read_in_reader_process(ReaderKind::Excel, path, options));
+    return std::get<ExcelExtract>(read_with(ReaderKind::Excel, path, options));
 }
 
 PdfExtract read_pdf_with(const fs::path& path, const ReadOptions& options) {
-    if (options.in_process) return read_pdf(path);
-    return std::get<PdfExtract>(read_in_reader_process(ReaderKind::Pdf, path, options));
+    return std::get<PdfExtract>(read_with(ReaderKind::Pdf, path, options));
 }
 
 }  // namespace orvanta

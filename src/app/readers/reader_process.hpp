@@ -27,8 +27,11 @@ inline constexpr std::chrono::milliseconds READER_TIMEOUT{10'000};
 inline constexpr std::uint64_t MAX_ANSWER_BYTES = READER_ADDRESS_SPACE_LIMIT;
 
 struct ReadOptions {
-    // Read in this process, without limits: for tests and benchmarks.
+    // Read in this process, without limits: for tests and benchmarks. The readers come from the
+    // package module, loaded on the first such read.
     bool in_process = false;
+    // Empty: $ORVANTA_PACKAGE_READERS_PATH, else orvanta-package-readers.so beside the running program.
+    std::filesystem::path package_module_path;
     // Empty: $ORVANTA_READER_PATH, else orvanta-reader beside the running program.
     std::filesystem::path reader_path;
     ReaderLimits limits;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/base/text_util.hpp"
-#include "app/readers/input_file.hpp"
 #include "app/readers/reader_limits.hpp"
 #include "app/readers/zip_archive.hpp"
 
@@ -414,15 +413,6 @@ std::string read_docx(const std::filesystem::path& path, std::size_t entry_cap, 
 }
 
 }  // namespace word_reader_detail
-
-void check_docx_file(const std::filesystem::path& path) {
-    const auto problem = input_file_problem(path);
-    if (problem == InputFileProblem::missing) throw WordReadError("ファイルが見つかりません: " + path.string());
-    std::string suffix = path.filename().extension().string();
-    if (suffix == ".") suffix.clear();  // "name." has no suffix
-    if (ascii_lower(suffix) != ".docx") throw WordReadError("対応していない拡張子です: " + suffix);
-    if (problem) fail(describe(*problem));
-}
 
 std::string read_docx(const std::filesystem::path& path) {
     return word_reader_detail::read_docx(path, ZipArchive::DEFAULT_ENTRY_CAP, MAX_DOCUMENT_TEXT_BYTES);
