@@ -385,13 +385,13 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
         alternation += regex_escape(u);
     }
 
-    // The keyword fragment comes from a user-editable file: compiled per call, and a broken one is
-    // reported as a rule error rather than failing somewhere deeper.
+    // The keyword fragment comes from a user-editable file: a broken one is reported as a rule error
+    // rather than failing somewhere deeper. A pattern is compiled once and kept for later texts.
     const std::string pattern =
         "(?:" + keyword_pattern + ")\\s*+[:：]?\\s*+(?<period_number>\\d+)\\s*(?<period_unit>" + alternation + ")";
-    std::optional<Regex> re;
+    const Regex* re = nullptr;
     try {
-        re.emplace(pattern);
+        re = &shared_pattern(pattern);
     } catch (const std::invalid_argument& e) {
         throw RuleLoadError(
             "ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
@@ -462,8 +462,9 @@ std::optional<Period> detect_period_from_dates(std::string_view text, const Rule
         keywords += regex_escape(k);
     }
     if (keywords.empty()) return std::nullopt;
-    const Regex re("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" + std::string(TERM_DATE) +
-                   std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
+    const Regex& re =
+        shared_pattern("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" +
+                       std::string(TERM_DATE) + std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
     const auto m = re.search(text);
     if (!m) return std::nullopt;
     const auto from = term_date(*m, 1, "");

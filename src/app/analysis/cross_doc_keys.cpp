@@ -441,10 +441,30 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits) {
         {Regex(R"(令和\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "令和", REIWA_BASE},
         {Regex(R"(平成\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "平成", HEISEI_BASE},
     }};
+    // Each match holds a mark its start follows from: the 年 or the first separator after the four
+    // digits of the year, or the era it starts with. A pattern behind \G is tried at those starts
+    // only (find_all_at_marks), and finds what every_match finds, without a search of every
+    // position of a long text. Ill-formed text is searched as before, to give up as before.
+    static constexpr std::array<std::string_view, 1> YEAR_MARK{"年"};
+    static constexpr std::array<std::string_view, 3> SEPARATOR_MARKS{"/", "-", "."};
+    static constexpr std::array<std::string_view, 1> REIWA_MARK{"令和"};
+    static constexpr std::array<std::string_view, 1> HEISEI_MARK{"平成"};
+    static const std::array<std::span<const std::string_view>, 4> marks{YEAR_MARK, SEPARATOR_MARKS, REIWA_MARK,
+                                                                        HEISEI_MARK};
+    static const std::array<Regex, 4> anchored{
+        Regex(concat_text({"\\G", patterns[0].re.pattern()})), Regex(concat_text({"\\G", patterns[1].re.pattern()})),
+        Regex(concat_text({"\\G", patterns[2].re.pattern()})), Regex(concat_text({"\\G", patterns[3].re.pattern()}))};
+    const bool well_formed = is_valid_utf8(text);
     std::vector<std::string> dates;
-    for (const auto& [re, era, era_base] : patterns) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& [re, era, era_base] = patterns[i];
+        const auto start_of = [&text, &era](std::size_t mark) {
+            if (!era.empty()) return mark;
+            return digit_before(text, mark) ? code_points_before(text, mark, 4) : std::string_view::npos;
+        };
         const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));
-        for (const auto& m : every_match(re, searched)) {
+        for (const auto& m : well_formed ? find_all_at_marks(anchored[i], text, marks[i], start_of, Utf8Check::skip)
+                                         : every_match(re, searched)) {
             const auto year = digits_value(m.str(1));
             const auto month = digits_value(m.str(2));
             const auto day = digits_value(m.str(3));

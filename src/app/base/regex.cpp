@@ -2,9 +2,11 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <unicode/uchar.h>
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "app/base/errors.hpp"
@@ -32,8 +34,23 @@ pcre2_match_context* match_context() {
 
 struct Regex::Impl {
     pcre2_code* code = nullptr;
+    uint32_t capture_count = 0;
+    std::once_flag jit_compiled;
     ~Impl() {
         if (code) pcre2_code_free(code);
+    }
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // The code for a search. The JIT code is made on the first search rather than with the
+    // pattern: most patterns of a run are never searched with, and its compilation costs more
+    // than the interpreted compilation. Every search runs the JIT code, as when it was made
+    // up front, since the interpreter counts towards the match limit differently and could give
+    // up where the JIT code does not (or the other way round).
+    const pcre2_code* searchable() {
+        std::call_once(jit_compiled, [this] { pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); });
+        return code;
     }
 };
 
@@ -50,7 +67,7 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
         throw std::invalid_argument("regular expression error at " + std::to_string(offset) + ": " +
                                     reinterpret_cast<const char*>(buf) + ": " + std::string(pattern));
     }
-    pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+    pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &impl_->capture_count);
 }
 
 Regex::~Regex() = default;
@@ -75,18 +92,41 @@ int Regex::group_number(std::string_view name) const {
 
 namespace {
 
+// Match data for one search at a time on this thread, grown to the most groups asked for so far,
+// instead of one allocation per search.
+class MatchData {
+public:
+    MatchData() = default;
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+    ~MatchData() {
+        if (md_) pcre2_match_data_free(md_);
+    }
+    pcre2_match_data* with_pairs(uint32_t pairs) {
+        if (!md_ || pcre2_get_ovector_count(md_) < pairs) {
+            if (md_) pcre2_match_data_free(md_);
+            md_ = pcre2_match_data_create(pairs, nullptr);
+            if (!md_) throw std::bad_alloc();
+        }
+        return md_;
+    }
+
+private:
+    pcre2_match_data* md_ = nullptr;
+};
+
 // One pcre2_match call. Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to
 // its end on every call, so loops over one subject validate once and pass the flag afterwards.
-std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner, std::string_view subject,
-                                     std::size_t start, uint32_t options) {
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    // pcre2_match (not the JIT entry) checks UTF-8 validity; it still runs the JIT code.
+std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_count, const Regex* owner,
+                                     std::string_view subject, std::size_t start, uint32_t options) {
+    static thread_local MatchData match_data;
+    const uint32_t pairs = capture_count + 1;
+    pcre2_match_data* md = match_data.with_pairs(pairs);
+    // pcre2_match (not the JIT entry) checks UTF-8 validity unless told not to; it still runs the JIT code.
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options, md,
                                match_context());
-    std::optional<RegexMatch> result;
     if (rc > 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        const uint32_t pairs = pcre2_get_ovector_count(md);
         RegexMatch m;
         m.subject = subject;
         m.re = owner;
@@ -99,37 +139,42 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner,
                 m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
             }
         }
-        result = std::move(m);
-    } else if (rc != PCRE2_ERROR_NOMATCH) {
-        pcre2_match_data_free(md);
+        return m;
+    }
+    if (rc != PCRE2_ERROR_NOMATCH) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(rc, buf, sizeof buf);
         throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
     }
-    pcre2_match_data_free(md);
-    return result;
+    return std::nullopt;
+}
+
+uint32_t utf_options(Utf8Check check) {
+    return check == Utf8Check::skip ? PCRE2_NO_UTF_CHECK : 0;
 }
 
 }  // namespace
 
-std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
+std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start, Utf8Check check) const {
     if (start > subject.size()) return std::nullopt;
-    return match_once(impl_->code, this, subject, start, 0);
+    return match_once(impl_->searchable(), impl_->capture_count, this, subject, start, utf_options(check));
 }
 
 bool Regex::full_match(std::string_view subject) const {
     // Anchored in the matcher: checking the span of a search would reject "ab" for a|ab, whose
-    // first alternative stops early. PCRE2 runs these options without the JIT code.
-    return match_once(impl_->code, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED).has_value();
+    // first alternative stops early. PCRE2 runs these options without the JIT code, so none is made.
+    return match_once(impl_->code, impl_->capture_count, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED)
+        .has_value();
 }
 
-std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
+std::vector<RegexMatch> Regex::find_all(std::string_view subject, Utf8Check check) const {
     std::vector<RegexMatch> out;
+    const pcre2_code* code = impl_->searchable();
     std::size_t pos = 0;
-    // The first call validates the whole subject; later calls skip the check.
-    uint32_t options = 0;
+    // The first call validates the whole subject (unless the caller did); later calls skip the check.
+    uint32_t options = utf_options(check);
     while (pos <= subject.size()) {
-        auto m = match_once(impl_->code, this, subject, pos, options);
+        auto m = match_once(code, impl_->capture_count, this, subject, pos, options);
         options = PCRE2_NO_UTF_CHECK;
         if (!m) break;
         const std::size_t b = m->begin();
@@ -146,6 +191,54 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
         }
     }
     return out;
+}
+
+namespace {
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The code point that ends at `at` (> 0), and where it starts.
+char32_t cp_before(std::string_view text, std::size_t at, std::size_t& start) {
+    start = at - 1;
+    while (start > 0 && is_continuation(text[start])) --start;
+    std::size_t p = start;
+    return next_cp(text, p);
+}
+
+}  // namespace
+
+std::size_t code_points_before(std::string_view text, std::size_t at, std::size_t count) {
+    for (; count > 0; --count) {
+        if (at == 0) return std::string_view::npos;
+        --at;
+        while (at > 0 && is_continuation(text[at])) --at;
+    }
+    return at;
+}
+
+std::size_t blanks_before(std::string_view text, std::size_t at) {
+    // \s with UCP: tab to carriage return and the separators (Z); ICU's white space holds them all.
+    while (at > 0) {
+        std::size_t start = 0;
+        const auto c = static_cast<UChar32>(cp_before(text, at, start));
+        const auto type = u_charType(c);
+        if (!u_isUWhiteSpace(c) && type != U_SPACE_SEPARATOR && type != U_LINE_SEPARATOR &&
+            type != U_PARAGRAPH_SEPARATOR) {
+            break;
+        }
+        at = start;
+    }
+    return at;
+}
+
+bool digit_before(std::string_view text, std::size_t at) {
+    if (at == 0) return false;
+    const auto last = static_cast<unsigned char>(text[at - 1]);
+    if (last < 0x80) return last >= '0' && last <= '9';
+    std::size_t start = 0;
+    return u_charType(static_cast<UChar32>(cp_before(text, at, start))) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 std::string regex_escape(std::string_view literal) {
@@ -177,14 +270,18 @@ std::string regex_escape(std::string_view literal) {
     return out;
 }
 
-const Regex& rule_pattern(std::string_view key, std::string_view pattern) {
-    // Rule files hold a handful of patterns; entries are never removed, so references stay valid.
+const Regex& shared_pattern(std::string_view pattern) {
+    // A handful of patterns; entries are never removed, so references stay valid.
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled;
     const std::lock_guard lock(mutex);
     if (auto it = compiled.find(pattern); it != compiled.end()) return *it->second;
+    return *compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first->second;
+}
+
+const Regex& rule_pattern(std::string_view key, std::string_view pattern) {
     try {
-        return *compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first->second;
+        return shared_pattern(pattern);
     } catch (const std::invalid_argument& e) {
         throw RuleLoadError("ルールの形式が不正です: " + std::string(key) + " の正規表現が不正です: " + e.what());
     }
