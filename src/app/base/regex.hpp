@@ -82,10 +82,11 @@ private:
 // `at`, the one start a match holding it there can have (npos for none), rising with `at`.
 // `anchored` is the pattern behind \G, so that each search tries that one start of the whole text
 // and reads what the search of the whole text reads there. A text without marks costs no search.
+// With `first_only`, the search stops at the first match: what search(text) gives.
 template <typename StartOf>
 std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_view text,
-                                          std::span<const std::string_view> marks, StartOf&& start_of,
-                                          Utf8Check check) {
+                                          std::span<const std::string_view> marks, StartOf&& start_of, Utf8Check check,
+                                          bool first_only = false) {
     constexpr std::size_t npos = std::string_view::npos;
     std::vector<std::size_t> next(marks.size());
     for (std::size_t i = 0; i < marks.size(); ++i) next[i] = text.find(marks[i]);
@@ -104,9 +105,19 @@ std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_vie
         if (auto m = anchored.search(text, start, check)) {
             pos = m->end();
             out.push_back(std::move(*m));
+            if (first_only) break;
         }
     }
     return out;
+}
+
+// A match that starts where a mark stands (see find_all_at_marks): the first, as search(text) gives it.
+inline std::optional<RegexMatch> search_at_marks(const Regex& anchored, std::string_view text,
+                                                 std::span<const std::string_view> marks, Utf8Check check) {
+    auto found = find_all_at_marks(
+        anchored, text, marks, [](std::size_t at) { return at; }, check, true);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
 }
 
 // For the starts of find_all_at_marks. The byte `count` code points before `at`, or npos when
