@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,31 @@ TEST(Regex, RunawayBacktrackingStopsWithAnError) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "regular expression match failed: match limit exceeded");
     }
+}
+
+// The JIT code is made on the first search, and every search runs it. The interpreter counts
+// towards the match limit otherwise: on this subject it gives up where the JIT code finds that
+// nothing matches, so a first search (or one of several threads starting at once) that ran
+// without the JIT code would throw.
+TEST(Regex, EverySearchRunsTheJitCode) {
+    const std::string subject = std::string(31, 'a') + "c";
+    const Regex alone(R"((?:a|aa)+\d)");
+    EXPECT_NO_THROW(EXPECT_FALSE(alone.search(subject)));
+    EXPECT_NO_THROW(EXPECT_TRUE(alone.find_all(subject).empty()));
+    const Regex shared(R"((?:a|aa)+\d)");
+    std::vector<std::thread> threads;
+    std::vector<int> outcomes(4, -1);
+    for (std::size_t t = 0; t < outcomes.size(); ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                outcomes[t] = shared.search(subject).has_value() ? 1 : 0;
+            } catch (const std::runtime_error&) {
+                outcomes[t] = 2;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(outcomes, std::vector<int>(4, 0));
 }
 
 TEST(Regex, EscapedLiteralMatchesOnlyItself) {
