@@ -496,8 +496,8 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, U
     std::vector<std::string> dates;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, era, era_base] = patterns[i];
-        const auto start_of = [&text, &era](std::size_t mark) {
-            if (!era.empty()) return mark;
+        const auto start_of = [&text, by_era = !era.empty()](std::size_t mark) {
+            if (by_era) return mark;
             return digit_before(text, mark) ? code_points_before(text, mark, 4) : std::string_view::npos;
         };
         const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));

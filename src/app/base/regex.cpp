@@ -4,6 +4,7 @@
 #include <pcre2.h>
 #include <unicode/uchar.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -208,6 +209,14 @@ char32_t cp_before(std::string_view text, std::size_t at, std::size_t& start) {
 }
 
 }  // namespace
+
+std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t from) {
+    // One character: memchr for its first byte does as well.
+    constexpr std::size_t ONE_CHARACTER = 4;
+    if (from > text.size() || mark.size() <= ONE_CHARACTER) return text.find(mark, from);
+    const void* found = ::memmem(text.data() + from, text.size() - from, mark.data(), mark.size());
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
 
 std::size_t code_points_before(std::string_view text, std::size_t at, std::size_t count) {
     for (; count > 0; --count) {

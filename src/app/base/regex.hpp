@@ -77,6 +77,10 @@ private:
     std::string pattern_;
 };
 
+// Where `mark` next occurs in `text` from byte `from`, or npos. Faster than text.find for a
+// Japanese word of several characters, whose first byte starts most characters of the text.
+std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t from);
+
 // The matches find_all gives on `text`, for a pattern whose every match holds one of `marks` (plain
 // texts) at a place from which its start follows: `start_of(at)` gives, for a mark found at byte
 // `at`, the one start a match holding it there can have (npos for none), rising with `at`.
@@ -89,7 +93,7 @@ std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_vie
                                           bool first_only = false) {
     constexpr std::size_t npos = std::string_view::npos;
     std::vector<std::size_t> next(marks.size());
-    for (std::size_t i = 0; i < marks.size(); ++i) next[i] = text.find(marks[i]);
+    for (std::size_t i = 0; i < marks.size(); ++i) next[i] = find_mark(text, marks[i], 0);
     std::vector<RegexMatch> out;
     std::size_t pos = 0;  // where the search of the whole text would go on
     while (true) {
@@ -99,7 +103,7 @@ std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_vie
         }
         if (k == npos) break;
         const std::size_t at = next[k];
-        next[k] = text.find(marks[k], at + 1);
+        next[k] = find_mark(text, marks[k], at + 1);
         const std::size_t start = start_of(at);
         if (start == npos || start < pos) continue;
         if (auto m = anchored.search(text, start, check)) {
