@@ -183,6 +183,42 @@ TEST(Regex, EverySearchRunsTheJitCode) {
     EXPECT_EQ(outcomes, std::vector<int>(4, 0));
 }
 
+// A subject without a text every match needs cannot match; a pattern read wrongly would skip a
+// search that matches. Each case: the subject it may match (and does), and one it cannot.
+TEST(Regex, MayMatchOnlyWithTheTextsEveryMatchHolds) {
+    struct Case {
+        const char* pattern;
+        const char* matching;
+        const char* without;  // nullptr: the pattern requires nothing that can be read
+    };
+    const Case cases[] = {
+        {"契約書", "本契約書", "契約"},
+        {"契約?書", "契書", "約書"},
+        {"(?:書面|紙)の交付", "紙の交付", "書の交付"},
+        {"(?m)(?:^|。)[^。]{0,5}書面(?:の交付)?に代えて", "。書面に代えて", "書面の交付"},
+        {"(?:電子|紙)?契約", "契約", "電子"},
+        {"a{2}b", "aab", "aa"},
+        {R"(\x{66f8}面)", "書面", "書"},
+        {R"(\d年[年月]日)", "1年月日", "1年月"},
+        {"成立(?=する)", "成立する", "成"},
+        {"a|契約", "a", nullptr},
+        {"(?i)abc", "ABC", nullptr},
+        {"(?x) a b c", "abc", nullptr},
+        {R"(\Qa|b\E)", "a|b", nullptr},
+        {"(*ACCEPT)x", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Regex re(c.pattern);
+        EXPECT_TRUE(re.search(c.matching)) << c.pattern;
+        EXPECT_TRUE(re.may_match(c.matching)) << c.pattern;
+        if (c.without) {
+            EXPECT_FALSE(re.may_match(c.without)) << c.pattern;
+        } else {
+            EXPECT_TRUE(re.may_match("")) << c.pattern;
+        }
+    }
+}
+
 TEST(Regex, EscapedLiteralMatchesOnlyItself) {
     const std::string literal = R"(a.b*c+d?e(f)[g]{2}h|i^j$k\l/m-n 金額（円）)";
     const Regex re(regex_escape(literal));

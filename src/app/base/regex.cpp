@@ -4,6 +4,7 @@
 #include <pcre2.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -33,9 +34,194 @@ pcre2_match_context* match_context() {
 
 }  // namespace
 
+// The plain texts every match of a pattern holds: one of each list. Only the top level of the
+// pattern is read: a run of literal characters (less a quantified last one), and a group of plain
+// alternatives that is not quantified; anything else ends a run and gives nothing. A pattern with
+// a top-level alternation, case-insensitive or extended parts, verbs or quoting gives no lists.
+class RequiredTexts {
+public:
+    static std::vector<std::vector<std::string>> of(std::string_view pattern, bool caseless) {
+        if (caseless) return {};
+        RequiredTexts r(pattern);
+        if (!r.read()) return {};
+        return std::move(r.lists_);
+    }
+
+private:
+    explicit RequiredTexts(std::string_view p) : p_(p) {}
+
+    static bool is_meta(char c) { return std::string_view("\\[](){}|.^$?*+").find(c) != std::string_view::npos; }
+    static bool is_ascii_alnum(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    void flush() {
+        if (!run_.empty()) lists_.push_back({run_});
+        run_.clear();
+    }
+    // A quantifier applies to the last character of the run only.
+    void drop_last_character() {
+        if (run_.empty()) return;
+        std::size_t at = run_.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(run_[at]) & 0xC0) == 0x80) --at;
+        run_.resize(at);
+        flush();
+    }
+    // Skips a quantifier at i_ if there is one; false for a brace that is not one.
+    bool skip_quantifier() {
+        if (i_ >= p_.size()) return true;
+        const char c = p_[i_];
+        if (c == '?' || c == '*' || c == '+') {
+            ++i_;
+            if (i_ < p_.size() && (p_[i_] == '?' || p_[i_] == '+')) ++i_;
+            return true;
+        }
+        if (c != '{') return true;
+        const std::size_t close = p_.find('}', i_);
+        if (close == std::string_view::npos) return false;
+        for (std::size_t k = i_ + 1; k < close; ++k) {
+            if (!(p_[k] >= '0' && p_[k] <= '9') && p_[k] != ',') return false;
+        }
+        i_ = close + 1;
+        if (i_ < p_.size() && (p_[i_] == '?' || p_[i_] == '+')) ++i_;
+        return true;
+    }
+    static bool quantifier_at(std::string_view p, std::size_t at) {
+        return at < p.size() && (p[at] == '?' || p[at] == '*' || p[at] == '+' || p[at] == '{');
+    }
+    // An escape and what may belong to it (\x{…}, \p{…}, \k<…>, digits and letters): all skipped.
+    bool skip_escape() {
+        if (i_ + 1 >= p_.size() || p_[i_ + 1] == 'Q') return false;
+        i_ += 2;
+        while (i_ < p_.size() && (is_ascii_alnum(p_[i_]) || p_[i_] == '{' || p_[i_] == '}' || p_[i_] == '<' ||
+                                  p_[i_] == '>' || p_[i_] == '\'' || p_[i_] == '_')) {
+            ++i_;
+        }
+        return true;
+    }
+    bool skip_class() {
+        ++i_;
+        if (i_ < p_.size() && p_[i_] == '^') ++i_;
+        if (i_ < p_.size() && p_[i_] == ']') ++i_;
+        while (i_ < p_.size() && p_[i_] != ']') {
+            if (p_[i_] == '\\') {
+                if (i_ + 1 < p_.size() && p_[i_ + 1] == 'Q') return false;
+                i_ += 2;
+            } else if (p_.substr(i_, 2) == "[:") {
+                const std::size_t close = p_.find(":]", i_ + 2);
+                if (close == std::string_view::npos) return false;
+                i_ = close + 2;
+            } else {
+                ++i_;
+            }
+        }
+        if (i_ >= p_.size()) return false;
+        ++i_;
+        return true;
+    }
+    // A group from its "(" to its ")"; false for a verb, an option that changes what a literal
+    // matches, or one not closed.
+    bool read_group() {
+        const std::size_t open = i_;
+        if (p_.substr(open, 2) == "(*") return false;
+        if (p_.substr(open, 2) == "(?" && open + 2 < p_.size() &&
+            ((p_[open + 2] >= 'a' && p_[open + 2] <= 'z') || (p_[open + 2] >= 'A' && p_[open + 2] <= 'Z') ||
+             p_[open + 2] == '-' || p_[open + 2] == '^')) {
+            // Options, alone or for a group: i, x and n change what a literal matches.
+            std::size_t k = open + 2;
+            while (k < p_.size() && p_[k] != ')' && p_[k] != ':') {
+                if (p_[k] == 'i' || p_[k] == 'x' || p_[k] == 'n') return false;
+                ++k;
+            }
+            if (k >= p_.size()) return false;
+            if (p_[k] == ')') {
+                i_ = k + 1;
+                return true;
+            }
+        }
+        // The content, to the matching parenthesis; plain when it holds literals and bars only.
+        if (p_.substr(open, 3) == "(?#") return false;
+        const bool plain_kind = p_.substr(open, 3) == "(?:" || p_.substr(open, 2) != "(?";
+        const std::size_t content = open + (p_.substr(open, 3) == "(?:" ? 3 : 1);
+        int depth = 1;
+        bool plain = plain_kind;
+        i_ = content;
+        while (i_ < p_.size() && depth > 0) {
+            const char c = p_[i_];
+            if (c == '\\') {
+                plain = false;
+                if (!skip_escape()) return false;
+                continue;
+            }
+            if (c == '[') {
+                plain = false;
+                if (!skip_class()) return false;
+                continue;
+            }
+            if (p_.substr(i_, 2) == "(*") return false;
+            if (c == '(') {
+                ++depth;
+                plain = false;
+            } else if (c == ')') {
+                --depth;
+            } else if (c != '|' && is_meta(c)) {
+                plain = false;
+            }
+            ++i_;
+        }
+        if (depth > 0) return false;
+        const std::string_view inside = p_.substr(content, i_ - 1 - content);
+        if (plain && !quantifier_at(p_, i_)) {
+            std::vector<std::string> alternatives;
+            std::size_t from = 0;
+            while (true) {
+                const std::size_t bar = inside.find('|', from);
+                alternatives.emplace_back(inside.substr(from, bar == std::string_view::npos ? bar : bar - from));
+                if (alternatives.back().empty()) return skip_quantifier();
+                if (bar == std::string_view::npos) break;
+                from = bar + 1;
+            }
+            lists_.push_back(std::move(alternatives));
+        }
+        return skip_quantifier();
+    }
+    bool read() {
+        while (i_ < p_.size()) {
+            const char c = p_[i_];
+            if (c == '|' || c == ')') return false;
+            if (c == '\\') {
+                flush();
+                if (!skip_escape()) return false;
+            } else if (c == '[') {
+                flush();
+                if (!skip_class() || !skip_quantifier()) return false;
+            } else if (c == '(') {
+                flush();
+                if (!read_group()) return false;
+            } else if (c == '?' || c == '*' || c == '+' || c == '{') {
+                drop_last_character();
+                if (!skip_quantifier()) return false;
+            } else if (c == '.' || c == '^' || c == '$' || c == ']' || c == '}') {
+                flush();
+                ++i_;
+            } else {
+                run_.push_back(c);
+                ++i_;
+            }
+        }
+        flush();
+        return true;
+    }
+
+    std::string_view p_;
+    std::size_t i_ = 0;
+    std::string run_;
+    std::vector<std::vector<std::string>> lists_;
+};
+
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     uint32_t capture_count = 0;
+    std::vector<std::vector<std::string>> required;
     std::once_flag jit_compiled;
     ~Impl() {
         if (code) pcre2_code_free(code);
@@ -69,6 +255,15 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
                                     reinterpret_cast<const char*>(buf) + ": " + std::string(pattern));
     }
     pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &impl_->capture_count);
+    impl_->required = RequiredTexts::of(pattern, caseless);
+}
+
+bool Regex::may_match(std::string_view subject) const {
+    return std::all_of(impl_->required.begin(), impl_->required.end(), [subject](const auto& alternatives) {
+        return std::any_of(alternatives.begin(), alternatives.end(), [subject](const std::string& t) {
+            return find_mark(subject, t, 0) != std::string_view::npos;
+        });
+    });
 }
 
 Regex::~Regex() = default;

@@ -68,6 +68,11 @@ public:
         return out;
     }
 
+    // False when the subject lacks a plain text every match of the pattern must hold, so that no
+    // search can match; true otherwise. Read from the pattern, carefully: a pattern this does not
+    // understand (case-insensitive, extended, verbs, \Q…\E) requires nothing.
+    bool may_match(std::string_view subject) const;
+
     int group_number(std::string_view name) const;
     const std::string& pattern() const { return pattern_; }
 
