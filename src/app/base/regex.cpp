@@ -118,70 +118,71 @@ private:
         ++i_;
         return true;
     }
-    // A group from its "(" to its ")"; false for a verb, an option that changes what a literal
-    // matches, or one not closed.
-    bool read_group() {
-        const std::size_t open = i_;
-        if (p_.substr(open, 2) == "(*") return false;
-        if (p_.substr(open, 2) == "(?" && open + 2 < p_.size() &&
-            ((p_[open + 2] >= 'a' && p_[open + 2] <= 'z') || (p_[open + 2] >= 'A' && p_[open + 2] <= 'Z') ||
-             p_[open + 2] == '-' || p_[open + 2] == '^')) {
-            // Options, alone or for a group: i, x and n change what a literal matches.
-            std::size_t k = open + 2;
-            while (k < p_.size() && p_[k] != ')' && p_[k] != ':') {
-                if (p_[k] == 'i' || p_[k] == 'x' || p_[k] == 'n') return false;
-                ++k;
-            }
-            if (k >= p_.size()) return false;
-            if (p_[k] == ')') {
-                i_ = k + 1;
-                return true;
-            }
+    static bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    // Options at i_ ("(?m)", "(?s:"): false for i, x and n, which change what a literal matches.
+    // Sets `alone` and skips them when they stand alone.
+    bool read_options(bool& alone) {
+        std::size_t k = i_ + 2;
+        while (k < p_.size() && p_[k] != ')' && p_[k] != ':') {
+            if (p_[k] == 'i' || p_[k] == 'x' || p_[k] == 'n') return false;
+            ++k;
         }
-        // The content, to the matching parenthesis; plain when it holds literals and bars only.
-        if (p_.substr(open, 3) == "(?#") return false;
-        const bool plain_kind = p_.substr(open, 3) == "(?:" || p_.substr(open, 2) != "(?";
-        const std::size_t content = open + (p_.substr(open, 3) == "(?:" ? 3 : 1);
+        if (k >= p_.size()) return false;
+        alone = p_[k] == ')';
+        if (alone) i_ = k + 1;
+        return true;
+    }
+    // From the group's content at i_ to just after its ")": false when not closed. `plain` is left
+    // true when the content holds literals and bars only.
+    bool skip_group_content(bool& plain) {
         int depth = 1;
-        bool plain = plain_kind;
-        i_ = content;
         while (i_ < p_.size() && depth > 0) {
             const char c = p_[i_];
-            if (c == '\\') {
+            if (c == '\\' || c == '[') {
                 plain = false;
-                if (!skip_escape()) return false;
-                continue;
-            }
-            if (c == '[') {
-                plain = false;
-                if (!skip_class()) return false;
+                if (!(c == '\\' ? skip_escape() : skip_class())) return false;
                 continue;
             }
             if (p_.substr(i_, 2) == "(*") return false;
-            if (c == '(') {
-                ++depth;
-                plain = false;
-            } else if (c == ')') {
-                --depth;
-            } else if (c != '|' && is_meta(c)) {
-                plain = false;
-            }
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            if (c != '|' && c != ')' && is_meta(c)) plain = false;
             ++i_;
         }
-        if (depth > 0) return false;
-        const std::string_view inside = p_.substr(content, i_ - 1 - content);
-        if (plain && !quantifier_at(p_, i_)) {
-            std::vector<std::string> alternatives;
-            std::size_t from = 0;
-            while (true) {
-                const std::size_t bar = inside.find('|', from);
-                alternatives.emplace_back(inside.substr(from, bar == std::string_view::npos ? bar : bar - from));
-                if (alternatives.back().empty()) return skip_quantifier();
-                if (bar == std::string_view::npos) break;
-                from = bar + 1;
-            }
-            lists_.push_back(std::move(alternatives));
+        return depth == 0;
+    }
+    // The alternatives of a plain group, as one list; none when one is empty (the group may match
+    // nothing).
+    void take_alternatives(std::string_view inside) {
+        std::vector<std::string> alternatives;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t bar = inside.find('|', from);
+            alternatives.emplace_back(inside.substr(from, bar == std::string_view::npos ? bar : bar - from));
+            if (alternatives.back().empty()) return;
+            if (bar == std::string_view::npos) break;
+            from = bar + 1;
         }
+        lists_.push_back(std::move(alternatives));
+    }
+    // A group from its "(" to its ")" and a quantifier after it; false for a verb, a comment, an
+    // option that changes what a literal matches, or a group not closed.
+    bool read_group() {
+        const std::size_t open = i_;
+        if (p_.substr(open, 2) == "(*" || p_.substr(open, 3) == "(?#") return false;
+        const bool options = p_.substr(open, 2) == "(?" && open + 2 < p_.size() &&
+                             (is_ascii_letter(p_[open + 2]) || p_[open + 2] == '-' || p_[open + 2] == '^');
+        if (options) {
+            bool alone = false;
+            if (!read_options(alone)) return false;
+            if (alone) return true;
+        }
+        const bool non_capturing = p_.substr(open, 3) == "(?:";
+        bool plain = non_capturing || p_.substr(open, 2) != "(?";
+        const std::size_t content = open + (non_capturing ? 3 : 1);
+        i_ = content;
+        if (!skip_group_content(plain)) return false;
+        if (plain && !quantifier_at(p_, i_)) take_alternatives(p_.substr(content, i_ - 1 - content));
         return skip_quantifier();
     }
     bool read() {
