@@ -385,6 +385,28 @@ TEST(CrossDocKeys, PartiesNearFormsEqualAPlainScan) {
     }
 }
 
+// The keys of one text are searched only where a word or mark of their pattern stands; the single
+// extractors search the whole text. Both must agree on texts full of marks without a match, matches
+// at the start and end, overlapping candidates and blanks between the parts of a date.
+TEST(CrossDocKeys, KeysSearchedAtTheirMarksEqualWholeTextSearches) {
+    const std::vector<std::string> tokens{
+        "年",       "月",     "日",     "令和",   "平成", "/",   "-",  ".",    "1",        "2024",
+        "１２",     "12345",  " ",      "\u3000", "\n",   "第",  "回", "十",   "覚書",     "変更覚書",
+        "号",       "消費税", "額",     "：",     ",",    "000", "円", "税込", "株式会社", "有限会社",
+        "合同会社", "(株)",   "（株）", "(株）",  "山田", "x",   "。"};
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = rng() % 30;
+        for (std::size_t i = 0; i < length; ++i) text += tokens[rng() % tokens.size()];
+        const CrossDocKeys keys = extract_cross_doc_keys(text, std::nullopt);
+        ASSERT_EQ(keys.dates, extract_dates(text)) << text;
+        ASSERT_EQ(keys.parties, extract_parties(text)) << text;
+        ASSERT_EQ(keys.tax_treatment, detect_tax_treatment(text)) << text;
+        ASSERT_EQ(keys.amendment_round, detect_amendment_round(text)) << text;
+    }
+}
+
 // Text the matcher gives up on (a label followed by a long run of line breaks backtracks past the
 // match limit) or long runs of digits and kanji give no key instead of an error, and fast.
 TEST(CrossDocKeys, HostileTextGivesNoErrorAndStaysFast) {

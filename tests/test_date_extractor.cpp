@@ -157,6 +157,42 @@ TEST(DateExtractor, ExecutionDateAmongUnlabelledDates) {
 
 // Many dates on many lines, or on one long line, cost the same little each: only a few characters
 // beside a date are looked at.
+// The unlabelled patterns are tried only at the starts their era, 年 or first separator point to.
+// Each case is what a search of every position finds: blanks between the year and its mark, a
+// year inside a longer run of digits, a match at either end of the text, an era date whose year
+// runs into a western one, word boundaries around a slash date, and marks with no date at all.
+TEST(DateExtractor, UnlabelledDatesWhereverTheyStart) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> dates;
+    };
+    const std::vector<Case> cases{
+        {"2024年4月1日", {"2024-04-01"}},
+        {"期日 2024 年 4 月 1 日", {"2024-04-01"}},
+        {"2024\u3000年4月1日と2025年1月2日", {"2024-04-01", "2025-01-02"}},
+        {"12024年1月1日", {"2024-01-01"}},
+        {"１２３４年５月６日", {"1234-05-06"}},
+        {"123年4月5日", {}},
+        {"令和6年4月1日、2024年5月1日", {"2024-04-01", "2024-05-01"}},
+        {"平成 31 年 4 月 30 日。", {"2019-04-30"}},
+        {"令和2025年1月1日", {"4043-01-01"}},
+        {"2024/5/1", {"2024-05-01"}},
+        {"2024 / 5 / 1 と 2024-6-2", {"2024-05-01", "2024-06-02"}},
+        {"x2024/5/1", {}},
+        {"2024/5/1x", {}},
+        {"12024/5/1", {}},
+        {"2024/5/1/2", {"2024-05-01"}},
+        {"2024/13/40", {}},
+        {"年年 令和 平成 / - 2024年5月 2024/", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> found;
+        for (const auto& d : dates_in(c.text)) found.push_back(iso_date(d));
+        EXPECT_EQ(found, c.dates) << c.text;
+    }
+}
+
 TEST(DateExtractor, ManyDatesStayFast) {
     const RuleSet rules = load_rules(test::shipped_rules_dir());
     std::string lines;

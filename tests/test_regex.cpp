@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,67 @@ TEST(Regex, RunawayBacktrackingStopsWithAnError) {
         ADD_FAILURE() << "matched";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "regular expression match failed: match limit exceeded");
+    }
+}
+
+// The JIT code is made on the first search, and every search runs it. The interpreter counts
+// towards the match limit otherwise: on this subject it gives up where the JIT code finds that
+// nothing matches, so a first search (or one of several threads starting at once) that ran
+// without the JIT code would throw.
+TEST(Regex, EverySearchRunsTheJitCode) {
+    const std::string subject = std::string(31, 'a') + "c";
+    const Regex alone(R"((?:a|aa)+\d)");
+    EXPECT_NO_THROW(EXPECT_FALSE(alone.search(subject)));
+    EXPECT_NO_THROW(EXPECT_TRUE(alone.find_all(subject).empty()));
+    const Regex shared(R"((?:a|aa)+\d)");
+    std::vector<std::thread> threads;
+    std::vector<int> outcomes(4, -1);
+    for (std::size_t t = 0; t < outcomes.size(); ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                outcomes[t] = shared.search(subject).has_value() ? 1 : 0;
+            } catch (const std::runtime_error&) {
+                outcomes[t] = 2;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(outcomes, std::vector<int>(4, 0));
+}
+
+// A subject without a text every match needs cannot match; a pattern read wrongly would skip a
+// search that matches. Each case: the subject it may match (and does), and one it cannot.
+TEST(Regex, MayMatchOnlyWithTheTextsEveryMatchHolds) {
+    struct Case {
+        const char* pattern;
+        const char* matching;
+        const char* without;  // nullptr: the pattern requires nothing that can be read
+    };
+    const Case cases[] = {
+        {"契約書", "本契約書", "契約"},
+        {"契約?書", "契書", "約書"},
+        {"(?:書面|紙)の交付", "紙の交付", "書の交付"},
+        {"(?m)(?:^|。)[^。]{0,5}書面(?:の交付)?に代えて", "。書面に代えて", "書面の交付"},
+        {"(?:電子|紙)?契約", "契約", "電子"},
+        {"a{2}b", "aab", "aa"},
+        {R"(\x{66f8}面)", "書面", "書"},
+        {R"(\d年[年月]日)", "1年月日", "1年月"},
+        {"成立(?=する)", "成立する", "成"},
+        {"a|契約", "a", nullptr},
+        {"(?i)abc", "ABC", nullptr},
+        {"(?x) a b c", "abc", nullptr},
+        {R"(\Qa|b\E)", "a|b", nullptr},
+        {"(*ACCEPT)x", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Regex re(c.pattern);
+        EXPECT_TRUE(re.search(c.matching)) << c.pattern;
+        EXPECT_TRUE(re.may_match(c.matching)) << c.pattern;
+        if (c.without) {
+            EXPECT_FALSE(re.may_match(c.without)) << c.pattern;
+        } else {
+            EXPECT_TRUE(re.may_match("")) << c.pattern;
+        }
     }
 }
 

@@ -140,9 +140,9 @@ bool amount_char(char32_t cp) {
 // `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
 // 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
 // except the 也 that may follow, so each search answers as the search of the whole text would.
-std::vector<RegexMatch> amount_matches(std::string_view text) {
+std::vector<RegexMatch> amount_matches(std::string_view text, bool well_formed) {
     // Ill-formed text is reported by the full search, as it always was.
-    if (!is_valid_utf8(text)) return amount_pattern().find_all(text);
+    if (!well_formed) return amount_pattern().find_all(text);
     std::vector<RegexMatch> out;
     std::size_t pos = 0;
     for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
@@ -156,8 +156,8 @@ std::vector<RegexMatch> amount_matches(std::string_view text) {
         }
         std::size_t limit = yen + YEN.size();
         if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
-        // PCRE2 checks the UTF-8 of the cut text from `start` only.
-        std::optional<RegexMatch> m = amount_pattern().search(text.substr(0, limit), start);
+        // The text was checked as a whole.
+        std::optional<RegexMatch> m = amount_pattern().search(text.substr(0, limit), start, Utf8Check::skip);
         if (!m) {
             pos = yen + YEN.size();
             continue;
@@ -173,8 +173,9 @@ constexpr std::string_view YEN_SIGN = "¥";
 
 // The yen-sign amounts without 円, merged in text order into the 円 amounts. A sign that a 円
 // amount already holds is skipped. One anchored match per sign: each digit is read once.
-std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, std::vector<RegexMatch> yen_matches) {
-    if (text.find(YEN_SIGN) == std::string_view::npos || !is_valid_utf8(text)) return yen_matches;
+std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, bool well_formed,
+                                              std::vector<RegexMatch> yen_matches) {
+    if (!well_formed || text.find(YEN_SIGN) == std::string_view::npos) return yen_matches;
     std::vector<RegexMatch> out;
     out.reserve(yen_matches.size());
     std::size_t next = 0;  // the first 円 amount not yet copied
@@ -194,7 +195,7 @@ std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, std::vector
             limit = p;
             if (!number_char) break;
         }
-        std::optional<RegexMatch> m = yen_sign_pattern().search(text.substr(0, limit), sign);
+        std::optional<RegexMatch> m = yen_sign_pattern().search(text.substr(0, limit), sign, Utf8Check::skip);
         if (!m) continue;
         m->subject = text;
         // A 円 amount that starts inside this one (the number runs into it) wins.
@@ -208,7 +209,8 @@ std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, std::vector
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text) {
     std::vector<AmountHit> hits;
-    for (const RegexMatch& m : with_yen_sign_matches(text, amount_matches(text))) {
+    const bool well_formed = is_valid_utf8(text);
+    for (const RegexMatch& m : with_yen_sign_matches(text, well_formed, amount_matches(text, well_formed))) {
         auto value = digits_value(m.str(1));
         if (!value) continue;
         if (m.str(2) == "万") value = checked_mul(*value, 10'000);
@@ -408,13 +410,13 @@ std::optional<Period> detect_period_months(std::string_view text, const RuleValu
         alternation += regex_escape(u);
     }
 
-    // The keyword fragment comes from a user-editable file: compiled per call, and a broken one is
-    // reported as a rule error rather than failing somewhere deeper.
+    // The keyword fragment comes from a user-editable file: a broken one is reported as a rule error
+    // rather than failing somewhere deeper. A pattern is compiled once and kept for later texts.
     const std::string pattern =
         "(?:" + keyword_pattern + ")\\s*+[:：]?\\s*+(?<period_number>\\d+)\\s*(?<period_unit>" + alternation + ")";
-    std::optional<Regex> re;
+    const Regex* re = nullptr;
     try {
-        re.emplace(pattern);
+        re = &shared_pattern(pattern);
     } catch (const std::invalid_argument& e) {
         throw RuleLoadError(
             "ルールの形式が不正です: amount_rules.monthly_total_estimation.period_keyword_pattern "
@@ -485,8 +487,9 @@ std::optional<Period> detect_period_from_dates(std::string_view text, const Rule
         keywords += regex_escape(k);
     }
     if (keywords.empty()) return std::nullopt;
-    const Regex re("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" + std::string(TERM_DATE) +
-                   std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
+    const Regex& re =
+        shared_pattern("(?:" + keywords + ")[^。\n]{0," + std::to_string(TERM_KEYWORD_GAP) + "}?" +
+                       std::string(TERM_DATE) + std::string(TERM_DATE_SEPARATOR) + "同?" + std::string(TERM_DATE));
     const auto m = re.search(text);
     if (!m) return std::nullopt;
     const auto from = term_date(*m, 1, "");

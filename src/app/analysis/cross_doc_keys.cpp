@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "app/analysis/normalizer.hpp"
 #include "app/analysis/party_normalizer.hpp"
@@ -132,6 +133,41 @@ std::vector<RegexMatch> every_match(const Regex& re, std::string_view text) {
         return re.find_all(text);
     } catch (const std::runtime_error&) {
         return {};
+    }
+}
+
+// A pattern behind \G, which tries only the start it is given (see find_all_at_marks), one for each
+// pattern of `patterns`.
+template <typename T, std::size_t N>
+std::array<Regex, N> behind_g(const std::array<T, N>& patterns) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Regex, N>{Regex(concat_text({"\\G", patterns[I].re.pattern()}))...};
+    }
+    (std::make_index_sequence<N>{});
+}
+
+std::size_t at_mark(std::size_t at) {
+    return at;
+}
+
+// As every_match and first_match, for a pattern behind \G tried where its marks stand (see
+// find_all_at_marks) in a text checked to be well-formed.
+template <typename StartOf>
+std::vector<RegexMatch> every_match_at(const Regex& anchored, std::string_view text,
+                                       std::span<const std::string_view> marks, StartOf&& start_of) {
+    try {
+        return find_all_at_marks(anchored, text, marks, start_of, Utf8Check::skip);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+std::optional<RegexMatch> first_match_at(const Regex& anchored, std::string_view text,
+                                         std::span<const std::string_view> marks) {
+    try {
+        return search_at_marks(anchored, text, marks, Utf8Check::skip);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
     }
 }
 
@@ -394,7 +430,7 @@ std::string subject_in(std::string_view text, const TermHits& hits) {
     return m ? clean_value(m->str(1)) : std::string();
 }
 
-std::vector<std::string> parties_in(std::string_view text, const TermHits& hits) {
+std::vector<std::string> parties_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
     struct PartyPattern {
         Regex re;
         // The corporate forms the pattern begins with, or (after_name) ends with.
@@ -421,9 +457,14 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits)
         std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
         if (!name.empty()) append_unique(parties, std::move(name));
     };
-    for (const auto& [re, forms, after_name] : patterns) {
+    // The patterns that start with a form: in a well-formed text they are tried where a form stands.
+    static const std::array<Regex, 9> anchored = behind_g(patterns);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& [re, forms, after_name] = patterns[i];
         if (after_name) {
             for (std::string_view matched : matches_ending_in_form(re, forms, text, hits)) add(matched);
+        } else if (check == Utf8Check::skip) {
+            for (const auto& m : every_match_at(anchored[i], text, forms, at_mark)) add(m.str());
         } else {
             for (const auto& m : every_match(re, text_from(text, first_of(hits, forms)))) add(m.str());
         }
@@ -431,7 +472,7 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits)
     return parties;
 }
 
-std::vector<std::string> dates_in(std::string_view text, const TermHits& hits) {
+std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
     struct DatePattern {
         Regex re;
         std::string_view era;  // empty: a year of four digits
@@ -443,10 +484,27 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits) {
         {Regex(R"(令和\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "令和", REIWA_BASE},
         {Regex(R"(平成\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "平成", HEISEI_BASE},
     }};
+    // Each match holds a mark its start follows from: the 年 or the first separator after the four
+    // digits of the year, or the era it starts with. A pattern behind \G is tried at those starts
+    // only (find_all_at_marks), and finds what every_match finds, without a search of every
+    // position of a long text. A text not known to be well-formed is searched as before.
+    static constexpr std::array<std::string_view, 1> YEAR_MARK{"年"};
+    static constexpr std::array<std::string_view, 3> SEPARATOR_MARKS{"/", "-", "."};
+    static constexpr std::array<std::string_view, 1> REIWA_MARK{"令和"};
+    static constexpr std::array<std::string_view, 1> HEISEI_MARK{"平成"};
+    static const std::array<std::span<const std::string_view>, 4> marks{YEAR_MARK, SEPARATOR_MARKS, REIWA_MARK,
+                                                                        HEISEI_MARK};
+    static const std::array<Regex, 4> anchored = behind_g(patterns);
     std::vector<std::string> dates;
-    for (const auto& [re, era, era_base] : patterns) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& [re, era, era_base] = patterns[i];
+        const auto start_of = [&text, by_era = !era.empty()](std::size_t mark) {
+            if (by_era) return mark;
+            return digit_before(text, mark) ? code_points_before(text, mark, 4) : std::string_view::npos;
+        };
         const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));
-        for (const auto& m : every_match(re, searched)) {
+        for (const auto& m : check == Utf8Check::skip ? every_match_at(anchored[i], text, marks[i], start_of)
+                                                      : every_match(re, searched)) {
             const auto year = digits_value(m.str(1));
             const auto month = digits_value(m.str(2));
             const auto day = digits_value(m.str(3));
@@ -457,15 +515,22 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits) {
     return dates;
 }
 
-std::string tax_treatment_in(std::string_view text, const TermHits& hits) {
+std::string tax_treatment_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
     static const Regex explicit_tax(R"(消費税額?\s*+[:：]?\s*+[\d,]++\s*+円)");
-    if (first_match(explicit_tax, text_from(text, hits.find("消費税")))) return "tax_amount_explicit";
+    // The pattern starts with its word: in a well-formed text it is tried where the word stands.
+    static const Regex explicit_tax_here(concat_text({"\\G", explicit_tax.pattern()}));
+    static constexpr std::array<std::string_view, 1> TAX_WORD{"消費税"};
+    const bool stated = check == Utf8Check::skip
+                            ? first_match_at(explicit_tax_here, text, TAX_WORD).has_value()
+                            : first_match(explicit_tax, text_from(text, hits.find("消費税"))).has_value();
+    if (stated) return "tax_amount_explicit";
     if (hits.contains("税込") || hits.contains("消費税込")) return "tax_included";
     if (hits.contains("税抜") || hits.contains("本体価格")) return "tax_excluded";
     return {};
 }
 
-std::optional<std::int64_t> amendment_round_in(std::string_view text, const TermHits& hits) {
+std::optional<std::int64_t> amendment_round_in(std::string_view text, const TermHits& hits,
+                                               Utf8Check check = Utf8Check::full) {
     struct RoundPattern {
         Regex re;
         std::string_view word;
@@ -475,8 +540,12 @@ std::optional<std::int64_t> amendment_round_in(std::string_view text, const Term
         {Regex(R"(変更覚書\s*+([0-9０-９]+))"), "変更覚書"},
         {Regex(R"(覚書\s*+([0-9０-９]+)\s*+[号回]?)"), "覚書"},
     }};
-    for (const auto& [re, word] : patterns) {
-        const auto m = first_match(re, text_from(text, hits.find(word)));
+    // Each pattern starts with its word: in a well-formed text it is tried where the word stands.
+    static const std::array<Regex, 3> anchored = behind_g(patterns);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& [re, word] = patterns[i];
+        const auto m = check == Utf8Check::skip ? first_match_at(anchored[i], text, {&word, 1})
+                                                : first_match(re, text_from(text, hits.find(word)));
         if (!m) continue;
         if (const auto round = amendment_number(m->str(1))) return round;
     }
@@ -547,9 +616,14 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(c
         {Regex(concat_text({R"(年間最低取引額?\s*+[:：]?\s*+)", YEN_FIGURE})), ANNUAL_MIN, "min_guarantee"},
         {Regex(concat_text({R"(予定総額\s*+[はを]?\s*+[:：]?\s*+)", YEN_FIGURE})), PLANNED, "planned_total"},
     }};
+    // Each pattern starts with one of its words: behind \G it is tried where they stand only.
+    static const std::array<Regex, 7> anchored = behind_g(patterns);
+    const bool well_formed = is_valid_utf8(text);
     std::vector<std::pair<std::string, std::int64_t>> limits;
-    for (const auto& [re, words, kind] : patterns) {
-        for (const auto& m : every_match(re, text_from(text, first_of(hits, words)))) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& [re, words, kind] = patterns[i];
+        for (const auto& m : well_formed ? every_match_at(anchored[i], text, words, at_mark)
+                                         : every_match(re, text_from(text, first_of(hits, words)))) {
             if (const auto yen = yen_value(m, 1))
                 append_unique(limits, std::pair<std::string, std::int64_t>{kind, *yen});
         }
@@ -647,10 +721,12 @@ CrossDocKeys extract_cross_doc_keys(std::string_view text, const std::optional<s
 CrossDocKeys extract_cross_doc_keys(const TermHits& hits, const std::optional<std::filesystem::path>& file_path) {
     const std::string_view text = hits.text();
     CrossDocKeys keys;
+    // Checked once here: the searches below then skip PCRE2's check of the text, each from its start.
+    const Utf8Check check = is_valid_utf8(text) ? Utf8Check::skip : Utf8Check::full;
     keys.order_no = order_no_in(text, hits);
     keys.subject = subject_in(text, hits);
-    keys.parties = parties_in(text, hits);
-    keys.dates = dates_in(text, hits);
+    keys.parties = parties_in(text, hits, check);
+    keys.dates = dates_in(text, hits, check);
     keys.references_master = contains_any(hits, MASTER_REFERENCE_PHRASES);
     keys.references_original_contract = contains_any(hits, ORIGINAL_CONTRACT_PHRASES);
     keys.references_quotation = contains_any(hits, QUOTATION_PHRASES);
@@ -659,8 +735,8 @@ CrossDocKeys extract_cross_doc_keys(const TermHits& hits, const std::optional<st
         if (!normalized.empty()) keys.normalized_parties.push_back(std::move(normalized));
     }
     keys.subject_year = extract_subject_year(keys.subject);
-    keys.tax_treatment = tax_treatment_in(text, hits);
-    keys.amendment_round = amendment_round_in(text, hits);
+    keys.tax_treatment = tax_treatment_in(text, hits, check);
+    keys.amendment_round = amendment_round_in(text, hits, check);
     if (file_path) {
         FilenameIds ids = extract_filename_ids(file_path);
         keys.filename_ids = std::move(ids.ids);

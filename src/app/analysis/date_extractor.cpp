@@ -240,9 +240,43 @@ std::vector<bool> near_signatures(const Lines& lines, const DateContextWords& w)
     return near;
 }
 
+// Searching a long text for the unlabelled patterns would try every position of it. Each of their
+// matches holds a mark at a place its start follows from: an era date starts at its era; a western
+// date's 年 and a slash date's first separator come after its four-digit year and the blanks after
+// that (\s matches no digit, so those blanks are the whole run of blanks before the mark). So each
+// pattern, behind \G, is tried at those starts only (find_all_at_marks), and finds what find_all finds.
+constexpr std::array<std::string_view, 2> ERA_MARKS{"令和", "平成"};
+constexpr std::array<std::string_view, 1> WESTERN_MARKS{"年"};
+constexpr std::array<std::string_view, 2> SLASH_MARKS{"/", "-"};
+constexpr std::size_t YEAR_DIGITS = 4;
+
+std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view text, Utf8Check check) {
+    static const std::array<Regex, 3> anchored{
+        Regex(concat_text({"\\G", ERA_DATE})),
+        Regex(concat_text({"\\G", WESTERN_DATE})),
+        Regex(concat_text({"\\G\\b", SLASH_DATE, "\\b"})),
+    };
+    const auto after_year = [text](std::size_t mark) {
+        const std::size_t blanks = blanks_before(text, mark);
+        return digit_before(text, blanks) ? code_points_before(text, blanks, YEAR_DIGITS) : std::string_view::npos;
+    };
+    switch (pattern - LABELLED_PATTERNS) {
+        case 0:
+            return find_all_at_marks(
+                anchored[0], text, ERA_MARKS, [](std::size_t mark) { return mark; }, check);
+        case 1:
+            return find_all_at_marks(anchored[1], text, WESTERN_MARKS, after_year, check);
+        default:
+            return find_all_at_marks(anchored[2], text, SLASH_MARKS, after_year, check);
+    }
+}
+
 // Every valid date of the unlabelled patterns, a later pattern giving way where an earlier one found
 // a date, in pattern order and then text order.
 std::vector<UnlabelledDate> unlabelled_dates(std::string_view text) {
+    // Ill-formed text is searched as a whole, to fail as it always did; a well-formed one is
+    // checked once here rather than by every search.
+    const bool well_formed = is_valid_utf8(text);
     std::vector<UnlabelledDate> out;
     // Byte ranges found by the earlier patterns, sorted and apart from each other.
     std::vector<std::pair<std::size_t, std::size_t>> taken;
@@ -252,7 +286,8 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text) {
     };
     for (std::size_t i = LABELLED_PATTERNS; i < date_patterns().size(); ++i) {
         std::vector<std::pair<std::size_t, std::size_t>> found_here;
-        for (RegexMatch& m : date_patterns()[i].re.find_all(text)) {
+        for (RegexMatch& m :
+             well_formed ? unlabelled_matches(i, text, Utf8Check::skip) : date_patterns()[i].re.find_all(text)) {
             if (overlaps_taken(m)) continue;
             const auto date = date_from(m);
             if (!date) continue;

@@ -122,8 +122,15 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
 
 bool any_pattern_matches(std::string_view text, const RuleValue& rules, std::string_view key) {
     const auto patterns = term_list(rules, key);
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return rule_pattern(key, p).search(text).has_value(); });
+    if (patterns.empty()) return false;
+    // Each search would check the whole text again: it is checked once, and ill-formed text is
+    // left to PCRE2's check, to fail as before.
+    const Utf8Check check = patterns.size() > 1 && is_valid_utf8(text) ? Utf8Check::skip : Utf8Check::full;
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+        // A pattern whose required words are missing cannot match: it is not run.
+        const Regex& re = rule_pattern(key, p);
+        return re.may_match(text) && re.search(text, 0, check).has_value();
+    });
 }
 
 bool any_term_hit(const TermHits& hits, const RuleValue& rules, std::string_view key) {

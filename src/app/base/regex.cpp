@@ -2,9 +2,13 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "app/base/errors.hpp"
@@ -30,10 +34,211 @@ pcre2_match_context* match_context() {
 
 }  // namespace
 
+// The plain texts every match of a pattern holds: one of each list. Only the top level of the
+// pattern is read: a run of literal characters (less a quantified last one), and a group of plain
+// alternatives that is not quantified; anything else ends a run and gives nothing. A pattern with
+// a top-level alternation, case-insensitive or extended parts, verbs or quoting gives no lists.
+class RequiredTexts {
+public:
+    static std::vector<std::vector<std::string>> of(std::string_view pattern, bool caseless) {
+        if (caseless) return {};
+        RequiredTexts r(pattern);
+        if (!r.read()) return {};
+        return std::move(r.lists_);
+    }
+
+private:
+    explicit RequiredTexts(std::string_view p) : p_(p) {}
+
+    static bool is_meta(char c) { return std::string_view("\\[](){}|.^$?*+").find(c) != std::string_view::npos; }
+    static bool is_ascii_alnum(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    void flush() {
+        if (!run_.empty()) lists_.push_back({run_});
+        run_.clear();
+    }
+    // A quantifier applies to the last character of the run only.
+    void drop_last_character() {
+        if (run_.empty()) return;
+        std::size_t at = run_.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(run_[at]) & 0xC0) == 0x80) --at;
+        run_.resize(at);
+        flush();
+    }
+    // Skips a quantifier at i_ if there is one; false for a brace that is not one.
+    bool skip_quantifier() {
+        if (i_ >= p_.size()) return true;
+        const char c = p_[i_];
+        if (c == '?' || c == '*' || c == '+') {
+            ++i_;
+            if (i_ < p_.size() && (p_[i_] == '?' || p_[i_] == '+')) ++i_;
+            return true;
+        }
+        if (c != '{') return true;
+        const std::size_t close = p_.find('}', i_);
+        if (close == std::string_view::npos) return false;
+        for (std::size_t k = i_ + 1; k < close; ++k) {
+            if (!(p_[k] >= '0' && p_[k] <= '9') && p_[k] != ',') return false;
+        }
+        i_ = close + 1;
+        if (i_ < p_.size() && (p_[i_] == '?' || p_[i_] == '+')) ++i_;
+        return true;
+    }
+    static bool quantifier_at(std::string_view p, std::size_t at) {
+        return at < p.size() && (p[at] == '?' || p[at] == '*' || p[at] == '+' || p[at] == '{');
+    }
+    // An escape and what may belong to it (\x{…}, \p{…}, \k<…>, digits and letters): all skipped.
+    bool skip_escape() {
+        if (i_ + 1 >= p_.size() || p_[i_ + 1] == 'Q') return false;
+        i_ += 2;
+        while (i_ < p_.size() && (is_ascii_alnum(p_[i_]) || p_[i_] == '{' || p_[i_] == '}' || p_[i_] == '<' ||
+                                  p_[i_] == '>' || p_[i_] == '\'' || p_[i_] == '_')) {
+            ++i_;
+        }
+        return true;
+    }
+    bool skip_class() {
+        ++i_;
+        if (i_ < p_.size() && p_[i_] == '^') ++i_;
+        if (i_ < p_.size() && p_[i_] == ']') ++i_;
+        while (i_ < p_.size() && p_[i_] != ']') {
+            if (p_[i_] == '\\') {
+                if (i_ + 1 < p_.size() && p_[i_ + 1] == 'Q') return false;
+                i_ += 2;
+            } else if (p_.substr(i_, 2) == "[:") {
+                const std::size_t close = p_.find(":]", i_ + 2);
+                if (close == std::string_view::npos) return false;
+                i_ = close + 2;
+            } else {
+                ++i_;
+            }
+        }
+        if (i_ >= p_.size()) return false;
+        ++i_;
+        return true;
+    }
+    static bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    // Options at i_ ("(?m)", "(?s:"): false for i, x and n, which change what a literal matches.
+    // Sets `alone` and skips them when they stand alone.
+    bool read_options(bool& alone) {
+        std::size_t k = i_ + 2;
+        while (k < p_.size() && p_[k] != ')' && p_[k] != ':') {
+            if (p_[k] == 'i' || p_[k] == 'x' || p_[k] == 'n') return false;
+            ++k;
+        }
+        if (k >= p_.size()) return false;
+        alone = p_[k] == ')';
+        if (alone) i_ = k + 1;
+        return true;
+    }
+    // From the group's content at i_ to just after its ")": false when not closed. `plain` is left
+    // true when the content holds literals and bars only.
+    bool skip_group_content(bool& plain) {
+        int depth = 1;
+        while (i_ < p_.size() && depth > 0) {
+            const char c = p_[i_];
+            if (c == '\\' || c == '[') {
+                plain = false;
+                if (!(c == '\\' ? skip_escape() : skip_class())) return false;
+                continue;
+            }
+            if (p_.substr(i_, 2) == "(*") return false;
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            if (c != '|' && c != ')' && is_meta(c)) plain = false;
+            ++i_;
+        }
+        return depth == 0;
+    }
+    // The alternatives of a plain group, as one list; none when one is empty (the group may match
+    // nothing).
+    void take_alternatives(std::string_view inside) {
+        std::vector<std::string> alternatives;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t bar = inside.find('|', from);
+            alternatives.emplace_back(inside.substr(from, bar == std::string_view::npos ? bar : bar - from));
+            if (alternatives.back().empty()) return;
+            if (bar == std::string_view::npos) break;
+            from = bar + 1;
+        }
+        lists_.push_back(std::move(alternatives));
+    }
+    // A group from its "(" to its ")" and a quantifier after it; false for a verb, a comment, an
+    // option that changes what a literal matches, or a group not closed.
+    bool read_group() {
+        const std::size_t open = i_;
+        if (p_.substr(open, 2) == "(*" || p_.substr(open, 3) == "(?#") return false;
+        const bool options = p_.substr(open, 2) == "(?" && open + 2 < p_.size() &&
+                             (is_ascii_letter(p_[open + 2]) || p_[open + 2] == '-' || p_[open + 2] == '^');
+        if (options) {
+            bool alone = false;
+            if (!read_options(alone)) return false;
+            if (alone) return true;
+        }
+        const bool non_capturing = p_.substr(open, 3) == "(?:";
+        bool plain = non_capturing || p_.substr(open, 2) != "(?";
+        const std::size_t content = open + (non_capturing ? 3 : 1);
+        i_ = content;
+        if (!skip_group_content(plain)) return false;
+        if (plain && !quantifier_at(p_, i_)) take_alternatives(p_.substr(content, i_ - 1 - content));
+        return skip_quantifier();
+    }
+    bool read() {
+        while (i_ < p_.size()) {
+            const char c = p_[i_];
+            if (c == '|' || c == ')') return false;
+            if (c == '\\') {
+                flush();
+                if (!skip_escape()) return false;
+            } else if (c == '[') {
+                flush();
+                if (!skip_class() || !skip_quantifier()) return false;
+            } else if (c == '(') {
+                flush();
+                if (!read_group()) return false;
+            } else if (c == '?' || c == '*' || c == '+' || c == '{') {
+                drop_last_character();
+                if (!skip_quantifier()) return false;
+            } else if (c == '.' || c == '^' || c == '$' || c == ']' || c == '}') {
+                flush();
+                ++i_;
+            } else {
+                run_.push_back(c);
+                ++i_;
+            }
+        }
+        flush();
+        return true;
+    }
+
+    std::string_view p_;
+    std::size_t i_ = 0;
+    std::string run_;
+    std::vector<std::vector<std::string>> lists_;
+};
+
 struct Regex::Impl {
     pcre2_code* code = nullptr;
+    uint32_t capture_count = 0;
+    std::vector<std::vector<std::string>> required;
+    std::once_flag jit_compiled;
     ~Impl() {
         if (code) pcre2_code_free(code);
+    }
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // The code for a search. The JIT code is made on the first search rather than with the
+    // pattern: most patterns of a run are never searched with, and its compilation costs more
+    // than the interpreted compilation. Every search runs the JIT code, as when it was made
+    // up front, since the interpreter counts towards the match limit differently and could give
+    // up where the JIT code does not (or the other way round).
+    const pcre2_code* searchable() {
+        std::call_once(jit_compiled, [this] { pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); });
+        return code;
     }
 };
 
@@ -50,7 +255,16 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
         throw std::invalid_argument("regular expression error at " + std::to_string(offset) + ": " +
                                     reinterpret_cast<const char*>(buf) + ": " + std::string(pattern));
     }
-    pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+    pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &impl_->capture_count);
+    impl_->required = RequiredTexts::of(pattern, caseless);
+}
+
+bool Regex::may_match(std::string_view subject) const {
+    return std::all_of(impl_->required.begin(), impl_->required.end(), [subject](const auto& alternatives) {
+        return std::any_of(alternatives.begin(), alternatives.end(), [subject](const std::string& t) {
+            return find_mark(subject, t, 0) != std::string_view::npos;
+        });
+    });
 }
 
 Regex::~Regex() = default;
@@ -75,18 +289,41 @@ int Regex::group_number(std::string_view name) const {
 
 namespace {
 
+// Match data for one search at a time on this thread, grown to the most groups asked for so far,
+// instead of one allocation per search.
+class MatchData {
+public:
+    MatchData() = default;
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+    ~MatchData() {
+        if (md_) pcre2_match_data_free(md_);
+    }
+    pcre2_match_data* with_pairs(uint32_t pairs) {
+        if (!md_ || pcre2_get_ovector_count(md_) < pairs) {
+            if (md_) pcre2_match_data_free(md_);
+            md_ = pcre2_match_data_create(pairs, nullptr);
+            if (!md_) throw std::bad_alloc();
+        }
+        return md_;
+    }
+
+private:
+    pcre2_match_data* md_ = nullptr;
+};
+
 // One pcre2_match call. Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to
 // its end on every call, so loops over one subject validate once and pass the flag afterwards.
-std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner, std::string_view subject,
-                                     std::size_t start, uint32_t options) {
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    // pcre2_match (not the JIT entry) checks UTF-8 validity; it still runs the JIT code.
+std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_count, const Regex* owner,
+                                     std::string_view subject, std::size_t start, uint32_t options) {
+    static thread_local MatchData match_data;
+    const uint32_t pairs = capture_count + 1;
+    pcre2_match_data* md = match_data.with_pairs(pairs);
+    // pcre2_match (not the JIT entry) checks UTF-8 validity unless told not to; it still runs the JIT code.
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options, md,
                                match_context());
-    std::optional<RegexMatch> result;
     if (rc > 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        const uint32_t pairs = pcre2_get_ovector_count(md);
         RegexMatch m;
         m.subject = subject;
         m.re = owner;
@@ -99,37 +336,42 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, const Regex* owner,
                 m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
             }
         }
-        result = std::move(m);
-    } else if (rc != PCRE2_ERROR_NOMATCH) {
-        pcre2_match_data_free(md);
+        return m;
+    }
+    if (rc != PCRE2_ERROR_NOMATCH) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(rc, buf, sizeof buf);
         throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
     }
-    pcre2_match_data_free(md);
-    return result;
+    return std::nullopt;
+}
+
+uint32_t utf_options(Utf8Check check) {
+    return check == Utf8Check::skip ? PCRE2_NO_UTF_CHECK : 0;
 }
 
 }  // namespace
 
-std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
+std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start, Utf8Check check) const {
     if (start > subject.size()) return std::nullopt;
-    return match_once(impl_->code, this, subject, start, 0);
+    return match_once(impl_->searchable(), impl_->capture_count, this, subject, start, utf_options(check));
 }
 
 bool Regex::full_match(std::string_view subject) const {
     // Anchored in the matcher: checking the span of a search would reject "ab" for a|ab, whose
-    // first alternative stops early. PCRE2 runs these options without the JIT code.
-    return match_once(impl_->code, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED).has_value();
+    // first alternative stops early. PCRE2 runs these options without the JIT code, so none is made.
+    return match_once(impl_->code, impl_->capture_count, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED)
+        .has_value();
 }
 
-std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
+std::vector<RegexMatch> Regex::find_all(std::string_view subject, Utf8Check check) const {
     std::vector<RegexMatch> out;
+    const pcre2_code* code = impl_->searchable();
     std::size_t pos = 0;
-    // The first call validates the whole subject; later calls skip the check.
-    uint32_t options = 0;
+    // The first call validates the whole subject (unless the caller did); later calls skip the check.
+    uint32_t options = utf_options(check);
     while (pos <= subject.size()) {
-        auto m = match_once(impl_->code, this, subject, pos, options);
+        auto m = match_once(code, impl_->capture_count, this, subject, pos, options);
         options = PCRE2_NO_UTF_CHECK;
         if (!m) break;
         const std::size_t b = m->begin();
@@ -146,6 +388,62 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
         }
     }
     return out;
+}
+
+namespace {
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The code point that ends at `at` (> 0), and where it starts.
+char32_t cp_before(std::string_view text, std::size_t at, std::size_t& start) {
+    start = at - 1;
+    while (start > 0 && is_continuation(text[start])) --start;
+    std::size_t p = start;
+    return next_cp(text, p);
+}
+
+}  // namespace
+
+std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t from) {
+    // One character: memchr for its first byte does as well.
+    constexpr std::size_t ONE_CHARACTER = 4;
+    if (from > text.size() || mark.size() <= ONE_CHARACTER) return text.find(mark, from);
+    const void* found = ::memmem(text.data() + from, text.size() - from, mark.data(), mark.size());
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
+
+std::size_t code_points_before(std::string_view text, std::size_t at, std::size_t count) {
+    for (; count > 0; --count) {
+        if (at == 0) return std::string_view::npos;
+        --at;
+        while (at > 0 && is_continuation(text[at])) --at;
+    }
+    return at;
+}
+
+std::size_t blanks_before(std::string_view text, std::size_t at) {
+    // \s with UCP: tab to carriage return and the separators (Z); ICU's white space holds them all.
+    while (at > 0) {
+        std::size_t start = 0;
+        const auto c = static_cast<UChar32>(cp_before(text, at, start));
+        const auto type = u_charType(c);
+        if (!u_isUWhiteSpace(c) && type != U_SPACE_SEPARATOR && type != U_LINE_SEPARATOR &&
+            type != U_PARAGRAPH_SEPARATOR) {
+            break;
+        }
+        at = start;
+    }
+    return at;
+}
+
+bool digit_before(std::string_view text, std::size_t at) {
+    if (at == 0) return false;
+    const auto last = static_cast<unsigned char>(text[at - 1]);
+    if (last < 0x80) return last >= '0' && last <= '9';
+    std::size_t start = 0;
+    return u_charType(static_cast<UChar32>(cp_before(text, at, start))) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 std::string regex_escape(std::string_view literal) {
@@ -177,14 +475,18 @@ std::string regex_escape(std::string_view literal) {
     return out;
 }
 
-const Regex& rule_pattern(std::string_view key, std::string_view pattern) {
-    // Rule files hold a handful of patterns; entries are never removed, so references stay valid.
+const Regex& shared_pattern(std::string_view pattern) {
+    // A handful of patterns; entries are never removed, so references stay valid.
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled;
     const std::lock_guard lock(mutex);
     if (auto it = compiled.find(pattern); it != compiled.end()) return *it->second;
+    return *compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first->second;
+}
+
+const Regex& rule_pattern(std::string_view key, std::string_view pattern) {
     try {
-        return *compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first->second;
+        return shared_pattern(pattern);
     } catch (const std::invalid_argument& e) {
         throw RuleLoadError("ルールの形式が不正です: " + std::string(key) + " の正規表現が不正です: " + e.what());
     }
