@@ -207,9 +207,9 @@ std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, bool well_f
 }
 
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
-std::vector<AmountHit> find_amount_hits(std::string_view text) {
+std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
     std::vector<AmountHit> hits;
-    const bool well_formed = is_valid_utf8(text);
+    const bool well_formed = text_is_utf8 || is_valid_utf8(text);
     for (const RegexMatch& m : with_yen_sign_matches(text, well_formed, amount_matches(text, well_formed))) {
         auto value = digits_value(m.str(1));
         if (!value) continue;
@@ -836,7 +836,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     RateTables rate_tables(hits, rate_table_headings(rules));
     std::vector<HitPlace> places;
     LineCounter lines(text);
-    for (const AmountHit& hit : find_amount_hits(text)) {
+    for (const AmountHit& hit : find_amount_hits(text, hits.text_is_utf8())) {
         const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_slots);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
         if (rule) {

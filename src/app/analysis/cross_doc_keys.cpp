@@ -150,25 +150,34 @@ std::size_t at_mark(std::size_t at) {
     return at;
 }
 
+// Where `mark` next stands in `text`: from the scan when it is of this text and holds the mark,
+// else by a search.
+std::size_t next_mark(const TermHits& hits, std::string_view text, std::string_view mark, std::size_t from) {
+    const bool indexed = hits.text().data() == text.data() && hits.text().size() == text.size() &&
+                         hits.matcher().id_of(mark) != TermMatcher::npos;
+    return indexed ? hits.find(mark, from) : find_mark(text, mark, from);
+}
+
 // As every_match and first_match, for a pattern behind \G tried where its marks stand (see
 // find_all_at_marks) in a text checked to be well-formed.
 template <typename StartOf>
-std::vector<RegexMatch> every_match_at(const Regex& anchored, std::string_view text,
-                                       std::span<const std::string_view> marks, StartOf&& start_of) {
+std::vector<RegexMatch> every_match_at(const Regex& anchored, std::string_view text, const TermHits& hits,
+                                       std::span<const std::string_view> marks, StartOf&& start_of,
+                                       bool first_only = false) {
     try {
-        return find_all_at_marks(anchored, text, marks, start_of, Utf8Check::skip);
+        return find_all_at_marks(
+            anchored, text, marks, start_of, Utf8Check::skip, first_only,
+            [&](std::string_view mark, std::size_t from) { return next_mark(hits, text, mark, from); });
     } catch (const std::runtime_error&) {
         return {};
     }
 }
 
-std::optional<RegexMatch> first_match_at(const Regex& anchored, std::string_view text,
+std::optional<RegexMatch> first_match_at(const Regex& anchored, std::string_view text, const TermHits& hits,
                                          std::span<const std::string_view> marks) {
-    try {
-        return search_at_marks(anchored, text, marks, Utf8Check::skip);
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
+    auto found = every_match_at(anchored, text, hits, marks, at_mark, true);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
 }
 
 bool is_continuation_byte(char c) {
@@ -464,7 +473,7 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits,
         if (after_name) {
             for (std::string_view matched : matches_ending_in_form(re, forms, text, hits)) add(matched);
         } else if (check == Utf8Check::skip) {
-            for (const auto& m : every_match_at(anchored[i], text, forms, at_mark)) add(m.str());
+            for (const auto& m : every_match_at(anchored[i], text, hits, forms, at_mark)) add(m.str());
         } else {
             for (const auto& m : every_match(re, text_from(text, first_of(hits, forms)))) add(m.str());
         }
@@ -503,7 +512,7 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, U
             return digit_before(text, mark) ? code_points_before(text, mark, 4) : std::string_view::npos;
         };
         const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));
-        for (const auto& m : check == Utf8Check::skip ? every_match_at(anchored[i], text, marks[i], start_of)
+        for (const auto& m : check == Utf8Check::skip ? every_match_at(anchored[i], text, hits, marks[i], start_of)
                                                       : every_match(re, searched)) {
             const auto year = digits_value(m.str(1));
             const auto month = digits_value(m.str(2));
@@ -521,7 +530,7 @@ std::string tax_treatment_in(std::string_view text, const TermHits& hits, Utf8Ch
     static const Regex explicit_tax_here(concat_text({"\\G", explicit_tax.pattern()}));
     static constexpr std::array<std::string_view, 1> TAX_WORD{"消費税"};
     const bool stated = check == Utf8Check::skip
-                            ? first_match_at(explicit_tax_here, text, TAX_WORD).has_value()
+                            ? first_match_at(explicit_tax_here, text, hits, TAX_WORD).has_value()
                             : first_match(explicit_tax, text_from(text, hits.find("消費税"))).has_value();
     if (stated) return "tax_amount_explicit";
     if (hits.contains("税込") || hits.contains("消費税込")) return "tax_included";
@@ -544,7 +553,7 @@ std::optional<std::int64_t> amendment_round_in(std::string_view text, const Term
     static const std::array<Regex, 3> anchored = behind_g(patterns);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, word] = patterns[i];
-        const auto m = check == Utf8Check::skip ? first_match_at(anchored[i], text, {&word, 1})
+        const auto m = check == Utf8Check::skip ? first_match_at(anchored[i], text, hits, {&word, 1})
                                                 : first_match(re, text_from(text, hits.find(word)));
         if (!m) continue;
         if (const auto round = amendment_number(m->str(1))) return round;
@@ -618,11 +627,11 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(c
     }};
     // Each pattern starts with one of its words: behind \G it is tried where they stand only.
     static const std::array<Regex, 7> anchored = behind_g(patterns);
-    const bool well_formed = is_valid_utf8(text);
+    const bool well_formed = hits.text_is_utf8() || is_valid_utf8(text);
     std::vector<std::pair<std::string, std::int64_t>> limits;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, words, kind] = patterns[i];
-        for (const auto& m : well_formed ? every_match_at(anchored[i], text, words, at_mark)
+        for (const auto& m : well_formed ? every_match_at(anchored[i], text, hits, words, at_mark)
                                          : every_match(re, text_from(text, first_of(hits, words)))) {
             if (const auto yen = yen_value(m, 1))
                 append_unique(limits, std::pair<std::string, std::int64_t>{kind, *yen});
@@ -722,7 +731,7 @@ CrossDocKeys extract_cross_doc_keys(const TermHits& hits, const std::optional<st
     const std::string_view text = hits.text();
     CrossDocKeys keys;
     // Checked once here: the searches below then skip PCRE2's check of the text, each from its start.
-    const Utf8Check check = is_valid_utf8(text) ? Utf8Check::skip : Utf8Check::full;
+    const Utf8Check check = hits.text_is_utf8() || is_valid_utf8(text) ? Utf8Check::skip : Utf8Check::full;
     keys.order_no = order_no_in(text, hits);
     keys.subject = subject_in(text, hits);
     keys.parties = parties_in(text, hits, check);

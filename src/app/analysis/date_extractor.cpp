@@ -273,10 +273,10 @@ std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view
 
 // Every valid date of the unlabelled patterns, a later pattern giving way where an earlier one found
 // a date, in pattern order and then text order.
-std::vector<UnlabelledDate> unlabelled_dates(std::string_view text) {
+std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is_utf8) {
     // Ill-formed text is searched as a whole, to fail as it always did; a well-formed one is
-    // checked once here rather than by every search.
-    const bool well_formed = is_valid_utf8(text);
+    // checked once here (unless the caller knows it) rather than by every search.
+    const bool well_formed = text_is_utf8 || is_valid_utf8(text);
     std::vector<UnlabelledDate> out;
     // Byte ranges found by the earlier patterns, sorted and apart from each other.
     std::vector<std::pair<std::size_t, std::size_t>> taken;
@@ -303,14 +303,14 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text) {
 // The execution date among the unlabelled dates: the last one standing alone on its line next to
 // the signatures, else the last one alone on its line, else the first of the earliest pattern as
 // before. A date of a term, a delivery or a range is never the contract date.
-std::optional<UnlabelledDate> choose_unlabelled(std::string_view text, const RuleValue& rules) {
+std::optional<UnlabelledDate> choose_unlabelled(std::string_view text, bool text_is_utf8, const RuleValue& rules) {
     const DateContextWords words = context_words(rules);
     const Lines lines(text);
     std::optional<UnlabelledDate> first_of_pattern;
     std::optional<UnlabelledDate> last_alone;
     std::optional<UnlabelledDate> last_alone_signed;
     std::optional<std::vector<bool>> near;
-    for (UnlabelledDate& d : unlabelled_dates(text)) {
+    for (UnlabelledDate& d : unlabelled_dates(text, text_is_utf8)) {
         const std::size_t line = lines.index_of(d.match.begin());
         const DateContext context = context_of(lines, line, d.match);
         if (is_period_date(lines, line, context, words)) continue;
@@ -376,7 +376,7 @@ ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue
             if (const auto date = date_from(*m)) return found(p, *m, *date);
         }
     }
-    if (const auto chosen = choose_unlabelled(text, context_rules)) {
+    if (const auto chosen = choose_unlabelled(text, hits.text_is_utf8(), context_rules)) {
         return found(date_patterns()[chosen->pattern], chosen->match, chosen->date);
     }
     return result;
@@ -384,7 +384,7 @@ ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue
 
 std::vector<std::chrono::year_month_day> dates_in(std::string_view text) {
     std::vector<std::pair<std::size_t, std::chrono::year_month_day>> found;
-    for (const UnlabelledDate& d : unlabelled_dates(text)) found.emplace_back(d.match.begin(), d.date);
+    for (const UnlabelledDate& d : unlabelled_dates(text, false)) found.emplace_back(d.match.begin(), d.date);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::chrono::year_month_day> dates;
     dates.reserve(found.size());

@@ -92,13 +92,15 @@ std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t 
 // `anchored` is the pattern behind \G, so that each search tries that one start of the whole text
 // and reads what the search of the whole text reads there. A text without marks costs no search.
 // With `first_only`, the search stops at the first match: what search(text) gives.
-template <typename StartOf>
+// `find(mark, from)` may stand in for find_mark(text, mark, from) (an index of the text answers
+// faster); it must give the same offsets.
+template <typename StartOf, typename FindMark>
 std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_view text,
                                           std::span<const std::string_view> marks, StartOf&& start_of, Utf8Check check,
-                                          bool first_only = false) {
+                                          bool first_only, FindMark&& find) {
     constexpr std::size_t npos = std::string_view::npos;
     std::vector<std::size_t> next(marks.size());
-    for (std::size_t i = 0; i < marks.size(); ++i) next[i] = find_mark(text, marks[i], 0);
+    for (std::size_t i = 0; i < marks.size(); ++i) next[i] = find(marks[i], 0);
     std::vector<RegexMatch> out;
     std::size_t pos = 0;  // where the search of the whole text would go on
     while (true) {
@@ -108,7 +110,7 @@ std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_vie
         }
         if (k == npos) break;
         const std::size_t at = next[k];
-        next[k] = find_mark(text, marks[k], at + 1);
+        next[k] = find(marks[k], at + 1);
         const std::size_t start = start_of(at);
         if (start == npos || start < pos) continue;
         if (auto m = anchored.search(text, start, check)) {
@@ -120,13 +122,12 @@ std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_vie
     return out;
 }
 
-// A match that starts where a mark stands (see find_all_at_marks): the first, as search(text) gives it.
-inline std::optional<RegexMatch> search_at_marks(const Regex& anchored, std::string_view text,
-                                                 std::span<const std::string_view> marks, Utf8Check check) {
-    auto found = find_all_at_marks(
-        anchored, text, marks, [](std::size_t at) { return at; }, check, true);
-    if (found.empty()) return std::nullopt;
-    return std::move(found.front());
+template <typename StartOf>
+std::vector<RegexMatch> find_all_at_marks(const Regex& anchored, std::string_view text,
+                                          std::span<const std::string_view> marks, StartOf&& start_of, Utf8Check check,
+                                          bool first_only = false) {
+    return find_all_at_marks(anchored, text, marks, start_of, check, first_only,
+                             [text](std::string_view mark, std::size_t from) { return find_mark(text, mark, from); });
 }
 
 // For the starts of find_all_at_marks. The byte `count` code points before `at`, or npos when

@@ -280,8 +280,8 @@ void TermMatcher::find_in_lanes(std::string_view text, const Rows& rows, Found& 
     for (const Found& f : lane_found) found.insert(found.end(), f.begin(), f.end());
 }
 
-TermHits TermMatcher::scan(std::string_view text) const {
-    TermHits hits(*this, text);
+TermHits TermMatcher::scan(std::string_view text, bool text_is_utf8) const {
+    TermHits hits(*this, text, text_is_utf8);
     if (terms_.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return hits;
     Found found;
     if (states_ > 0 && text.size() >= LANES * MIN_LANE_BYTES) {

@@ -60,8 +60,9 @@ public:
     }
 
     // Every occurrence in `text`, ready for queries by term. The result refers to `text` and to this
-    // matcher, which must outlive it.
-    TermHits scan(std::string_view text) const;
+    // matcher, which must outlive it. `text_is_utf8` passes on what the caller knows of the text
+    // (a normalised text always is), so that the searches on it need not check it again.
+    TermHits scan(std::string_view text, bool text_is_utf8 = false) const;
 
 private:
     static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
@@ -148,13 +149,17 @@ public:
 
     std::string_view text() const { return text_; }
     const TermMatcher& matcher() const { return *matcher_; }
+    // True when the scanned text is known to be well-formed UTF-8; false when nobody checked.
+    bool text_is_utf8() const { return text_is_utf8_; }
 
 private:
     friend class TermMatcher;
-    TermHits(const TermMatcher& matcher, std::string_view text) : matcher_(&matcher), text_(text) {}
+    TermHits(const TermMatcher& matcher, std::string_view text, bool text_is_utf8)
+        : matcher_(&matcher), text_(text), text_is_utf8_(text_is_utf8) {}
 
     const TermMatcher* matcher_;
     std::string_view text_;
+    bool text_is_utf8_;
     // The occurrences of term `id` are starts_[begin_[id]] .. starts_[begin_[id + 1] - 1], ascending.
     // begin_ is empty when the text was not scanned.
     std::vector<std::uint32_t> begin_;

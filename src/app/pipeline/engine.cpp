@@ -148,7 +148,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
         normalize_taken(std::move(read.text), read.text_is_utf8 ? Utf8::known_valid : Utf8::unchecked), ptr(v.pdf));
     if (v.pdf) std::string().swap(v.pdf->search_text);  // merged; nothing reads it again
     // One pass over it finds every term the detectors look for; each detector reads its hits.
-    const TermHits hits = detector_term_matcher(rules).scan(v.normalized);
+    const TermHits hits = detector_term_matcher(rules).scan(v.normalized, /*text_is_utf8=*/true);
 
     // The keys that relate this document to others of a set, the limits a master contract states
     // and the change an amendment states; the file name gives identifiers of its own.
