@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -39,13 +40,26 @@ constexpr std::string_view DEFAULT_UNIT_PRICE_ONLY_NOTE =
 constexpr std::array<char32_t, 12> CONTEXT_BRACKETS{U'（', U'）', U'(',  U')',  U'【', U'】',
                                                     U'「', U'」', U'『', U'』', U'〔', U'〕'};
 
+// A match of an amount pattern, as offsets into the text.
+struct AmountMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t number_begin = 0;
+    std::size_t number_end = 0;
+    char unit = 0;  // 'm' for 万, 'o' for 億, 0 for none
+};
+
 struct AmountHit {
     std::int64_t value = 0;
-    std::string raw_text;
+    std::size_t match_begin = 0;
     std::size_t begin = 0;  // byte offset of the number
     std::size_t end = 0;    // byte offset just after the match
-    std::string preceding;
-    std::size_t row_from = 0;  // where the amount's own line starts in `preceding`
+};
+
+// The words before an amount, as the labels are looked for in them.
+struct Preceding {
+    std::string text;
+    std::size_t row_from = 0;  // where the amount's own line starts in `text`
 };
 
 // Where an amount stands, for the tax that belongs to a figure: its line number and whether its
@@ -101,9 +115,9 @@ int label_priority(std::string_view label) {
     return 1;
 }
 
-std::string clean_context(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+// Into `out`, whose buffer is kept from one amount to the next.
+void clean_context(std::string_view s, std::string& out) {
+    out.clear();
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t start = pos;
@@ -114,7 +128,6 @@ std::string clean_context(std::string_view s) {
             out.append(s.substr(start, pos - start));
         }
     }
-    return out;
 }
 
 constexpr std::string_view YEN = "円";
@@ -134,16 +147,35 @@ bool amount_char(char32_t cp) {
            type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+// Group 1 is the number, group 2 the unit.
+AmountMatch to_amount_match(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> groups) {
+    AmountMatch m;
+    m.begin = groups[0].first;
+    m.end = groups[0].second;
+    m.number_begin = groups[1].first;
+    m.number_end = groups[1].second;
+    if (groups.size() > 2 && groups[2].first != std::string_view::npos) {
+        const std::string_view unit = text.substr(groups[2].first, groups[2].second - groups[2].first);
+        if (unit == "万") m.unit = 'm';
+        if (unit == "億") m.unit = 'o';
+    }
+    return m;
+}
+
 // The matches of amount_pattern().find_all(text), found without trying every position of a long
 // text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
 // match from `pos` starts within the run of amount characters just before the first 円 after
 // `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
 // 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
 // except the 也 that may follow, so each search answers as the search of the whole text would.
-std::vector<RegexMatch> amount_matches(std::string_view text, bool well_formed) {
+std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed) {
+    std::vector<AmountMatch> out;
     // Ill-formed text is reported by the full search, as it always was.
-    if (!well_formed) return amount_pattern().find_all(text);
-    std::vector<RegexMatch> out;
+    if (!well_formed) {
+        for (const RegexMatch& m : amount_pattern().find_all(text)) out.push_back(to_amount_match(text, m.groups));
+        return out;
+    }
+    std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
     for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
         std::size_t start = yen;
@@ -157,82 +189,79 @@ std::vector<RegexMatch> amount_matches(std::string_view text, bool well_formed) 
         std::size_t limit = yen + YEN.size();
         if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
         // The text was checked as a whole.
-        std::optional<RegexMatch> m = amount_pattern().search(text.substr(0, limit), start, Utf8Check::skip);
-        if (!m) {
+        if (!amount_pattern().search_into(text.substr(0, limit), start, Utf8Check::skip, groups)) {
             pos = yen + YEN.size();
             continue;
         }
-        m->subject = text;
-        pos = m->end();
-        out.push_back(std::move(*m));
+        out.push_back(to_amount_match(text, groups));
+        pos = out.back().end;
     }
     return out;
 }
 
 constexpr std::string_view YEN_SIGN = "¥";
 
-// The yen-sign amounts without 円, merged in text order into the 円 amounts. A sign that a 円
-// amount already holds is skipped. One anchored match per sign: each digit is read once.
-std::vector<RegexMatch> with_yen_sign_matches(std::string_view text, bool well_formed,
-                                              std::vector<RegexMatch> yen_matches) {
-    if (!well_formed || text.find(YEN_SIGN) == std::string_view::npos) return yen_matches;
-    std::vector<RegexMatch> out;
-    out.reserve(yen_matches.size());
-    std::size_t next = 0;  // the first 円 amount not yet copied
-    for (std::size_t sign = text.find(YEN_SIGN); sign != std::string_view::npos;
-         sign = text.find(YEN_SIGN, sign + YEN_SIGN.size())) {
-        while (next < yen_matches.size() && yen_matches[next].end() <= sign)
-            out.push_back(std::move(yen_matches[next++]));
-        if (next < yen_matches.size() && yen_matches[next].begin() <= sign) continue;
-        // The search sees the sign's own run of number characters and one character more (what the
-        // pattern looks at), so that each search costs that run only.
-        std::size_t limit = sign + YEN_SIGN.size();
-        while (limit < text.size()) {
-            std::size_t p = limit;
-            const char32_t cp = next_cp(text, p);
-            const bool number_char =
-                cp == '.' || cp == '-' || (amount_char(cp) && cp != U'¥' && cp != U'金' && cp != U'億' && cp != U'万');
-            limit = p;
-            if (!number_char) break;
+// The yen-sign amounts without 円, merged in text order into the 円 amounts and given to `emit`
+// one by one. A sign that a 円 amount already holds is skipped. One anchored match per sign: each
+// digit is read once.
+template <typename Emit>
+void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::vector<AmountMatch>& yen_matches,
+                            Emit&& emit) {
+    std::size_t next = 0;  // the first 円 amount not yet given
+    if (well_formed) {
+        std::array<std::pair<std::size_t, std::size_t>, 2> groups{};
+        for (std::size_t sign = text.find(YEN_SIGN); sign != std::string_view::npos;
+             sign = text.find(YEN_SIGN, sign + YEN_SIGN.size())) {
+            while (next < yen_matches.size() && yen_matches[next].end <= sign) emit(yen_matches[next++]);
+            if (next < yen_matches.size() && yen_matches[next].begin <= sign) continue;
+            // The search sees the sign's own run of number characters and one character more (what the
+            // pattern looks at), so that each search costs that run only.
+            std::size_t limit = sign + YEN_SIGN.size();
+            while (limit < text.size()) {
+                std::size_t p = limit;
+                const char32_t cp = next_cp(text, p);
+                const bool number_char = cp == '.' || cp == '-' ||
+                                         (amount_char(cp) && cp != U'¥' && cp != U'金' && cp != U'億' && cp != U'万');
+                limit = p;
+                if (!number_char) break;
+            }
+            if (!yen_sign_pattern().search_into(text.substr(0, limit), sign, Utf8Check::skip, groups)) continue;
+            const AmountMatch m = to_amount_match(text, groups);
+            // A 円 amount that starts inside this one (the number runs into it) wins.
+            if (next < yen_matches.size() && yen_matches[next].begin < m.end) continue;
+            emit(m);
         }
-        std::optional<RegexMatch> m = yen_sign_pattern().search(text.substr(0, limit), sign, Utf8Check::skip);
-        if (!m) continue;
-        m->subject = text;
-        // A 円 amount that starts inside this one (the number runs into it) wins.
-        if (next < yen_matches.size() && yen_matches[next].begin() < m->end()) continue;
-        out.push_back(std::move(*m));
     }
-    while (next < yen_matches.size()) out.push_back(std::move(yen_matches[next++]));
-    return out;
+    while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
-    std::vector<AmountHit> hits;
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
-    for (const RegexMatch& m : with_yen_sign_matches(text, well_formed, amount_matches(text, well_formed))) {
-        auto value = digits_value(m.str(1));
-        if (!value) continue;
-        if (m.str(2) == "万") value = checked_mul(*value, 10'000);
-        if (m.str(2) == "億") value = checked_mul(*value, 100'000'000);
-        if (!value) continue;
-        AmountHit hit;
-        hit.value = *value;
-        hit.raw_text = std::string(strip(m.str()));
-        hit.begin = m.begin(1);
-        hit.end = m.end();
-        const std::string_view window = cp_window(text, m.begin(), m.begin(), PRECEDING_LENGTH, 0);
-        hit.preceding = clean_context(window);
-        // Blanks before the number belong to the match; a line break among them starts the row.
-        if (text.substr(m.begin(), m.begin(1) - m.begin()).find('\n') == std::string_view::npos) {
-            const std::size_t nl = hit.preceding.rfind('\n');
-            hit.row_from = nl == std::string::npos ? 0 : nl + 1;
-        } else {
-            hit.row_from = hit.preceding.size();
-        }
-        hits.push_back(std::move(hit));
-    }
+    const std::vector<AmountMatch> yen_matches = amount_matches(text, well_formed);
+    std::vector<AmountHit> hits;
+    hits.reserve(yen_matches.size());
+    merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
+        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        if (!value) return;
+        if (m.unit == 'm') value = checked_mul(*value, 10'000);
+        if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
+        if (!value) return;
+        hits.push_back(AmountHit{*value, m.begin, m.number_begin, m.end});
+    });
     return hits;
+}
+
+// The words before an amount, cleaned of brackets, into `out`. Blanks before the number belong to
+// the match; a line break among them starts the row.
+void preceding_of(std::string_view text, const AmountHit& hit, Preceding& out) {
+    clean_context(cp_window(text, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0), out.text);
+    if (text.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') == std::string_view::npos) {
+        const std::size_t nl = out.text.rfind('\n');
+        out.row_from = nl == std::string::npos ? 0 : nl + 1;
+    } else {
+        out.row_from = out.text.size();
+    }
 }
 
 // The label keywords among the terms of the matcher that scans the windows: a window's matches are
@@ -329,14 +358,14 @@ bool is_periodic(const LabelRule& r) {
 // A label word on the amount's own line decides over the words of earlier lines: in a table each
 // figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
 // or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
-const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const std::vector<LabelRule>& rules,
-                               const KeywordSlots& keyword_slots) {
+const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const Preceding& preceding,
+                               const std::vector<LabelRule>& rules, const KeywordSlots& keyword_slots) {
     const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
     const std::size_t line_end = std::min(after.find('\n'), after.size());
-    const WindowKeywords before_keywords(hit.preceding, keyword_slots);
+    const WindowKeywords before_keywords(preceding.text, keyword_slots);
     bool row_decides = false;
-    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, hit.row_from);
-    const std::size_t before_from = row_decides ? hit.row_from : 0;
+    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, preceding.row_from);
+    const std::size_t before_from = row_decides ? preceding.row_from : 0;
     const WindowKeywords after_keywords(after, keyword_slots);
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
@@ -836,15 +865,22 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     RateTables rate_tables(hits, rate_table_headings(rules));
     std::vector<HitPlace> places;
     LineCounter lines(text);
-    for (const AmountHit& hit : find_amount_hits(text, hits.text_is_utf8())) {
-        const LabelRule* rule = label_for_hit(text, hit, label_rules, keyword_slots);
+    const std::vector<AmountHit> amount_hits = find_amount_hits(text, hits.text_is_utf8());
+    // One more for the estimated total that may follow.
+    out.candidates.reserve(amount_hits.size() + 1);
+    places.reserve(amount_hits.size());
+    Preceding preceding;
+    for (const AmountHit& hit : amount_hits) {
+        preceding_of(text, hit, preceding);
+        const LabelRule* rule = label_for_hit(text, hit, preceding, label_rules, keyword_slots);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
+        std::string raw_text(strip(text.substr(hit.match_begin, hit.end - hit.match_begin)));
         if (rule) {
-            out.candidates.push_back(
-                make_candidate(rule->label, rule->display, hit.value, hit.raw_text, 0.85, AmountStatus::Known, ""));
+            out.candidates.push_back(make_candidate(rule->label, rule->display, hit.value, std::move(raw_text), 0.85,
+                                                    AmountStatus::Known, ""));
         } else {
-            out.candidates.push_back(
-                make_candidate("total", "金額（汎用候補）", hit.value, hit.raw_text, 0.5, AmountStatus::Known, ""));
+            out.candidates.push_back(make_candidate("total", "金額（汎用候補）", hit.value, std::move(raw_text), 0.5,
+                                                    AmountStatus::Known, ""));
         }
         HitPlace place;
         place.line = lines.line_of(hit.begin);

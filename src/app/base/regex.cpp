@@ -312,6 +312,12 @@ private:
     pcre2_match_data* md_ = nullptr;
 };
 
+void throw_match_error(int rc) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(rc, buf, sizeof buf);
+    throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
+}
+
 // One pcre2_match call. Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to
 // its end on every call, so loops over one subject validate once and pass the flag afterwards.
 std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_count, const Regex* owner,
@@ -338,11 +344,7 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_co
         }
         return m;
     }
-    if (rc != PCRE2_ERROR_NOMATCH) {
-        PCRE2_UCHAR buf[256];
-        pcre2_get_error_message(rc, buf, sizeof buf);
-        throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
-    }
+    if (rc != PCRE2_ERROR_NOMATCH) throw_match_error(rc);
     return std::nullopt;
 }
 
@@ -355,6 +357,28 @@ uint32_t utf_options(Utf8Check check) {
 std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start, Utf8Check check) const {
     if (start > subject.size()) return std::nullopt;
     return match_once(impl_->searchable(), impl_->capture_count, this, subject, start, utf_options(check));
+}
+
+bool Regex::search_into(std::string_view subject, std::size_t start, Utf8Check check,
+                        std::span<std::pair<std::size_t, std::size_t>> groups) const {
+    if (start > subject.size()) return false;
+    static thread_local MatchData match_data;
+    const uint32_t pairs = impl_->capture_count + 1;
+    pcre2_match_data* md = match_data.with_pairs(pairs);
+    const int rc = pcre2_match(impl_->searchable(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               start, utf_options(check), md, match_context());
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc <= 0) throw_match_error(rc);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const std::size_t at = std::size_t{2} * i;
+        if (i < pairs && static_cast<int>(i) < rc && ov[at] != PCRE2_UNSET) {
+            groups[i] = {ov[at], ov[at + 1]};
+        } else {
+            groups[i] = {std::string_view::npos, std::string_view::npos};
+        }
+    }
+    return true;
 }
 
 bool Regex::full_match(std::string_view subject) const {

@@ -50,6 +50,10 @@ public:
     // the match limit.
     std::optional<RegexMatch> search(std::string_view subject, std::size_t start = 0,
                                      Utf8Check check = Utf8Check::full) const;
+    // As search, without building a match: the offsets of group 0 and of the groups after it go
+    // into `groups` (npos for a group that did not take part). For loops over many matches.
+    bool search_into(std::string_view subject, std::size_t start, Utf8Check check,
+                     std::span<std::pair<std::size_t, std::size_t>> groups) const;
     // Match anchored at the start of the subject and covering all of it.
     bool full_match(std::string_view subject) const;
     // All non-overlapping matches, left to right.
