@@ -115,19 +115,45 @@ int label_priority(std::string_view label) {
     return 1;
 }
 
-// Into `out`, whose buffer is kept from one amount to the next.
+// The brackets in UTF-8. In a well-formed text a byte run equal to one of them is that character.
+const std::array<std::string, CONTEXT_BRACKETS.size()>& context_bracket_bytes() {
+    static const auto bytes = [] {
+        std::array<std::string, CONTEXT_BRACKETS.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i) append_utf8(out[i], CONTEXT_BRACKETS[i]);
+        return out;
+    }();
+    return bytes;
+}
+
+// Into `out`, whose buffer is kept from one amount to the next. The window is well-formed UTF-8 (an
+// ill-formed text fails the amount search first), so it is read as bytes: every bracket is '(', ')'
+// or starts with E3 80 or EF BC, and the runs between brackets are copied whole.
 void clean_context(std::string_view s, std::string& out) {
     out.clear();
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        const char32_t cp = next_cp(s, pos);
-        if (std::find(CONTEXT_BRACKETS.begin(), CONTEXT_BRACKETS.end(), cp) != CONTEXT_BRACKETS.end()) {
-            out.push_back(' ');
-        } else {
-            out.append(s.substr(start, pos - start));
+    const auto& brackets = context_bracket_bytes();
+    std::size_t copied = 0;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[pos]);
+        const auto second = pos + 1 < s.size() ? static_cast<unsigned char>(s[pos + 1]) : 0;
+        std::size_t length = 0;
+        if (byte == '(' || byte == ')' || (byte == 0xE3 && second == 0x80) || (byte == 0xEF && second == 0xBC)) {
+            for (const std::string& b : brackets) {
+                if (s.substr(pos, b.size()) == b) {
+                    length = b.size();
+                    break;
+                }
+            }
         }
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        out.append(s.substr(copied, pos - copied));
+        out.push_back(' ');
+        pos += length;
+        copied = pos;
     }
+    out.append(s.substr(copied));
 }
 
 constexpr std::string_view YEN = "円";

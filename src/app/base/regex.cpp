@@ -365,8 +365,8 @@ bool Regex::search_into(std::string_view subject, std::size_t start, Utf8Check c
     static thread_local MatchData match_data;
     const uint32_t pairs = impl_->capture_count + 1;
     pcre2_match_data* md = match_data.with_pairs(pairs);
-    const int rc = pcre2_match(impl_->searchable(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                               start, utf_options(check), md, match_context());
+    const int rc = pcre2_match(impl_->searchable(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                               utf_options(check), md, match_context());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc <= 0) throw_match_error(rc);
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
