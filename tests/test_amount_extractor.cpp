@@ -244,6 +244,27 @@ TEST(AmountExtractor, LabelsFromTheWordsAroundTheAmount) {
                   "display defaults");
 }
 
+// Every bracket of the context before an amount becomes a space, and nothing else does: a keyword
+// written with spaces around it shows which characters turned into spaces.
+TEST(AmountExtractor, BracketsBeforeTheAmountBecomeSpaces) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: tax_excluded, display: 税抜金額, keywords: [" 税別 "]}
+)yaml");
+    const std::vector<LabelCase> cases{
+        {"(税別)5000円", {"tax_excluded"}},   {"（税別）5000円", {"tax_excluded"}},
+        {"【税別】5000円", {"tax_excluded"}}, {"「税別」5000円", {"tax_excluded"}},
+        {"『税別』5000円", {"tax_excluded"}}, {"〔税別〕5000円", {"tax_excluded"}},
+        {"、税別。5000円", {"total"}},        {"［税別］5000円", {"total"}},
+        {"〈税別〉5000円", {"total"}},        {"(税別）あ¥5000", {"tax_excluded"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> labels;
+        for (const auto& a : extract_amounts(c.text, rules).candidates) labels.push_back(a.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
 struct PrimaryCase {
     std::string name;
     std::string text;
