@@ -109,15 +109,19 @@ TEST(TermMatcher, HoldsEachDistinctNonEmptyTermOnce) {
     EXPECT_TRUE(none.scan("甲乙").contains("甲"));  // searched for directly
 }
 
+// A word of `symbols` symbols over a small alphabet of one- and three-byte characters: many short
+// terms over it make long failure chains.
+std::string random_word(std::mt19937& gen, std::size_t symbols) {
+    static const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
+    std::string w;
+    for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
+    return w;
+}
+
 // Many short terms over a small alphabet make long failure chains; a fixed seed keeps it repeatable.
 TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
-    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
     std::mt19937 gen(7);
-    auto word = [&](std::size_t symbols) {
-        std::string w;
-        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
-        return w;
-    };
+    const auto word = [&](std::size_t symbols) { return random_word(gen, symbols); };
     for (int round = 0; round < 20; ++round) {
         std::vector<std::string> terms;
         for (int i = 0; i < 30; ++i) terms.push_back(word(1 + gen() % 4));
@@ -131,13 +135,8 @@ TEST(TermMatcher, RandomTermsOverASmallAlphabet) {
 // and the next begins must be found once, like any other. Long terms take the walks deep into the
 // automaton, below its full rows.
 TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
-    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
     std::mt19937 gen(11);
-    auto word = [&](std::size_t symbols) {
-        std::string w;
-        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
-        return w;
-    };
+    const auto word = [&](std::size_t symbols) { return random_word(gen, symbols); };
     for (std::size_t symbols : {8000u, 20000u, 20001u, 20003u}) {
         std::vector<std::string> terms;
         for (int i = 0; i < 40; ++i) terms.push_back(word(1 + gen() % 12));
@@ -156,13 +155,8 @@ TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
 // A text of several megabytes is walked with full rows for deeper states, made for it then; the
 // answers stay those of text.find. Long terms keep the number of occurrences small.
 TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
-    const std::vector<std::string> alphabet{"a", "b", "あ", "い"};
     std::mt19937 gen(13);
-    auto word = [&](std::size_t symbols) {
-        std::string w;
-        for (std::size_t i = 0; i < symbols; ++i) w += alphabet[gen() % alphabet.size()];
-        return w;
-    };
+    const auto word = [&](std::size_t symbols) { return random_word(gen, symbols); };
     std::vector<std::string> terms;
     for (int i = 0; i < 40; ++i) terms.push_back(word(6 + gen() % 8));
     std::string text = word(2'500'000);

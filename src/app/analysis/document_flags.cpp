@@ -120,12 +120,13 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
     return changes;
 }
 
-bool any_pattern_matches(std::string_view text, const RuleValue& rules, std::string_view key) {
+bool any_pattern_matches(std::string_view text, bool text_is_utf8, const RuleValue& rules, std::string_view key) {
     const auto patterns = term_list(rules, key);
     if (patterns.empty()) return false;
-    // Each search would check the whole text again: it is checked once, and ill-formed text is
-    // left to PCRE2's check, to fail as before.
-    const Utf8Check check = patterns.size() > 1 && is_valid_utf8(text) ? Utf8Check::skip : Utf8Check::full;
+    // Each search would check the whole text again: it is checked once (unless the caller knows it),
+    // and ill-formed text is left to PCRE2's check, to fail as before.
+    const Utf8Check check =
+        text_is_utf8 || (patterns.size() > 1 && is_valid_utf8(text)) ? Utf8Check::skip : Utf8Check::full;
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
         // A pattern whose required words are missing cannot match: it is not run.
         const Regex& re = rule_pattern(key, p);
@@ -154,11 +155,12 @@ std::vector<std::string> column_lines(std::string_view text, const std::vector<s
 bool order_exception(std::string_view text, const TermHits& hits, const std::vector<std::string>& columns,
                      const RuleValue& rules) {
     // The other side making a separate acceptance leaves the order an offer whatever it is placed on.
-    if (any_pattern_matches(text, rules, "separate_acceptance_patterns")) return false;
+    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "separate_acceptance_patterns")) return false;
     if (any_term_hit(hits, rules, "order_on_quotation_terms")) return true;
-    if (any_pattern_matches(text, rules, "master_contract_formation_patterns")) return true;
+    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "master_contract_formation_patterns")) return true;
     return std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
-        return any_pattern_matches(line, rules, "filled_acceptance_patterns");
+        // A whole line of the text: well-formed when the text is.
+        return any_pattern_matches(line, hits.text_is_utf8(), rules, "filled_acceptance_patterns");
     });
 }
 
@@ -167,7 +169,7 @@ bool electronic_only(std::string_view text, std::string_view delivery_mode, cons
                      const RuleValue& rules) {
     if (one_of(delivery_mode, ELECTRONIC_ONLY_DELIVERY_MODES)) return true;
     return any_term_hit(hits, rules, "electronic_only_phrases") ||
-           any_pattern_matches(text, rules, "electronic_only_patterns");
+           any_pattern_matches(text, hits.text_is_utf8(), rules, "electronic_only_patterns");
 }
 
 template <std::size_t N>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -163,6 +164,15 @@ bool write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::filesystem::path companion_path(std::string_view variable, std::string_view file_name) {
+    const std::string name(variable);
+    if (const char* named = std::getenv(name.c_str()); named != nullptr && *named != '\0') return named;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::path(file_name);
+    return self.parent_path() / file_name;
 }
 
 }  // namespace orvanta

@@ -52,4 +52,8 @@ std::string describe_io_error(int errno_value);
 // Writes every byte to `fd`, resuming after interruptions; false (errno set) when the write fails.
 bool write_all(int fd, std::string_view bytes);
 
+// A file that ships beside the program: the path the environment variable `variable` names when
+// it is set and not empty, else `file_name` in the running program's folder.
+std::filesystem::path companion_path(std::string_view variable, std::string_view file_name);
+
 }  // namespace orvanta

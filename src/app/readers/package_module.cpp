@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/base/file_util.hpp"
 #include "app/config.hpp"
 
 namespace orvanta {
@@ -60,12 +61,7 @@ PackageReaders package_readers_of_this_build() {
 }
 
 fs::path default_package_module_path() {
-    const std::string variable(PACKAGE_MODULE_PATH_VARIABLE);
-    if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0') return named;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::path(PACKAGE_MODULE_FILE);
-    return self.parent_path() / PACKAGE_MODULE_FILE;
+    return companion_path(PACKAGE_MODULE_PATH_VARIABLE, PACKAGE_MODULE_FILE);
 }
 
 ReaderOutput read_with_package_module(ReaderKind kind, const fs::path& path, const fs::path& module_path) {

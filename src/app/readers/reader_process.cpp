@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/base/errors.hpp"
+#include "app/base/file_util.hpp"
 #include "app/readers/package_module.hpp"
 #include "app/readers/reader_child.hpp"
 
@@ -253,12 +254,7 @@ void check_exit(const ChildExit& exit, ReaderKind kind, const ReadOptions& optio
 }  // namespace
 
 fs::path default_reader_path() {
-    const std::string variable(READER_PATH_VARIABLE);
-    if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0') return named;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::path(READER_EXECUTABLE);
-    return self.parent_path() / READER_EXECUTABLE;
+    return companion_path(READER_PATH_VARIABLE, READER_EXECUTABLE);
 }
 
 ReaderOutput read_in_reader_process(ReaderKind kind, const fs::path& path, const ReadOptions& options) {
