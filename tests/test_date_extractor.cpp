@@ -147,6 +147,15 @@ TEST(DateExtractor, ExecutionDateAmongUnlabelledDates) {
          "覚書\n甲乙記名押印のうえ各1通を保有する。\n令和8年4月1日\n乙 株式会社青葉建設\n"
          "\n\n\n\n別紙\n作業一覧\n区分 A\n区分 B\n令和8年6月1日\n",
          "2026-04-01"},
+        // "By the signatures" is three non-blank lines either way; blank lines do not count.
+        {"signature_three_lines_above_past_blanks",
+         "記名押印する。\n\n一\n\u3000\n二\n令和8年4月1日\n三\n四\n五\n六\n令和8年6月1日\n", "2026-04-01"},
+        {"signature_four_lines_above", "記名押印する。\n一\n二\n三\n令和8年4月1日\n四\n五\n六\n七\n令和8年6月1日\n",
+         "2026-06-01"},
+        {"signature_three_lines_below_past_blanks",
+         "令和8年4月1日\n一\n\n\n二\n(乙) 株式会社青葉建設\n三\n四\n五\n六\n令和8年6月1日\n", "2026-04-01"},
+        {"signature_four_lines_below", "令和8年4月1日\n一\n二\n三\n(乙) 株式会社青葉建設\n四\n五\n六\n令和8年6月1日\n",
+         "2026-06-01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "app/analysis/normalizer.hpp"
@@ -69,6 +71,10 @@ constexpr std::array<std::string_view, 4> DECREASE_WORDS{"減額", "減少額", 
 constexpr std::array<std::string_view, 19> OTHER_WORDS{
     "株式会社", "有限会社", "合同会社", "令和",     "平成", "消費税", "消費税込", "税込",         "税抜",    "本体価格",
     "第",       "変更覚書", "覚書",     "年間上限", "年間", "上限",   "最低保証", "年間最低取引", "予定総額"};
+// Not words a pattern begins with, but marks patterns are tried at: a western date's 年, the 回 of
+// an amendment's round.
+constexpr std::array<std::string_view, 1> YEAR_MARK{"年"};
+constexpr std::array<std::string_view, 1> ROUND_MARK{"回"};
 
 std::vector<std::string> every_key_word() {
     std::vector<std::string> words;
@@ -85,6 +91,8 @@ std::vector<std::string> every_key_word() {
     add(INCREASE_WORDS);
     add(DECREASE_WORDS);
     add(OTHER_WORDS);
+    add(YEAR_MARK);
+    add(ROUND_MARK);
     add(MASTER_REFERENCE_PHRASES);
     add(ORIGINAL_CONTRACT_PHRASES);
     add(QUOTATION_PHRASES);
@@ -107,6 +115,27 @@ std::size_t first_of(const TermHits& hits, std::span<const std::string_view> wor
 std::string_view text_from(std::string_view text, std::size_t at) {
     return at == std::string_view::npos ? std::string_view{} : text.substr(at);
 }
+
+// A list in order of first appearance, each value once. A hash set of the values held tells a new
+// one, so a list that grows with a long text is never searched through.
+template <typename T, typename Hash = std::hash<T>>
+class UniqueList {
+public:
+    void add(T value) {
+        if (seen_.insert(value).second) list_.push_back(std::move(value));
+    }
+    std::vector<T> take() { return std::move(list_); }
+
+private:
+    std::unordered_set<T, Hash> seen_;
+    std::vector<T> list_;
+};
+
+struct KindAndYenHash {
+    std::size_t operator()(const std::pair<std::string, std::int64_t>& p) const {
+        return std::hash<std::string>{}(p.first) * 31 + std::hash<std::int64_t>{}(p.second);
+    }
+};
 
 // True when one of the phrases occurs.
 template <std::size_t N>
@@ -228,11 +257,23 @@ std::optional<std::int64_t> change_value(const RegexMatch& m, std::size_t number
     return *value - *tax;
 }
 
+// "YYYY-MM-DD" of non-negative numbers, each at least that many digits: what "%04lld-%02lld-%02lld"
+// gives, without a format parsed for each of the many dates of a long text.
 std::string date_key(std::int64_t year, std::int64_t month, std::int64_t day) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(day));
-    return buf;
+    std::string key;
+    const auto append = [&key](std::int64_t value, std::size_t width) {
+        std::array<char, 24> digits{};
+        const std::size_t length = static_cast<std::size_t>(
+            std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+        if (length < width) key.append(width - length, '0');
+        key.append(digits.data(), length);
+    };
+    append(year, 4);
+    key += '-';
+    append(month, 2);
+    key += '-';
+    append(day, 2);
+    return key;
 }
 
 // The value of a captured amendment number: one numeral of the table, or a decimal number once
@@ -410,9 +451,11 @@ std::optional<ChangeAmountAnalysis> change_after_only(std::string_view text, con
 // Quote, in any case) begin with one of six letters.
 std::size_t first_order_label(std::string_view text, const TermHits& hits) {
     std::size_t first = first_of(hits, ORDER_LABELS);
-    for (std::size_t i = 0; i < std::min(first, text.size()); ++i) {
-        const char c = text[i];
-        if (c == 'P' || c == 'p' || c == 'O' || c == 'o' || c == 'Q' || c == 'q') return i;
+    // One memchr per letter, each over what is left before the earliest found so far: a long
+    // Japanese text holds none of them.
+    for (const char letter : {'P', 'p', 'O', 'o', 'Q', 'q'}) {
+        const std::size_t at = text.substr(0, std::min(first, text.size())).find(letter);
+        if (at != std::string_view::npos) first = at;
     }
     return first;
 }
@@ -460,11 +503,11 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits,
         {Regex(concat_text({NAME_RUN, R"(\s*+[（(]有[）)])"})), YU_FORMS, true},
         {Regex(concat_text({NAME_RUN, R"(\s*+[（(]合[）)])"})), GO_FORMS, true},
     }};
-    std::vector<std::string> parties;
+    UniqueList<std::string> parties;
     const auto add = [&parties](std::string_view matched) {
         std::string name = clean_value(matched);
         std::erase_if(name, [](char c) { return c == ' ' || c == '\t'; });
-        if (!name.empty()) append_unique(parties, std::move(name));
+        if (!name.empty()) parties.add(std::move(name));
     };
     // The patterns that start with a form: in a well-formed text they are tried where a form stands.
     static const std::array<Regex, 9> anchored = behind_g(patterns);
@@ -478,7 +521,7 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits,
             for (const auto& m : every_match(re, text_from(text, first_of(hits, forms)))) add(m.str());
         }
     }
-    return parties;
+    return parties.take();
 }
 
 std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
@@ -497,7 +540,6 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, U
     // digits of the year, or the era it starts with. A pattern behind \G is tried at those starts
     // only (find_all_at_marks), and finds what every_match finds, without a search of every
     // position of a long text. A text not known to be well-formed is searched as before.
-    static constexpr std::array<std::string_view, 1> YEAR_MARK{"年"};
     static constexpr std::array<std::string_view, 3> SEPARATOR_MARKS{"/", "-", "."};
     static constexpr std::array<std::string_view, 1> REIWA_MARK{"令和"};
     static constexpr std::array<std::string_view, 1> HEISEI_MARK{"平成"};
@@ -505,6 +547,9 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, U
                                                                         HEISEI_MARK};
     static const std::array<Regex, 4> anchored = behind_g(patterns);
     std::vector<std::string> dates;
+    // The dates held, as year * 10000 + month * 100 + day: one number for one key, as the month and
+    // the day have two digits at most.
+    std::unordered_set<std::int64_t> held;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, era, era_base] = patterns[i];
         const auto start_of = [&text, by_era = !era.empty()](std::size_t mark) {
@@ -518,7 +563,9 @@ std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, U
             const auto month = digits_value(m.str(2));
             const auto day = digits_value(m.str(3));
             if (!year || !month || !day) continue;
-            append_unique(dates, date_key(era_base + *year, *month, *day));
+            if (held.insert((era_base + *year) * 10'000 + *month * 100 + *day).second) {
+                dates.push_back(date_key(era_base + *year, *month, *day));
+            }
         }
     }
     return dates;
@@ -538,6 +585,29 @@ std::string tax_treatment_in(std::string_view text, const TermHits& hits, Utf8Ch
     return {};
 }
 
+bool is_round_numeral(char32_t cp) {
+    static constexpr std::u32string_view NUMERALS = U"0123456789０１２３４５６７８９一二三四五六七八九十";
+    return NUMERALS.find(cp) != std::u32string_view::npos;
+}
+
+// The start of a round ("第 3 回") whose 回 stands at `at` in a well-formed text: back over blanks and
+// numerals to its 第, npos when none stands there. Every character the pattern's \s or numerals
+// match is passed over (ICU's white space holds all that \s matches) and 第 is neither, so the start
+// of every match ending at this 回 is found.
+std::size_t round_start(std::string_view text, std::size_t at) {
+    constexpr std::string_view ORDINAL = "第";
+    std::size_t pos = at;
+    while (pos > 0) {
+        const std::size_t before = back_chars(text, pos, 1, 0);
+        if (text.substr(before, pos - before) == ORDINAL) return before;
+        std::size_t next = before;
+        const char32_t cp = next_cp(text, next);
+        if (!is_round_numeral(cp) && !is_unicode_space(cp)) return std::string_view::npos;
+        pos = before;
+    }
+    return std::string_view::npos;
+}
+
 std::optional<std::int64_t> amendment_round_in(std::string_view text, const TermHits& hits,
                                                Utf8Check check = Utf8Check::full) {
     struct RoundPattern {
@@ -550,11 +620,20 @@ std::optional<std::int64_t> amendment_round_in(std::string_view text, const Term
         {Regex(R"(覚書\s*+([0-9０-９]+)\s*+[号回]?)"), "覚書"},
     }};
     // Each pattern starts with its word: in a well-formed text it is tried where the word stands.
+    // But 第 starts every article ("第1条"): the first pattern is tried back from each 回 instead.
     static const std::array<Regex, 3> anchored = behind_g(patterns);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, word] = patterns[i];
-        const auto m = check == Utf8Check::skip ? first_match_at(anchored[i], text, hits, {&word, 1})
-                                                : first_match(re, text_from(text, hits.find(word)));
+        std::optional<RegexMatch> m;
+        if (check == Utf8Check::full) {
+            m = first_match(re, text_from(text, hits.find(word)));
+        } else if (i == 0) {
+            const auto start_of = [text](std::size_t at) { return round_start(text, at); };
+            auto found = every_match_at(anchored[i], text, hits, ROUND_MARK, start_of, true);
+            if (!found.empty()) m = std::move(found.front());
+        } else {
+            m = first_match_at(anchored[i], text, hits, {&word, 1});
+        }
         if (!m) continue;
         if (const auto round = amendment_number(m->str(1))) return round;
     }
@@ -628,16 +707,15 @@ std::vector<std::pair<std::string, std::int64_t>> extract_master_amount_limits(c
     // Each pattern starts with one of its words: behind \G it is tried where they stand only.
     static const std::array<Regex, 7> anchored = behind_g(patterns);
     const bool well_formed = hits.text_is_utf8() || is_valid_utf8(text);
-    std::vector<std::pair<std::string, std::int64_t>> limits;
+    UniqueList<std::pair<std::string, std::int64_t>, KindAndYenHash> limits;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const auto& [re, words, kind] = patterns[i];
         for (const auto& m : well_formed ? every_match_at(anchored[i], text, hits, words, at_mark)
                                          : every_match(re, text_from(text, first_of(hits, words)))) {
-            if (const auto yen = yen_value(m, 1))
-                append_unique(limits, std::pair<std::string, std::int64_t>{kind, *yen});
+            if (const auto yen = yen_value(m, 1)) limits.add({kind, *yen});
         }
     }
-    return limits;
+    return limits.take();
 }
 
 std::optional<ChangeAmountAnalysis> extract_change_amount(std::string_view text) {

@@ -221,23 +221,25 @@ bool is_signature_line(std::string_view line, const DateContextWords& w) {
 
 constexpr std::size_t SIGNATURE_NEIGHBOURHOOD = 3;  // non-blank lines either way
 
-// Whether each line has a signature line within a few non-blank lines of it.
-std::vector<bool> near_signatures(const Lines& lines, const DateContextWords& w) {
-    std::vector<std::size_t> non_blank;
-    std::vector<std::size_t> signature_ordinals;
-    for (std::size_t i = 0; i < lines.count(); ++i) {
-        const std::string_view line = lines.line(i);
-        if (strip(line).empty()) continue;
-        if (is_signature_line(line, w)) signature_ordinals.push_back(non_blank.size());
-        non_blank.push_back(i);
+// Whether a signature line stands within a few non-blank lines of the non-blank `line`. Only the
+// lines around a date standing alone are read, not every line of a long text.
+bool near_signature(const Lines& lines, std::size_t line, const DateContextWords& w) {
+    if (is_signature_line(lines.line(line), w)) return true;
+    std::size_t counted = 0;  // non-blank lines looked at on the current side
+    const auto signature_at = [&](std::size_t i) {
+        const std::string_view text = lines.line(i);
+        if (strip(text).empty()) return false;
+        ++counted;
+        return is_signature_line(text, w);
+    };
+    for (std::size_t i = line; i-- > 0 && counted < SIGNATURE_NEIGHBOURHOOD;) {
+        if (signature_at(i)) return true;
     }
-    std::vector<bool> near(lines.count(), false);
-    for (const std::size_t ordinal : signature_ordinals) {
-        const std::size_t from = ordinal >= SIGNATURE_NEIGHBOURHOOD ? ordinal - SIGNATURE_NEIGHBOURHOOD : 0;
-        const std::size_t to = std::min(non_blank.size(), ordinal + SIGNATURE_NEIGHBOURHOOD + 1);
-        for (std::size_t k = from; k < to; ++k) near[non_blank[k]] = true;
+    counted = 0;
+    for (std::size_t i = line + 1; i < lines.count() && counted < SIGNATURE_NEIGHBOURHOOD; ++i) {
+        if (signature_at(i)) return true;
     }
-    return near;
+    return false;
 }
 
 // Searching a long text for the unlabelled patterns would try every position of it. Each of their
@@ -250,7 +252,16 @@ constexpr std::array<std::string_view, 1> WESTERN_MARKS{"年"};
 constexpr std::array<std::string_view, 2> SLASH_MARKS{"/", "-"};
 constexpr std::size_t YEAR_DIGITS = 4;
 
-std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view text, Utf8Check check) {
+// Where `mark` next stands from `from`: from the scan of the text when it holds the mark, else by a
+// search.
+std::size_t next_mark(const TermHits* hits, std::string_view text, std::string_view mark, std::size_t from) {
+    if (hits != nullptr && hits->matcher().id_of(mark) != TermMatcher::npos) return hits->find(mark, from);
+    return find_mark(text, mark, from);
+}
+
+// `hits`, when given, is a scan of `text`.
+std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view text, Utf8Check check,
+                                           const TermHits* hits) {
     static const std::array<Regex, 3> anchored{
         Regex(concat_text({"\\G", ERA_DATE})),
         Regex(concat_text({"\\G", WESTERN_DATE})),
@@ -260,20 +271,23 @@ std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view
         const std::size_t blanks = blanks_before(text, mark);
         return digit_before(text, blanks) ? code_points_before(text, blanks, YEAR_DIGITS) : std::string_view::npos;
     };
+    const auto find = [hits, text](std::string_view mark, std::size_t from) {
+        return next_mark(hits, text, mark, from);
+    };
     switch (pattern - LABELLED_PATTERNS) {
         case 0:
             return find_all_at_marks(
-                anchored[0], text, ERA_MARKS, [](std::size_t mark) { return mark; }, check);
+                anchored[0], text, ERA_MARKS, [](std::size_t mark) { return mark; }, check, false, find);
         case 1:
-            return find_all_at_marks(anchored[1], text, WESTERN_MARKS, after_year, check);
+            return find_all_at_marks(anchored[1], text, WESTERN_MARKS, after_year, check, false, find);
         default:
-            return find_all_at_marks(anchored[2], text, SLASH_MARKS, after_year, check);
+            return find_all_at_marks(anchored[2], text, SLASH_MARKS, after_year, check, false, find);
     }
 }
 
 // Every valid date of the unlabelled patterns, a later pattern giving way where an earlier one found
-// a date, in pattern order and then text order.
-std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is_utf8) {
+// a date, in pattern order and then text order. `hits`, when given, is a scan of `text`.
+std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is_utf8, const TermHits* hits = nullptr) {
     // Ill-formed text is searched as a whole, to fail as it always did; a well-formed one is
     // checked once here (unless the caller knows it) rather than by every search.
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
@@ -287,7 +301,7 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is
     for (std::size_t i = LABELLED_PATTERNS; i < date_patterns().size(); ++i) {
         std::vector<std::pair<std::size_t, std::size_t>> found_here;
         for (RegexMatch& m :
-             well_formed ? unlabelled_matches(i, text, Utf8Check::skip) : date_patterns()[i].re.find_all(text)) {
+             well_formed ? unlabelled_matches(i, text, Utf8Check::skip, hits) : date_patterns()[i].re.find_all(text)) {
             if (overlaps_taken(m)) continue;
             const auto date = date_from(m);
             if (!date) continue;
@@ -303,23 +317,22 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is
 // The execution date among the unlabelled dates: the last one standing alone on its line next to
 // the signatures, else the last one alone on its line, else the first of the earliest pattern as
 // before. A date of a term, a delivery or a range is never the contract date.
-std::optional<UnlabelledDate> choose_unlabelled(std::string_view text, bool text_is_utf8, const RuleValue& rules) {
+std::optional<UnlabelledDate> choose_unlabelled(const TermHits& hits, const RuleValue& rules) {
+    const std::string_view text = hits.text();
     const DateContextWords words = context_words(rules);
     const Lines lines(text);
     std::optional<UnlabelledDate> first_of_pattern;
     std::optional<UnlabelledDate> last_alone;
     std::optional<UnlabelledDate> last_alone_signed;
-    std::optional<std::vector<bool>> near;
-    for (UnlabelledDate& d : unlabelled_dates(text, text_is_utf8)) {
+    for (UnlabelledDate& d : unlabelled_dates(text, hits.text_is_utf8(), &hits)) {
         const std::size_t line = lines.index_of(d.match.begin());
         const DateContext context = context_of(lines, line, d.match);
         if (is_period_date(lines, line, context, words)) continue;
         if (stands_alone(context)) {
-            if (!near) near = near_signatures(lines, words);
             const auto later = [&](const std::optional<UnlabelledDate>& kept) {
                 return !kept || d.match.begin() > kept->match.begin();
             };
-            if ((*near)[line] && later(last_alone_signed)) last_alone_signed = d;
+            if (later(last_alone_signed) && near_signature(lines, line, words)) last_alone_signed = d;
             if (later(last_alone)) last_alone = d;
         }
         if (!first_of_pattern) first_of_pattern = std::move(d);
@@ -342,12 +355,15 @@ std::string iso_date(const std::chrono::year_month_day& date) {
     return buf;
 }
 
-std::vector<std::string> date_label_words() {
-    return {LABEL_WORDS.begin(), LABEL_WORDS.end()};
+std::vector<std::string> contract_date_words() {
+    std::vector<std::string> words(LABEL_WORDS.begin(), LABEL_WORDS.end());
+    words.insert(words.end(), ERA_MARKS.begin(), ERA_MARKS.end());
+    words.insert(words.end(), WESTERN_MARKS.begin(), WESTERN_MARKS.end());
+    return words;
 }
 
 ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValue& context_rules) {
-    static const TermMatcher matcher(date_label_words());
+    static const TermMatcher matcher(contract_date_words());
     return extract_contract_date(matcher.scan(text), context_rules);
 }
 
@@ -376,7 +392,7 @@ ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue
             if (const auto date = date_from(*m)) return found(p, *m, *date);
         }
     }
-    if (const auto chosen = choose_unlabelled(text, hits.text_is_utf8(), context_rules)) {
+    if (const auto chosen = choose_unlabelled(hits, context_rules)) {
         return found(date_patterns()[chosen->pattern], chosen->match, chosen->date);
     }
     return result;

@@ -40,11 +40,12 @@ std::string iso_date(const std::chrono::year_month_day& date);
 // on valid UTF-8.
 ContractDateAnalysis extract_contract_date(std::string_view text,
                                            const RuleValue& context_rules = RuleValue::empty_map());
-// The same over a scan of the text that holds (at least) date_label_words.
+// The same over a scan of the text; one that holds contract_date_words answers fastest.
 ContractDateAnalysis extract_contract_date(const TermHits& text,
                                            const RuleValue& context_rules = RuleValue::empty_map());
-// The label words a labelled contract date begins with.
-std::vector<std::string> date_label_words();
+// The label words a labelled contract date begins with, and the marks the unlabelled dates are
+// tried at (an era, 年).
+std::vector<std::string> contract_date_words();
 
 // Every valid unlabelled date of the text (era, western and slash forms), in text order.
 std::vector<std::chrono::year_month_day> dates_in(std::string_view text);

@@ -26,7 +26,7 @@ constexpr std::array<Collector, 8> COLLECTORS{
     specific_article_terms,
     amount_terms,
     document_flag_terms,
-    [](const RuleSet&) { return date_label_words(); },
+    [](const RuleSet&) { return contract_date_words(); },
 };
 
 }  // namespace
