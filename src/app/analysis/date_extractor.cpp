@@ -76,12 +76,29 @@ int digits_value(std::string_view digits) {
     return static_cast<int>(value);
 }
 
-std::optional<std::chrono::year_month_day> date_from(const RegexMatch& m) {
-    int year = digits_value(m.named("year"));
-    const int month = digits_value(m.named("month"));
-    const int day = digits_value(m.named("day"));
+// The numbers of a date pattern's named groups; -1 for one it lacks. The same behind \G or \b,
+// which add no group.
+struct DateGroups {
+    int era;
+    int year;
+    int month;
+    int day;
+};
+
+DateGroups date_groups(const Regex& re) {
+    return {re.group_number("era"), re.group_number("year"), re.group_number("month"), re.group_number("day")};
+}
+
+std::string_view group_text(const RegexMatch& m, int group) {
+    return group < 0 ? std::string_view{} : m.str(static_cast<std::size_t>(group));
+}
+
+std::optional<std::chrono::year_month_day> date_from(const RegexMatch& m, const DateGroups& g) {
+    int year = digits_value(group_text(m, g.year));
+    const int month = digits_value(group_text(m, g.month));
+    const int day = digits_value(group_text(m, g.day));
     if (year < 0 || month < 0 || day < 0) return std::nullopt;
-    const std::string_view era = m.named("era");
+    const std::string_view era = group_text(m, g.era);
     if (era == "令和") year += REIWA_BASE;
     if (era == "平成") year += HEISEI_BASE;
     // Four-digit years only, so the date always prints as YYYY-MM-DD.
@@ -299,11 +316,12 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is
         return after != taken.begin() && std::prev(after)->second > m.begin();
     };
     for (std::size_t i = LABELLED_PATTERNS; i < date_patterns().size(); ++i) {
+        const DateGroups groups = date_groups(date_patterns()[i].re);
         std::vector<std::pair<std::size_t, std::size_t>> found_here;
         for (RegexMatch& m :
              well_formed ? unlabelled_matches(i, text, Utf8Check::skip, hits) : date_patterns()[i].re.find_all(text)) {
             if (overlaps_taken(m)) continue;
-            const auto date = date_from(m);
+            const auto date = date_from(m, groups);
             if (!date) continue;
             found_here.emplace_back(m.begin(), m.end());
             out.push_back({i, std::move(m), *date});
@@ -389,7 +407,7 @@ ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue
             // Only the first match of each pattern counts; an impossible date passes to the next pattern.
             const auto m = p.re.search(text, label_at);
             if (!m) continue;
-            if (const auto date = date_from(*m)) return found(p, *m, *date);
+            if (const auto date = date_from(*m, date_groups(p.re))) return found(p, *m, *date);
         }
     }
     if (const auto chosen = choose_unlabelled(hits, context_rules)) {
