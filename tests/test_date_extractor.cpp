@@ -139,6 +139,8 @@ TEST(DateExtractor, ExecutionDateAmongUnlabelledDates) {
          "売買契約書\n納期：2026年6月30日\n2026 / 5 / 20\n(甲) 株式会社みなと商事\n", "2026-05-20"},
         {"range_words_of_a_table", "│ 自 2026年4月1日 │ 至 2027年3月31日 │\n", ""},
         {"period_label_on_the_line_above", "工期：\n令和9年3月1日\n", ""},
+        {"period_label_above_past_blank_lines", "工期：\n\n \n令和9年3月1日\n", ""},
+        {"alone_on_the_first_line", "令和9年3月1日\n甲 株式会社みなと商事\n", "2027-03-01"},
         {"deadline", "令和8年5月1日までに納入する。\n", ""},
         // A date cited in the body stays the answer when no date stands alone.
         {"cited_date_only", "令和7年3月20日付基本契約書に基づき、次のとおり合意する。\n", "2025-03-20"},

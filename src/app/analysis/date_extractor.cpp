@@ -130,26 +130,44 @@ struct UnlabelledDate {
     std::chrono::year_month_day date;
 };
 
-// The lines of the text, as byte ranges without the line feed.
+// The lines of the text, found around the places asked about rather than indexed as a whole: the
+// lines no date stands on cost nothing.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : text_(text) {
-        starts_.push_back(0);
-        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-            starts_.push_back(at + 1);
+    // A line as the bytes [start, end): `end` is its line feed or the end of the text.
+    struct Line {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    // The line holding byte `at` (a line feed belongs to the line it ends). The line last found is
+    // kept, so the dates of one long line find its ends once.
+    Line of(std::size_t at) {
+        if (!found_ || at < last_.start || at > last_.end) {
+            last_ = {line_start(at), line_end(at)};
+            found_ = true;
         }
+        return last_;
     }
-    std::size_t count() const { return starts_.size(); }
-    std::size_t index_of(std::size_t byte) const {
-        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), byte) - starts_.begin()) - 1;
-    }
-    std::size_t start(std::size_t line) const { return starts_[line]; }
-    std::size_t end(std::size_t line) const { return line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size(); }
-    std::string_view line(std::size_t line) const { return text_.substr(start(line), end(line) - start(line)); }
+    static bool has_above(const Line& line) { return line.start > 0; }
+    Line above(const Line& line) const { return {line_start(line.start - 1), line.start - 1}; }
+    bool has_below(const Line& line) const { return line.end < text_.size(); }
+    Line below(const Line& line) const { return {line.end + 1, line_end(line.end + 1)}; }
+    std::string_view text(const Line& line) const { return text_.substr(line.start, line.end - line.start); }
 
 private:
+    // The start and the end of the line holding byte `at`.
+    std::size_t line_start(std::size_t at) const {
+        const std::size_t feed = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
+        return feed == std::string_view::npos ? 0 : feed + 1;
+    }
+    std::size_t line_end(std::size_t at) const { return std::min(text_.find('\n', at), text_.size()); }
+
     std::string_view text_;
-    std::vector<std::size_t> starts_;
+    Line last_;
+    bool found_ = false;
 };
 
 bool ends_with_any(std::string_view text, const std::vector<std::string>& words) {
@@ -186,10 +204,10 @@ struct DateContext {
     bool line_ends_in_tail = false;
 };
 
-DateContext context_of(const Lines& lines, std::size_t line, const RegexMatch& m) {
-    const std::string_view before = m.subject.substr(lines.start(line), m.begin() - lines.start(line));
+DateContext context_of(Lines& lines, const Lines::Line& line, const RegexMatch& m) {
+    const std::string_view before = m.subject.substr(line.start, m.begin() - line.start);
     // A date written across a line break ends on a later line.
-    const std::string_view after = m.subject.substr(m.end(), lines.end(lines.index_of(m.end())) - m.end());
+    const std::string_view after = m.subject.substr(m.end(), lines.of(m.end()).end - m.end());
     DateContext c;
     c.head = cp_window(before, before.size(), before.size(), CONTEXT_CHARS, 0);
     c.tail = cp_window(after, 0, 0, 0, CONTEXT_CHARS);
@@ -207,13 +225,14 @@ bool stands_alone(const DateContext& c) {
 
 // A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
 // alone on the line above), or a range word right before or after it.
-bool is_period_date(const Lines& lines, std::size_t line, const DateContext& c, const DateContextWords& w) {
+bool is_period_date(const Lines& lines, const Lines::Line& line, const DateContext& c, const DateContextWords& w) {
     if (contains_any(c.head, w.period_terms)) return true;
     if (ends_with_any(c.head, w.range_words) || starts_with_any(c.tail, w.range_words)) return true;
-    if (!c.head.empty() || !c.line_starts_in_head || line == 0) return false;
+    if (!c.head.empty() || !c.line_starts_in_head) return false;
     // A period label standing on the line above, as in "工期：" then the dates.
-    for (std::size_t above = line; above-- > 0;) {
-        std::string_view prev = strip(lines.line(above));
+    for (Lines::Line above = line; Lines::has_above(above);) {
+        above = lines.above(above);
+        std::string_view prev = strip(lines.text(above));
         if (prev.empty()) continue;
         if (prev.ends_with(":")) prev.remove_suffix(1);
         if (prev.ends_with("：")) prev.remove_suffix(std::string_view("：").size());
@@ -240,21 +259,23 @@ constexpr std::size_t SIGNATURE_NEIGHBOURHOOD = 3;  // non-blank lines either wa
 
 // Whether a signature line stands within a few non-blank lines of the non-blank `line`. Only the
 // lines around a date standing alone are read, not every line of a long text.
-bool near_signature(const Lines& lines, std::size_t line, const DateContextWords& w) {
-    if (is_signature_line(lines.line(line), w)) return true;
+bool near_signature(const Lines& lines, const Lines::Line& line, const DateContextWords& w) {
+    if (is_signature_line(lines.text(line), w)) return true;
     std::size_t counted = 0;  // non-blank lines looked at on the current side
-    const auto signature_at = [&](std::size_t i) {
-        const std::string_view text = lines.line(i);
+    const auto signature_at = [&](const Lines::Line& l) {
+        const std::string_view text = lines.text(l);
         if (strip(text).empty()) return false;
         ++counted;
         return is_signature_line(text, w);
     };
-    for (std::size_t i = line; i-- > 0 && counted < SIGNATURE_NEIGHBOURHOOD;) {
-        if (signature_at(i)) return true;
+    for (Lines::Line l = line; Lines::has_above(l) && counted < SIGNATURE_NEIGHBOURHOOD;) {
+        l = lines.above(l);
+        if (signature_at(l)) return true;
     }
     counted = 0;
-    for (std::size_t i = line + 1; i < lines.count() && counted < SIGNATURE_NEIGHBOURHOOD; ++i) {
-        if (signature_at(i)) return true;
+    for (Lines::Line l = line; lines.has_below(l) && counted < SIGNATURE_NEIGHBOURHOOD;) {
+        l = lines.below(l);
+        if (signature_at(l)) return true;
     }
     return false;
 }
@@ -338,12 +359,12 @@ std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is
 std::optional<UnlabelledDate> choose_unlabelled(const TermHits& hits, const RuleValue& rules) {
     const std::string_view text = hits.text();
     const DateContextWords words = context_words(rules);
-    const Lines lines(text);
+    Lines lines(text);
     std::optional<UnlabelledDate> first_of_pattern;
     std::optional<UnlabelledDate> last_alone;
     std::optional<UnlabelledDate> last_alone_signed;
     for (UnlabelledDate& d : unlabelled_dates(text, hits.text_is_utf8(), &hits)) {
-        const std::size_t line = lines.index_of(d.match.begin());
+        const Lines::Line line = lines.of(d.match.begin());
         const DateContext context = context_of(lines, line, d.match);
         if (is_period_date(lines, line, context, words)) continue;
         if (stands_alone(context)) {
