@@ -257,8 +257,8 @@ std::optional<std::int64_t> change_value(const RegexMatch& m, std::size_t number
     return *value - *tax;
 }
 
-// "YYYY-MM-DD" of non-negative numbers, each at least that many digits: what "%04lld-%02lld-%02lld"
-// gives, without a format parsed for each of the many dates of a long text.
+// "YYYY-MM-DD": the numbers (never negative) zero-padded to four, two and two digits, as
+// "%04lld-%02lld-%02lld" gives them, without a format parsed for each date of a long text.
 std::string date_key(std::int64_t year, std::int64_t month, std::int64_t day) {
     std::string key;
     const auto append = [&key](std::int64_t value, std::size_t width) {
