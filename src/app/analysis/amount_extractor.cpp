@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,12 +58,6 @@ struct AmountHit {
     std::size_t end = 0;    // byte offset just after the match
 };
 
-// The words before an amount, as the labels are looked for in them.
-struct Preceding {
-    std::string text;
-    std::size_t row_from = 0;  // where the amount's own line starts in `text`
-};
-
 // Where an amount stands, for the tax that belongs to a figure: its line number and whether its
 // line says that the tax is paid on top of the price.
 struct HitPlace {
@@ -73,7 +69,6 @@ struct LabelRule {
     std::string label;
     std::string display;
     std::vector<std::string> keywords;
-    std::vector<std::size_t> keyword_slots;  // in KeywordSlots; npos when the matcher does not hold it
     int priority = 1;
     bool also_after = false;       // the tax labels may stand just after the amount
     bool also_after_line = false;  // a unit price's rate ("(1運行当たり)") too, on the amount's line
@@ -125,39 +120,95 @@ const std::array<std::string, CONTEXT_BRACKETS.size()>& context_bracket_bytes() 
     return bytes;
 }
 
-// Into `out`, whose buffer is kept from one amount to the next. The window is well-formed UTF-8 (an
-// ill-formed text fails the amount search first), so it is read as bytes: every bracket is '(', ')'
-// or starts with E3 80 or EF BC, and the runs between brackets are copied whole.
-void clean_context(std::string_view s, std::string& out) {
-    out.clear();
-    const auto& brackets = context_bracket_bytes();
-    std::size_t copied = 0;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const auto byte = static_cast<unsigned char>(s[pos]);
-        const auto second = pos + 1 < s.size() ? static_cast<unsigned char>(s[pos + 1]) : 0;
-        std::size_t length = 0;
-        if (byte == '(' || byte == ')' || (byte == 0xE3 && second == 0x80) || (byte == 0xEF && second == 0xBC)) {
-            for (const std::string& b : brackets) {
-                if (s.substr(pos, b.size()) == b) {
-                    length = b.size();
-                    break;
-                }
-            }
+// The third bytes of the three-byte brackets that start with E3 80 and with EF BC: every bracket
+// but '(' and ')' does.
+struct BracketBytes {
+    std::array<bool, 256> after_e3_80{};
+    std::array<bool, 256> after_ef_bc{};
+};
+
+const BracketBytes& bracket_bytes() {
+    static const BracketBytes bytes = [] {
+        BracketBytes out;
+        for (const std::string& b : context_bracket_bytes()) {
+            if (b.size() != 3) continue;
+            const auto third = static_cast<unsigned char>(b[2]);
+            if (b.starts_with("\xE3\x80")) out.after_e3_80[third] = true;
+            if (b.starts_with("\xEF\xBC")) out.after_ef_bc[third] = true;
         }
-        if (length == 0) {
-            ++pos;
-            continue;
+        return out;
+    }();
+    return bytes;
+}
+
+// The length of the bracket at `pos`, or 0. The text is well-formed UTF-8 (an ill-formed text fails
+// the amount search first), so it is read as bytes.
+std::size_t bracket_at(std::string_view s, std::size_t pos, const BracketBytes& brackets) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte == '(' || byte == ')') return 1;
+    if ((byte != 0xE3 && byte != 0xEF) || pos + 2 >= s.size()) return 0;
+    const auto second = static_cast<unsigned char>(s[pos + 1]);
+    const auto third = static_cast<unsigned char>(s[pos + 2]);
+    const bool found =
+        byte == 0xE3 ? second == 0x80 && brackets.after_e3_80[third] : second == 0xBC && brackets.after_ef_bc[third];
+    return found ? 3 : 0;
+}
+
+bool continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the `count` code points before `at` (0 when the text starts first), as cp_window
+// finds it: the lead bytes are counted eight at a time.
+std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
+    std::size_t b = at;
+    while (count > 0 && b > 0) {
+        // `step` bytes hold at most `step` code points: none of them is one too many.
+        std::size_t step = std::min(count, b);
+        b -= step;
+        std::size_t leads = 0;
+        std::size_t i = b;
+        for (; i + sizeof(std::uint64_t) <= b + step; i += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+            const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
+            leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
         }
-        out.append(s.substr(copied, pos - copied));
-        out.push_back(' ');
-        pos += length;
-        copied = pos;
+        for (; i < b + step; ++i) leads += continuation_byte(s[i]) ? 0 : 1;
+        count -= leads;
     }
-    out.append(s.substr(copied));
+    // Continuation bytes at the start belong to a character beyond the count.
+    if (count == 0) {
+        while (b < at && continuation_byte(s[b])) ++b;
+    }
+    return b;
+}
+
+// The offset of the last `c` in `s`, or npos: std::string_view::rfind goes byte by byte.
+std::size_t last_of(std::string_view s, char c) {
+    const void* at = ::memrchr(s.data(), c, s.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
 }
 
 constexpr std::string_view YEN = "円";
 constexpr std::string_view NARI = "也";
+
+// text.find(YEN, from). The lead byte of 円 (E5 86 86) is that of many a kanji, so its second byte
+// is looked for instead: a byte that far fewer characters hold.
+std::size_t find_yen(std::string_view text, std::size_t from) {
+    static_assert(YEN.size() == 3 && YEN[1] == YEN[2]);
+    for (std::size_t at = from + 1; at + 1 < text.size();) {
+        const void* found = std::memchr(text.data() + at, YEN[1], text.size() - 1 - at);
+        if (!found) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (text[at - 1] == YEN[0] && text[at + 1] == YEN[2]) return at - 1;
+        ++at;
+    }
+    return std::string_view::npos;
+}
 
 // A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
 // 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
@@ -203,7 +254,7 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
-    for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
+    for (std::size_t yen = find_yen(text, 0); yen != std::string_view::npos; yen = find_yen(text, pos)) {
         std::size_t start = yen;
         while (start > pos) {
             std::size_t prev = start - 1;
@@ -278,47 +329,14 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     return hits;
 }
 
-// The words before an amount, cleaned of brackets, into `out`. Blanks before the number belong to
-// the match; a line break among them starts the row.
-void preceding_of(std::string_view text, const AmountHit& hit, Preceding& out) {
-    clean_context(cp_window(text, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0), out.text);
-    if (text.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') == std::string_view::npos) {
-        const std::size_t nl = out.text.rfind('\n');
-        out.row_from = nl == std::string::npos ? 0 : nl + 1;
-    } else {
-        out.row_from = out.text.size();
-    }
-}
-
-// The label keywords among the terms of the matcher that scans the windows: a window's matches are
-// kept for these only, in a slot per keyword.
-struct KeywordSlots {
-    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
-
-    explicit KeywordSlots(const TermMatcher& m) : matcher(m), slot_of(m.size(), NONE) {}
-
-    std::size_t slot(std::string_view keyword) {
-        const std::size_t id = matcher.id_of(keyword);
-        if (id == TermMatcher::npos) return TermMatcher::npos;
-        if (slot_of[id] == NONE) slot_of[id] = static_cast<std::uint32_t>(count++);
-        return slot_of[id];
-    }
-
-    const TermMatcher& matcher;
-    std::vector<std::uint32_t> slot_of;  // per term of the matcher
-    std::size_t count = 0;
-};
-
-std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, KeywordSlots& slots) {
+std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules) {
     std::vector<LabelRule> rules;
     for (const RuleValue& entry : list_at(amount_rules, "amount_labels").as_list()) {
         LabelRule r;
         r.label = text_or(entry, "label", "");
         r.display = text_or(entry, "display", r.label);
         for (std::string& k : term_list(entry, "keywords")) {
-            if (k.empty()) continue;
-            r.keyword_slots.push_back(slots.slot(k));
-            r.keywords.push_back(std::move(k));
+            if (!k.empty()) r.keywords.push_back(std::move(k));
         }
         r.priority = label_priority(r.label);
         r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
@@ -328,7 +346,7 @@ std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, KeywordSl
     return rules;
 }
 
-// Every label keyword of the rule file, for one pass over each context window.
+// Every label keyword of the rule file, so that the scan of the text finds them.
 std::vector<std::string> label_keywords(const RuleSet& rules) {
     std::vector<std::string> terms;
     for (const RuleValue& entry : list_at(rules.amount_rules(), "amount_labels").as_list()) {
@@ -336,41 +354,6 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
     }
     return terms;
 }
-
-// Which label keywords occur in one context window, found in one pass over it.
-class WindowKeywords {
-public:
-    WindowKeywords(std::string_view window, const KeywordSlots& slots)
-        : window_(window), last_start_(slots.count, NONE), first_end_(slots.count, NONE) {
-        // Matches come in order of their end, so a term's later match starts later.
-        slots.matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
-            const std::uint32_t slot = slots.slot_of[id];
-            if (slot == KeywordSlots::NONE) return;
-            last_start_[slot] = start;
-            if (first_end_[slot] == NONE) first_end_[slot] = start + slots.matcher.term(id).size();
-        });
-    }
-
-    // Whether a keyword of `r` lies in the window from `from` on (a suffix) or before `to` (a prefix).
-    bool any_of(const LabelRule& r, std::size_t from = 0, std::size_t to = NONE) const {
-        to = std::min(to, window_.size());
-        for (std::size_t i = 0; i < r.keywords.size(); ++i) {
-            const std::size_t id = r.keyword_slots[i];
-            if (id == TermMatcher::npos) {
-                if (from < to && contains(window_.substr(from, to - from), r.keywords[i])) return true;
-            } else if (last_start_[id] != NONE && last_start_[id] >= from && first_end_[id] <= to) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-    std::string_view window_;
-    std::vector<std::size_t> last_start_;
-    std::vector<std::size_t> first_end_;
-};
 
 bool is_tax_attribute(const LabelRule& r) {
     return r.label == "tax_excluded" || r.label == "tax_included";
@@ -380,25 +363,238 @@ bool is_periodic(const LabelRule& r) {
     return r.label == "monthly" || r.label == "annual";
 }
 
+bool holds_bracket(std::string_view keyword) {
+    const auto& brackets = context_bracket_bytes();
+    return std::any_of(brackets.begin(), brackets.end(), [&](const std::string& b) { return contains(keyword, b); });
+}
+
+// Which label rules have a keyword in the words before an amount (the 80 characters before it, its
+// brackets turned into spaces) and in the 12 characters after it (as written), for amounts taken in
+// text order.
+//
+// A keyword the scan of the text found is read from the scan's hits, not searched for again: the
+// context before the amount differs from the text only where a bracket became a space, so a
+// keyword without a space or a bracket lies in the context exactly where it lies in the text. A
+// keyword with a space is also tried wherever a bracket became a space; one with a bracket is
+// never in the context. A keyword the scan does not hold is searched for in the windows.
+class LabelKeywords {
+public:
+    LabelKeywords(const TermHits& hits, const std::vector<LabelRule>& rules)
+        : text_(hits.text()),
+          before_any_(rules.size(), 0),
+          before_row_(rules.size(), 0),
+          after_any_(rules.size(), 0),
+          after_line_(rules.size(), 0),
+          unheld_(rules.size()) {
+        const TermMatcher& matcher = hits.matcher();
+        // The hits keep 32-bit offsets; a longer text is searched window by window.
+        const bool indexed = text_.size() <= std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slot_of(indexed ? matcher.size() : 0, NO_SLOT);
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            for (const std::string& k : rules[r].keywords) {
+                const std::size_t id = indexed ? matcher.id_of(k) : TermMatcher::npos;
+                if (id == TermMatcher::npos) {
+                    unheld_[r].emplace_back(k);
+                    any_unheld_ = true;
+                    continue;
+                }
+                if (slot_of[id] == NO_SLOT) {
+                    slot_of[id] = static_cast<std::uint32_t>(keywords_.size());
+                    keywords_.push_back(Keyword{matcher.term(id), {}, holds_bracket(k), {}});
+                    for (std::size_t at = k.find(' '); at != std::string::npos; at = k.find(' ', at + 1)) {
+                        keywords_.back().spaces.push_back(at);
+                    }
+                    if (!keywords_.back().bracketed && !keywords_.back().spaces.empty()) {
+                        spaced_.push_back(slot_of[id]);
+                    }
+                }
+                keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
+            }
+        }
+        for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
+            const std::string_view k = keywords_[slot].text;
+            for (std::size_t at = hits.find(k); at != TermHits::npos; at = hits.find(k, at + 1)) {
+                found_.push_back(Found{static_cast<std::uint32_t>(at), slot});
+            }
+        }
+        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+            return a.start < b.start || (a.start == b.start && a.slot < b.slot);
+        });
+    }
+
+    // Takes the windows of `hit`, which lies after every hit taken before.
+    void take(const AmountHit& hit) {
+        ++stamp_;
+        take_before(hit);
+        take_after(hit);
+    }
+
+    // Whether a keyword of rule `r` lies before the amount: in its own row only, or anywhere in the window.
+    bool before(std::size_t r, bool row_only) const {
+        if ((row_only ? before_row_ : before_any_)[r] == stamp_) return true;
+        const std::size_t from = row_only ? cleaned_row_from_ : 0;
+        if (unheld_[r].empty() || from >= cleaned_.size()) return false;
+        const std::string_view rest = std::string_view(cleaned_).substr(from);
+        return std::any_of(unheld_[r].begin(), unheld_[r].end(), [&](std::string_view k) { return contains(rest, k); });
+    }
+
+    // Whether a keyword of rule `r` lies after the amount: on its line only, or anywhere in the window.
+    bool after(std::size_t r, bool line_only) const {
+        if ((line_only ? after_line_ : after_any_)[r] == stamp_) return true;
+        const std::size_t to = line_only ? after_line_end_ : after_.size();
+        if (unheld_[r].empty() || to == 0) return false;
+        const std::string_view head = after_.substr(0, to);
+        return std::any_of(unheld_[r].begin(), unheld_[r].end(), [&](std::string_view k) { return contains(head, k); });
+    }
+
+private:
+    static constexpr std::uint32_t NO_SLOT = 0xFFFFFFFFu;
+
+    struct Keyword {
+        std::string_view text;
+        std::vector<std::uint32_t> rules;  // every rule that lists it
+        bool bracketed = false;
+        std::vector<std::size_t> spaces;  // byte offsets of its spaces
+    };
+    struct Found {
+        std::uint32_t start = 0;
+        std::uint32_t slot = 0;
+    };
+    struct Bracket {
+        std::size_t pos = 0;
+        std::size_t length = 0;
+    };
+    static constexpr std::size_t DROP_BRACKETS_AFTER = 4096;
+
+    void mark(const Keyword& k, std::vector<std::size_t>& flags) const {
+        for (const std::uint32_t r : k.rules) flags[r] = stamp_;
+    }
+
+    // Blanks before the number belong to the match; a line break among them starts the row.
+    void take_before(const AmountHit& hit) {
+        const std::size_t from = code_points_back(text_, hit.match_begin, PRECEDING_LENGTH);
+        const std::string_view window = text_.substr(from, hit.match_begin - from);
+        const std::size_t to = hit.match_begin;
+        const bool row_broken =
+            text_.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') != std::string_view::npos;
+        std::size_t row_from = to;
+        if (!row_broken) {
+            const std::size_t nl = last_of(window, '\n');
+            row_from = nl == std::string_view::npos ? from : from + nl + 1;
+        }
+        while (before_next_ < found_.size() && found_[before_next_].start < from) ++before_next_;
+        for (std::size_t i = before_next_; i < found_.size() && found_[i].start < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot];
+            if (k.bracketed || found_[i].start + k.text.size() > to) continue;
+            mark(k, before_any_);
+            if (found_[i].start >= row_from) mark(k, before_row_);
+        }
+        if (spaced_.empty() && !any_unheld_) return;
+        const std::size_t first = find_brackets(from, to);
+        const bool bracketed = first < brackets_.size() && brackets_[first].pos < to;
+        if (!bracketed && !any_unheld_) return;
+        // The context as the keywords are looked for in it.
+        cleaned_.clear();
+        replaced_.clear();
+        std::size_t copied = from;
+        for (std::size_t i = first; i < brackets_.size() && brackets_[i].pos < to; ++i) {
+            cleaned_.append(text_.substr(copied, brackets_[i].pos - copied));
+            replaced_.push_back(cleaned_.size());
+            cleaned_.push_back(' ');
+            copied = brackets_[i].pos + brackets_[i].length;
+        }
+        cleaned_.append(text_.substr(copied, to - copied));
+        cleaned_row_from_ = cleaned_.size();
+        if (!row_broken) {
+            const std::size_t nl = last_of(cleaned_, '\n');
+            cleaned_row_from_ = nl == std::string::npos ? 0 : nl + 1;
+        }
+        for (const std::size_t at : replaced_) {
+            for (const std::uint32_t slot : spaced_) {
+                const Keyword& k = keywords_[slot];
+                for (const std::size_t space : k.spaces) {
+                    if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
+                    mark(k, before_any_);
+                    if (at - space >= cleaned_row_from_) mark(k, before_row_);
+                }
+            }
+        }
+    }
+
+    // The brackets from `from` up to `to` found, each byte of the text read once however the windows
+    // overlap; returns the index of the first bracket at or after `from`.
+    std::size_t find_brackets(std::size_t from, std::size_t to) {
+        while (first_bracket_ < brackets_.size() && brackets_[first_bracket_].pos < from) ++first_bracket_;
+        // The brackets behind every later window are dropped now and then.
+        if (first_bracket_ > DROP_BRACKETS_AFTER) {
+            brackets_.erase(brackets_.begin(), brackets_.begin() + static_cast<std::ptrdiff_t>(first_bracket_));
+            first_bracket_ = 0;
+        }
+        // Both ends lie between characters, and no byte inside a character starts a bracket.
+        for (std::size_t pos = std::max(bracket_scanned_, from); pos < to; ++pos) {
+            if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
+                brackets_.push_back(Bracket{pos, length});
+                pos += length - 1;
+            }
+        }
+        bracket_scanned_ = std::max(bracket_scanned_, to);
+        return first_bracket_;
+    }
+
+    void take_after(const AmountHit& hit) {
+        after_ = cp_window(text_, hit.end, hit.end, 0, AFTER_LENGTH);
+        after_line_end_ = std::min(after_.find('\n'), after_.size());
+        const std::size_t to = hit.end + after_.size();
+        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
+        for (std::size_t i = after_next_; i < found_.size() && found_[i].start < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot];
+            const std::size_t end = found_[i].start + k.text.size();
+            if (end > to) continue;
+            mark(k, after_any_);
+            if (end <= hit.end + after_line_end_) mark(k, after_line_);
+        }
+    }
+
+    std::string_view text_;
+    std::vector<Keyword> keywords_;
+    std::vector<std::uint32_t> spaced_;  // the keywords with a space and no bracket
+    std::vector<Found> found_;           // every occurrence of a keyword, by start
+    std::size_t before_next_ = 0;        // the first occurrence that may lie in a later context
+    std::size_t after_next_ = 0;
+    // Per rule: the stamp of the amount whose window holds one of its keywords.
+    std::size_t stamp_ = 0;
+    std::vector<std::size_t> before_any_;
+    std::vector<std::size_t> before_row_;
+    std::vector<std::size_t> after_any_;
+    std::vector<std::size_t> after_line_;
+    // The keywords the scan does not hold, per rule, and the windows they are searched for in.
+    std::vector<std::vector<std::string_view>> unheld_;
+    bool any_unheld_ = false;
+    const BracketBytes& bracket_bytes_ = bracket_bytes();
+    std::vector<Bracket> brackets_;  // from the one before the last window on
+    std::size_t first_bracket_ = 0;
+    std::size_t bracket_scanned_ = 0;
+    std::string cleaned_;
+    std::vector<std::size_t> replaced_;  // where a bracket became a space in `cleaned_`
+    std::size_t cleaned_row_from_ = 0;
+    std::string_view after_;
+    std::size_t after_line_end_ = 0;
+};
+
 // The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
 // A label word on the amount's own line decides over the words of earlier lines: in a table each
 // figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
 // or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
-const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const Preceding& preceding,
-                               const std::vector<LabelRule>& rules, const KeywordSlots& keyword_slots) {
-    const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
-    const std::size_t line_end = std::min(after.find('\n'), after.size());
-    const WindowKeywords before_keywords(preceding.text, keyword_slots);
+const LabelRule* label_for_hit(const LabelKeywords& keywords, const std::vector<LabelRule>& rules) {
     bool row_decides = false;
-    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, preceding.row_from);
-    const std::size_t before_from = row_decides ? preceding.row_from : 0;
-    const WindowKeywords after_keywords(after, keyword_slots);
+    for (std::size_t r = 0; r < rules.size() && !row_decides; ++r) row_decides = keywords.before(r, true);
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
     const LabelRule* unit = nullptr;
-    for (const LabelRule& r : rules) {
-        const bool matched = before_keywords.any_of(r, before_from) || (r.also_after && after_keywords.any_of(r)) ||
-                             (r.also_after_line && after_keywords.any_of(r, 0, line_end));
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const LabelRule& r = rules[i];
+        const bool matched = keywords.before(i, row_decides) || (r.also_after && keywords.after(i, false)) ||
+                             (r.also_after_line && keywords.after(i, true));
         if (!matched) continue;
         if (!best || r.priority > best->priority) best = &r;
         if (!periodic && is_periodic(r)) periodic = &r;
@@ -879,10 +1075,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     if (text.empty()) return out;
     const RuleValue& amount_rules = rules.amount_rules();
 
-    // The context windows are scanned with the matcher that scanned the text, which holds the label
-    // keywords too.
-    KeywordSlots keyword_slots(hits.matcher());
-    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_slots);
+    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules);
     const LabelRule* unit_price_rule = nullptr;
     for (const LabelRule& r : label_rules) {
         if (!unit_price_rule && r.label == "unit_price") unit_price_rule = &r;
@@ -895,10 +1088,10 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     // One more for the estimated total that may follow.
     out.candidates.reserve(amount_hits.size() + 1);
     places.reserve(amount_hits.size());
-    Preceding preceding;
+    LabelKeywords keywords(hits, label_rules);
     for (const AmountHit& hit : amount_hits) {
-        preceding_of(text, hit, preceding);
-        const LabelRule* rule = label_for_hit(text, hit, preceding, label_rules, keyword_slots);
+        keywords.take(hit);
+        const LabelRule* rule = label_for_hit(keywords, label_rules);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
         std::string raw_text(strip(text.substr(hit.match_begin, hit.end - hit.match_begin)));
         if (rule) {
