@@ -26,6 +26,8 @@ namespace orvanta {
 namespace {
 
 constexpr std::size_t PRECEDING_LENGTH = 80;
+constexpr std::string_view GENERIC_LABEL = "total";
+constexpr std::string_view GENERIC_DISPLAY = "金額（汎用候補）";
 constexpr std::size_t AFTER_LENGTH = 12;
 
 constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
@@ -58,10 +60,41 @@ struct AmountHit {
     std::size_t end = 0;    // byte offset just after the match
 };
 
-// Where an amount stands, for the tax that belongs to a figure: its line number and whether its
-// line says that the tax is paid on top of the price.
+// The labels the extractor tells apart, so that each candidate's label is compared once.
+enum class LabelKind : std::uint8_t {
+    other,
+    total,
+    tax_excluded,
+    tax_included,
+    consumption_tax,
+    monthly,
+    annual,
+    cap,
+    unit_price
+};
+
+LabelKind label_kind(std::string_view label) {
+    constexpr std::array<std::pair<std::string_view, LabelKind>, 8> KINDS{{
+        {"total", LabelKind::total},
+        {"tax_excluded", LabelKind::tax_excluded},
+        {"tax_included", LabelKind::tax_included},
+        {"consumption_tax", LabelKind::consumption_tax},
+        {"monthly", LabelKind::monthly},
+        {"annual", LabelKind::annual},
+        {"cap", LabelKind::cap},
+        {"unit_price", LabelKind::unit_price},
+    }};
+    for (const auto& [name, kind] : KINDS) {
+        if (label == name) return kind;
+    }
+    return LabelKind::other;
+}
+
+// Where an amount stands, for the tax that belongs to a figure: its line number, its label and
+// whether its line says that the tax is paid on top of the price.
 struct HitPlace {
     std::size_t line = 0;
+    LabelKind kind = LabelKind::other;
     bool tax_on_top = false;
 };
 
@@ -69,6 +102,7 @@ struct LabelRule {
     std::string label;
     std::string display;
     std::vector<std::string> keywords;
+    LabelKind kind = LabelKind::other;
     int priority = 1;
     bool also_after = false;       // the tax labels may stand just after the amount
     bool also_after_line = false;  // a unit price's rate ("(1運行当たり)") too, on the amount's line
@@ -166,7 +200,9 @@ std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t cou
     std::size_t b = at;
     while (count > 0 && b > 0) {
         // `step` bytes hold at most `step` code points: none of them is one too many.
+        // Whole words while they fit, so that few bytes are counted one by one.
         std::size_t step = std::min(count, b);
+        if (step >= sizeof(std::uint64_t)) step -= step % sizeof(std::uint64_t);
         b -= step;
         std::size_t leads = 0;
         std::size_t i = b;
@@ -195,6 +231,7 @@ std::size_t last_of(std::string_view s, char c) {
 
 constexpr std::string_view YEN = "円";
 constexpr std::string_view NARI = "也";
+constexpr std::string_view YEN_SIGN = "¥";
 
 // text.find(YEN, from). The lead byte of 円 (E5 86 86) is that of many a kanji, so its second byte
 // is looked for instead: a byte that far fewer characters hold.
@@ -239,6 +276,51 @@ AmountMatch to_amount_match(std::string_view text, std::span<const std::pair<std
     return m;
 }
 
+bool ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The match of the amount pattern from `start`, the first character of the run of amount characters
+// before the 円 at `yen`, when the run has the common form: 金 and ¥ each at most once and spaces
+// after them, then ASCII digits, plain or in well-formed groups of three. No start-position guard applies at a run's
+// start, and the pattern's leftmost match is then the whole run and its 円 (with the 也 up to
+// `limit`); any other run is left to the pattern.
+std::optional<AmountMatch> plain_amount(std::string_view text, std::size_t start, std::size_t yen, std::size_t limit) {
+    constexpr std::string_view KIN = "金";
+    constexpr std::size_t GROUP = 3;
+    std::size_t p = start;
+    const auto skip_spaces = [&] {
+        while (p < yen && text[p] == ' ') ++p;
+    };
+    if (text.substr(p, KIN.size()) == KIN) {
+        p += KIN.size();
+        skip_spaces();
+    }
+    if (text.substr(p, YEN_SIGN.size()) == YEN_SIGN) p += YEN_SIGN.size();
+    skip_spaces();
+    const std::size_t number_begin = p;
+    while (p < yen && ascii_digit(text[p])) ++p;
+    const std::size_t lead = p - number_begin;
+    if (lead == 0) return std::nullopt;
+    if (p < yen) {
+        // 1 to 3 digits, then one or more groups of a comma and three digits.
+        if (lead > GROUP) return std::nullopt;
+        while (p < yen) {
+            if (yen - p < GROUP + 1 || text[p] != ',') return std::nullopt;
+            for (std::size_t i = 1; i <= GROUP; ++i) {
+                if (!ascii_digit(text[p + i])) return std::nullopt;
+            }
+            p += GROUP + 1;
+        }
+    }
+    AmountMatch m;
+    m.begin = start;
+    m.end = limit;
+    m.number_begin = number_begin;
+    m.number_end = yen;
+    return m;
+}
+
 // The matches of amount_pattern().find_all(text), found without trying every position of a long
 // text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
 // match from `pos` starts within the run of amount characters just before the first 円 after
@@ -265,6 +347,11 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
         }
         std::size_t limit = yen + YEN.size();
         if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
+        if (const auto plain = plain_amount(text, start, yen, limit)) {
+            out.push_back(*plain);
+            pos = plain->end;
+            continue;
+        }
         // The text was checked as a whole.
         if (!amount_pattern().search_into(text.substr(0, limit), start, Utf8Check::skip, groups)) {
             pos = yen + YEN.size();
@@ -275,8 +362,6 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     return out;
 }
-
-constexpr std::string_view YEN_SIGN = "¥";
 
 // The yen-sign amounts without 円, merged in text order into the 円 amounts and given to `emit`
 // one by one. A sign that a 円 amount already holds is skipped. One anchored match per sign: each
@@ -338,9 +423,10 @@ std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules) {
         for (std::string& k : term_list(entry, "keywords")) {
             if (!k.empty()) r.keywords.push_back(std::move(k));
         }
+        r.kind = label_kind(r.label);
         r.priority = label_priority(r.label);
-        r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
-        r.also_after_line = r.label == "unit_price";
+        r.also_after = r.kind == LabelKind::tax_excluded || r.kind == LabelKind::tax_included;
+        r.also_after_line = r.kind == LabelKind::unit_price;
         rules.push_back(std::move(r));
     }
     return rules;
@@ -356,11 +442,11 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
 }
 
 bool is_tax_attribute(const LabelRule& r) {
-    return r.label == "tax_excluded" || r.label == "tax_included";
+    return r.kind == LabelKind::tax_excluded || r.kind == LabelKind::tax_included;
 }
 
 bool is_periodic(const LabelRule& r) {
-    return r.label == "monthly" || r.label == "annual";
+    return r.kind == LabelKind::monthly || r.kind == LabelKind::annual;
 }
 
 bool holds_bracket(std::string_view keyword) {
@@ -470,6 +556,22 @@ private:
         for (const std::uint32_t r : k.rules) flags[r] = stamp_;
     }
 
+    static constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+    // Whether a bracket may start among the eight bytes at `pos`: one of them is '(' or ')', or one
+    // of the eight after `pos` is 80 or BC. Reads the byte after the eight too.
+    bool may_start_bracket(std::size_t pos) const {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+        constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+        const auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+        std::uint64_t here = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&here, text_.data() + pos, WORD);
+        std::memcpy(&next, text_.data() + pos + 1, WORD);
+        return has_zero_byte((here ^ (ONES * '(')) & (ONES * 0xFE)) || has_zero_byte(next ^ (ONES * 0x80)) ||
+               has_zero_byte(next ^ (ONES * 0xBC));
+    }
+
     // Blanks before the number belong to the match; a line break among them starts the row.
     void take_before(const AmountHit& hit) {
         const std::size_t from = code_points_back(text_, hit.match_begin, PRECEDING_LENGTH);
@@ -530,11 +632,20 @@ private:
             brackets_.erase(brackets_.begin(), brackets_.begin() + static_cast<std::ptrdiff_t>(first_bracket_));
             first_bracket_ = 0;
         }
-        // Both ends lie between characters, and no byte inside a character starts a bracket.
-        for (std::size_t pos = std::max(bracket_scanned_, from); pos < to; ++pos) {
-            if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
-                brackets_.push_back(Bracket{pos, length});
-                pos += length - 1;
+        // Both ends lie between characters, and no byte inside a character starts a bracket. Eight
+        // bytes without a paren and without the second byte of a three-byte bracket after them
+        // start none and are passed over at once.
+        for (std::size_t pos = std::max(bracket_scanned_, from); pos < to;) {
+            if (pos + WORD + 1 <= text_.size() && pos + WORD <= to && !may_start_bracket(pos)) {
+                pos += WORD;
+                continue;
+            }
+            const std::size_t stop = std::min(pos + WORD, to);
+            for (; pos < stop; ++pos) {
+                if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
+                    brackets_.push_back(Bracket{pos, length});
+                    pos += length - 1;
+                }
             }
         }
         bracket_scanned_ = std::max(bracket_scanned_, to);
@@ -598,7 +709,7 @@ const LabelRule* label_for_hit(const LabelKeywords& keywords, const std::vector<
         if (!matched) continue;
         if (!best || r.priority > best->priority) best = &r;
         if (!periodic && is_periodic(r)) periodic = &r;
-        if (!unit && r.label == "unit_price") unit = &r;
+        if (!unit && r.kind == LabelKind::unit_price) unit = &r;
     }
     // A fee per unit and month (1パレット1か月当たり) has no total without the quantity: a unit price.
     if (periodic && unit) return unit;
@@ -812,8 +923,8 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                               "か月 = " + format_yen(*estimate) + " 円（" + rationale + "）");
 }
 
-bool is_price_figure(const AmountCandidate& c) {
-    return c.label == "total" || c.label == "tax_included";
+bool is_price_figure(const HitPlace& p) {
+    return p.kind == LabelKind::total || p.kind == LabelKind::tax_included;
 }
 
 // How far, in lines, a tax may stand from the figure it is part of.
@@ -832,7 +943,7 @@ std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vec
     auto near = [&](std::size_t i) {
         const std::size_t a = places[i].line;
         const std::size_t b = places[t].line;
-        const bool price = is_price_figure(c[i]) || c[i].label == "tax_excluded";
+        const bool price = is_price_figure(places[i]) || places[i].kind == LabelKind::tax_excluded;
         return (a > b ? a - b : b - a) <= TRIPLE_REACH && price && c[i].value;
     };
     for (std::size_t x = first; x < last; ++x) {
@@ -849,15 +960,14 @@ std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vec
 // The figure a separately stated tax is part of: the nearest total on its line or on the lines just
 // above it (the tax written under its total), else the nearest after it on its line or the next.
 // Never a figure elsewhere in the text (an insured value, a credit limit).
-std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<AmountCandidate>& c,
-                                     const std::vector<HitPlace>& places) {
+std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<HitPlace>& places) {
     const std::size_t first = t > OWNER_REACH ? t - OWNER_REACH : 0;
     for (std::size_t i = t; i-- > first && places[i].line + TAX_LINES_BELOW_TOTAL >= places[t].line;) {
-        if (is_price_figure(c[i])) return i;
+        if (is_price_figure(places[i])) return i;
     }
     const std::size_t last = std::min(places.size(), t + OWNER_REACH + 1);
     for (std::size_t i = t + 1; i < last && places[i].line <= places[t].line + TAX_LINES_ABOVE_TOTAL; ++i) {
-        if (is_price_figure(c[i])) return i;
+        if (is_price_figure(places[i])) return i;
     }
     return std::nullopt;
 }
@@ -885,7 +995,7 @@ Decided primary_from_taxes(const std::vector<std::size_t>& taxes, const AmountCa
                                      "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。")};
     }
     for (const std::size_t t : taxes) {
-        const auto owner = tax_owner(t, candidates, places);
+        const auto owner = tax_owner(t, places);
         if (!owner) continue;
         const AmountCandidate& total = candidates[*owner];
         const AmountCandidate& tax = candidates[t];
@@ -915,14 +1025,34 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const AmountCandidate& c = candidates[i];
-        if (c.label == "tax_excluded") first(tax_excluded, c);
-        if (c.label == "tax_included") first(tax_included, c);
-        if (c.label == "consumption_tax" && !places[i].tax_on_top) taxes.push_back(i);
-        if (c.label == "total" && (!largest_total || *c.value > *largest_total->value)) largest_total = &c;
-        if (c.label == "monthly") first(monthly, c);
-        if (c.label == "annual") first(annual, c);
-        if (c.label == "cap") first(cap, c);
-        if (c.label == "unit_price") first(unit_price, c);
+        switch (places[i].kind) {
+            case LabelKind::tax_excluded:
+                first(tax_excluded, c);
+                break;
+            case LabelKind::tax_included:
+                first(tax_included, c);
+                break;
+            case LabelKind::consumption_tax:
+                if (!places[i].tax_on_top) taxes.push_back(i);
+                break;
+            case LabelKind::total:
+                if (!largest_total || *c.value > *largest_total->value) largest_total = &c;
+                break;
+            case LabelKind::monthly:
+                first(monthly, c);
+                break;
+            case LabelKind::annual:
+                first(annual, c);
+                break;
+            case LabelKind::cap:
+                first(cap, c);
+                break;
+            case LabelKind::unit_price:
+                first(unit_price, c);
+                break;
+            case LabelKind::other:
+                break;
+        }
     }
 
     if (Decided by_tax = primary_from_taxes(taxes, tax_excluded, candidates, places); by_tax.decided) {
@@ -987,7 +1117,9 @@ constexpr std::size_t LINE_AFTER_LENGTH = 40;
 
 // The amount's line, up to the context length before it and a little after it.
 std::string_view line_around(std::string_view text, const AmountHit& hit) {
-    const std::string_view window = cp_window(text, hit.begin, hit.end, PRECEDING_LENGTH, LINE_AFTER_LENGTH);
+    const std::size_t first = code_points_back(text, hit.begin, PRECEDING_LENGTH);
+    const std::size_t last = hit.end + cp_window(text, hit.end, hit.end, 0, LINE_AFTER_LENGTH).size();
+    const std::string_view window = text.substr(first, last - first);
     const auto at = static_cast<std::size_t>(text.data() + hit.begin - window.data());
     const std::size_t nl_before = window.rfind('\n', at);
     const std::size_t from = nl_before == std::string_view::npos || at == 0 ? 0 : nl_before + 1;
@@ -1078,7 +1210,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     const std::vector<LabelRule> label_rules = read_label_rules(amount_rules);
     const LabelRule* unit_price_rule = nullptr;
     for (const LabelRule& r : label_rules) {
-        if (!unit_price_rule && r.label == "unit_price") unit_price_rule = &r;
+        if (!unit_price_rule && r.kind == LabelKind::unit_price) unit_price_rule = &r;
     }
     const std::vector<std::string> on_top_terms = term_list(amount_rules, "tax_on_top_terms");
     RateTables rate_tables(hits, rate_table_headings(rules));
@@ -1093,18 +1225,19 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
         keywords.take(hit);
         const LabelRule* rule = label_for_hit(keywords, label_rules);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
-        std::string raw_text(strip(text.substr(hit.match_begin, hit.end - hit.match_begin)));
-        if (rule) {
-            out.candidates.push_back(make_candidate(rule->label, rule->display, hit.value, std::move(raw_text), 0.85,
-                                                    AmountStatus::Known, ""));
-        } else {
-            out.candidates.push_back(make_candidate("total", "金額（汎用候補）", hit.value, std::move(raw_text), 0.5,
-                                                    AmountStatus::Known, ""));
-        }
+        // Built in place: every candidate is listed in the result.
+        AmountCandidate& c = out.candidates.emplace_back();
+        c.label = rule ? std::string_view(rule->label) : GENERIC_LABEL;
+        c.display = rule ? std::string_view(rule->display) : GENERIC_DISPLAY;
+        c.value = hit.value;
+        c.raw_text = strip(text.substr(hit.match_begin, hit.end - hit.match_begin));
+        c.confidence = rule ? 0.85 : 0.5;
+        c.amount_status = AmountStatus::Known;
         HitPlace place;
         place.line = lines.line_of(hit.begin);
+        place.kind = rule ? rule->kind : LabelKind::total;
         place.tax_on_top =
-            rule && rule->label == "consumption_tax" && contains_any(line_around(text, hit), on_top_terms);
+            place.kind == LabelKind::consumption_tax && contains_any(line_around(text, hit), on_top_terms);
         places.push_back(place);
     }
 
