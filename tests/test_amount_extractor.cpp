@@ -296,9 +296,16 @@ amount_labels:
         {"5000円(税別)", {"tax_excluded"}},
         {"消費税(10%)\n単価 5000円", {"unit_price"}},
         {"単価\n消費税(10%)5000円", {"consumption_tax"}},
-        {"単価 (税)\n 5000円", {"consumption_tax"}},                  // a line break before the number: no own row
-        {"(税)" + repeat("ー", 77) + "5000円", {"consumption_tax"}},  // the window starts at the bracket
+        {"単価 (税)\n 5000円", {"consumption_tax"}},  // a line break before the number: no own row
+        // The window starts at the bracket, or just after it; characters of one to four bytes.
+        {"(税)" + repeat("ー", 77) + "5000円", {"consumption_tax"}},
         {"(税)" + repeat("ー", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("x", 77) + "5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("x", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("𠀋", 77) + "5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("𠀋", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("éあ𠀋x", 19) + "é5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("éあ𠀋x", 19) + "éx5000円", {"total"}},
         {"(税)1円(税)2円 (税)3円", {"consumption_tax", "consumption_tax", "consumption_tax"}},
     };
     const TermMatcher none({"該当なし"});

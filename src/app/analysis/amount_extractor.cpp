@@ -192,32 +192,42 @@ bool continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The start of the `count` code points before `at` (0 when the text starts first), as cp_window
-// finds it: the lead bytes are counted eight at a time.
-std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
+// The lead bytes of s[from, to), counted eight at a time.
+std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
     constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
     constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
-    std::size_t b = at;
-    while (count > 0 && b > 0) {
-        // `step` bytes hold at most `step` code points: none of them is one too many.
-        // Whole words while they fit, so that few bytes are counted one by one.
-        std::size_t step = std::min(count, b);
-        if (step >= sizeof(std::uint64_t)) step -= step % sizeof(std::uint64_t);
-        b -= step;
-        std::size_t leads = 0;
-        std::size_t i = b;
-        for (; i + sizeof(std::uint64_t) <= b + step; i += sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, s.data() + i, sizeof word);
-            // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
-            const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
-            leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
-        }
-        for (; i < b + step; ++i) leads += continuation_byte(s[i]) ? 0 : 1;
-        count -= leads;
+    std::size_t leads = 0;
+    std::size_t i = from;
+    for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+        const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
+        leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
     }
-    // Continuation bytes at the start belong to a character beyond the count.
-    if (count == 0) {
+    for (; i < to; ++i) leads += continuation_byte(s[i]) ? 0 : 1;
+    return leads;
+}
+
+// The start of the `count` code points before `at` (0 when the text starts first), as cp_window
+// finds it. Most characters of a Japanese text take three bytes: the bytes that far back are
+// counted at once, and the characters too many are passed over forward.
+std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
+    constexpr std::size_t GUESS_BYTES = 2;
+    std::size_t b = at - std::min(at, count * GUESS_BYTES);
+    std::size_t leads = lead_bytes(s, b, at);
+    while (leads < count && b > 0) {
+        // `count - leads` bytes hold at most that many code points: none of them is one too many.
+        const std::size_t step = std::min(count - leads, b);
+        leads += lead_bytes(s, b - step, b);
+        b -= step;
+    }
+    if (leads < count) return 0;
+    // Continuation bytes at the start belong to a character beyond the count; then the lead bytes
+    // too many are passed over.
+    while (b < at && continuation_byte(s[b])) ++b;
+    for (std::size_t extra = leads - count; extra > 0; --extra) {
+        ++b;
         while (b < at && continuation_byte(s[b])) ++b;
     }
     return b;
@@ -467,10 +477,10 @@ class LabelKeywords {
 public:
     LabelKeywords(const TermHits& hits, const std::vector<LabelRule>& rules)
         : text_(hits.text()),
-          before_any_(rules.size(), 0),
-          before_row_(rules.size(), 0),
-          after_any_(rules.size(), 0),
-          after_line_(rules.size(), 0),
+          before_any_(words(rules.size())),
+          before_row_(words(rules.size())),
+          after_any_(words(rules.size())),
+          after_line_(words(rules.size())),
           unheld_(rules.size()) {
         const TermMatcher& matcher = hits.matcher();
         // The hits keep 32-bit offsets; a longer text is searched window by window.
@@ -510,28 +520,18 @@ public:
 
     // Takes the windows of `hit`, which lies after every hit taken before.
     void take(const AmountHit& hit) {
-        ++stamp_;
+        for (auto* bits : {&before_any_, &before_row_, &after_any_, &after_line_}) bits->clear();
         take_before(hit);
         take_after(hit);
+        if (any_unheld_) search_unheld();
     }
 
     // Whether a keyword of rule `r` lies before the amount: in its own row only, or anywhere in the window.
-    bool before(std::size_t r, bool row_only) const {
-        if ((row_only ? before_row_ : before_any_)[r] == stamp_) return true;
-        const std::size_t from = row_only ? cleaned_row_from_ : 0;
-        if (unheld_[r].empty() || from >= cleaned_.size()) return false;
-        const std::string_view rest = std::string_view(cleaned_).substr(from);
-        return std::any_of(unheld_[r].begin(), unheld_[r].end(), [&](std::string_view k) { return contains(rest, k); });
-    }
-
+    bool before(std::size_t r, bool row_only) const { return (row_only ? before_row_ : before_any_).test(r); }
+    // Whether a keyword of some rule lies in the amount's own row.
+    bool any_in_row() const { return before_row_.any(); }
     // Whether a keyword of rule `r` lies after the amount: on its line only, or anywhere in the window.
-    bool after(std::size_t r, bool line_only) const {
-        if ((line_only ? after_line_ : after_any_)[r] == stamp_) return true;
-        const std::size_t to = line_only ? after_line_end_ : after_.size();
-        if (unheld_[r].empty() || to == 0) return false;
-        const std::string_view head = after_.substr(0, to);
-        return std::any_of(unheld_[r].begin(), unheld_[r].end(), [&](std::string_view k) { return contains(head, k); });
-    }
+    bool after(std::size_t r, bool line_only) const { return (line_only ? after_line_ : after_any_).test(r); }
 
 private:
     static constexpr std::uint32_t NO_SLOT = 0xFFFFFFFFu;
@@ -552,8 +552,41 @@ private:
     };
     static constexpr std::size_t DROP_BRACKETS_AFTER = 4096;
 
-    void mark(const Keyword& k, std::vector<std::size_t>& flags) const {
-        for (const std::uint32_t r : k.rules) flags[r] = stamp_;
+    // One bit per rule, kept from one amount to the next.
+    class RuleBits {
+    public:
+        explicit RuleBits(std::size_t words) : words_(words, 0) {}
+        void clear() { std::fill(words_.begin(), words_.end(), 0); }
+        void set(std::size_t r) { words_[r / BITS] |= std::uint64_t{1} << (r % BITS); }
+        bool test(std::size_t r) const { return ((words_[r / BITS] >> (r % BITS)) & 1U) != 0; }
+        bool any() const {
+            return std::any_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w != 0; });
+        }
+
+    private:
+        static constexpr std::size_t BITS = 64;
+        std::vector<std::uint64_t> words_;
+    };
+
+    static std::size_t words(std::size_t rules) { return rules / 64 + 1; }
+
+    static void mark(const Keyword& k, RuleBits& bits) {
+        for (const std::uint32_t r : k.rules) bits.set(r);
+    }
+
+    // The keywords the scan does not hold, searched for in both windows.
+    void search_unheld() {
+        const std::string_view cleaned(cleaned_);
+        const std::string_view row = cleaned_row_from_ < cleaned.size() ? cleaned.substr(cleaned_row_from_) : "";
+        const std::string_view line = after_.substr(0, after_line_end_);
+        for (std::size_t r = 0; r < unheld_.size(); ++r) {
+            for (const std::string_view k : unheld_[r]) {
+                if (contains(cleaned, k)) before_any_.set(r);
+                if (contains(row, k)) before_row_.set(r);
+                if (contains(after_, k)) after_any_.set(r);
+                if (contains(line, k)) after_line_.set(r);
+            }
+        }
     }
 
     static constexpr std::size_t WORD = sizeof(std::uint64_t);
@@ -672,12 +705,11 @@ private:
     std::vector<Found> found_;           // every occurrence of a keyword, by start
     std::size_t before_next_ = 0;        // the first occurrence that may lie in a later context
     std::size_t after_next_ = 0;
-    // Per rule: the stamp of the amount whose window holds one of its keywords.
-    std::size_t stamp_ = 0;
-    std::vector<std::size_t> before_any_;
-    std::vector<std::size_t> before_row_;
-    std::vector<std::size_t> after_any_;
-    std::vector<std::size_t> after_line_;
+    // The rules with a keyword in the windows of the amount taken last.
+    RuleBits before_any_;
+    RuleBits before_row_;
+    RuleBits after_any_;
+    RuleBits after_line_;
     // The keywords the scan does not hold, per rule, and the windows they are searched for in.
     std::vector<std::vector<std::string_view>> unheld_;
     bool any_unheld_ = false;
@@ -697,8 +729,7 @@ private:
 // figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
 // or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
 const LabelRule* label_for_hit(const LabelKeywords& keywords, const std::vector<LabelRule>& rules) {
-    bool row_decides = false;
-    for (std::size_t r = 0; r < rules.size() && !row_decides; ++r) row_decides = keywords.before(r, true);
+    const bool row_decides = keywords.any_in_row();
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
     const LabelRule* unit = nullptr;
