@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -407,6 +408,23 @@ void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::
     while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
+// digits_value, with ASCII digits and commas read directly.
+std::optional<std::int64_t> number_value(std::string_view number) {
+    constexpr std::int64_t BASE = 10;
+    std::int64_t value = 0;
+    bool any = false;
+    for (const char c : number) {
+        if (c == ',') continue;
+        if (!ascii_digit(c)) return digits_value(number);
+        const int d = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - d) / BASE) return std::nullopt;
+        value = value * BASE + d;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return value;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
@@ -414,7 +432,7 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
-        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        auto value = number_value(text.substr(m.number_begin, m.number_end - m.number_begin));
         if (!value) return;
         if (m.unit == 'm') value = checked_mul(*value, 10'000);
         if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
@@ -591,18 +609,20 @@ private:
 
     static constexpr std::size_t WORD = sizeof(std::uint64_t);
 
-    // Whether a bracket may start among the eight bytes at `pos`: one of them is '(' or ')', or one
-    // of the eight after `pos` is 80 or BC. Reads the byte after the eight too.
-    bool may_start_bracket(std::size_t pos) const {
+    // The bytes among the eight at `pos` where a bracket may start, as the top bit of each: the byte
+    // is '(' or ')', or the byte after it is 80 or BC (the second byte of the other brackets). Reads
+    // the byte after the eight too.
+    std::uint64_t bracket_candidates(std::size_t pos) const {
         constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-        constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-        const auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+        constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+        // The top bit of each byte that is zero, and of no other.
+        const auto zero_bytes = [](std::uint64_t v) { return ~(((v & LOW7) + LOW7) | v | LOW7); };
         std::uint64_t here = 0;
         std::uint64_t next = 0;
         std::memcpy(&here, text_.data() + pos, WORD);
         std::memcpy(&next, text_.data() + pos + 1, WORD);
-        return has_zero_byte((here ^ (ONES * '(')) & (ONES * 0xFE)) || has_zero_byte(next ^ (ONES * 0x80)) ||
-               has_zero_byte(next ^ (ONES * 0xBC));
+        return zero_bytes((here ^ (ONES * '(')) & (ONES * 0xFE)) | zero_bytes(next ^ (ONES * 0x80)) |
+               zero_bytes(next ^ (ONES * 0xBC));
     }
 
     // Blanks before the number belong to the match; a line break among them starts the row.
@@ -665,20 +685,20 @@ private:
             brackets_.erase(brackets_.begin(), brackets_.begin() + static_cast<std::ptrdiff_t>(first_bracket_));
             first_bracket_ = 0;
         }
-        // Both ends lie between characters, and no byte inside a character starts a bracket. Eight
-        // bytes without a paren and without the second byte of a three-byte bracket after them
-        // start none and are passed over at once.
-        for (std::size_t pos = std::max(bracket_scanned_, from); pos < to;) {
-            if (pos + WORD + 1 <= text_.size() && pos + WORD <= to && !may_start_bracket(pos)) {
-                pos += WORD;
-                continue;
-            }
-            const std::size_t stop = std::min(pos + WORD, to);
-            for (; pos < stop; ++pos) {
-                if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
-                    brackets_.push_back(Bracket{pos, length});
-                    pos += length - 1;
+        // Both ends lie between characters, and no byte inside a character starts a bracket, so
+        // each byte can be tried alone: eight at a time, only where a bracket may start.
+        std::size_t pos = std::max(bracket_scanned_, from);
+        for (; pos + WORD <= to && pos + WORD + 1 <= text_.size(); pos += WORD) {
+            for (std::uint64_t candidates = bracket_candidates(pos); candidates != 0; candidates &= candidates - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(candidates)) / WORD;
+                if (const std::size_t length = bracket_at(text_, at, bracket_bytes_)) {
+                    brackets_.push_back(Bracket{at, length});
                 }
+            }
+        }
+        for (; pos < to; ++pos) {
+            if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
+                brackets_.push_back(Bracket{pos, length});
             }
         }
         bracket_scanned_ = std::max(bracket_scanned_, to);
@@ -908,10 +928,11 @@ std::vector<std::string> found_terms(const TermHits& hits, const RuleValue& cfg,
     return found;
 }
 
-// The terms searched in the whole text, for one pass over it.
+// The terms searched for in the text (the whole of it, or an amount's line), for one pass over it.
 std::vector<std::string> amount_text_terms(const RuleSet& rules) {
     const RuleValue& amount_rules = rules.amount_rules();
     std::vector<std::string> terms = term_list(amount_rules, "unknown_triggers");
+    for (std::string& t : term_list(amount_rules, "tax_on_top_terms")) terms.push_back(std::move(t));
     const RuleValue& monthly = section(amount_rules, "monthly_total_estimation");
     for (const char* key : {"auto_renewal_terms", "uncertainty_terms"}) {
         for (std::string& t : term_list(monthly, key)) terms.push_back(std::move(t));
@@ -1158,6 +1179,15 @@ std::string_view line_around(std::string_view text, const AmountHit& hit) {
     return window.substr(from, nl_after == std::string_view::npos ? std::string_view::npos : nl_after - from);
 }
 
+// Whether the line holds one of the terms that say a tax is paid on top of the price, read from
+// the scan of the text.
+bool paid_on_top(const TermHits& hits, std::string_view line, const std::vector<std::string>& terms) {
+    const auto from = static_cast<std::size_t>(line.data() - hits.text().data());
+    return std::any_of(terms.begin(), terms.end(), [&](const std::string& t) {
+        return !t.empty() && hits.find_in(t, from, from + line.size()) != TermHits::npos;
+    });
+}
+
 // A misshapen list holds no heading: no figure is then taken for a rate.
 std::vector<std::string> rate_table_headings(const RuleSet& rules) {
     try {
@@ -1252,14 +1282,16 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     out.candidates.reserve(amount_hits.size() + 1);
     places.reserve(amount_hits.size());
     LabelKeywords keywords(hits, label_rules);
+    const std::string generic_label(GENERIC_LABEL);
+    const std::string generic_display(GENERIC_DISPLAY);
     for (const AmountHit& hit : amount_hits) {
         keywords.take(hit);
         const LabelRule* rule = label_for_hit(keywords, label_rules);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
         // Built in place: every candidate is listed in the result.
         AmountCandidate& c = out.candidates.emplace_back();
-        c.label = rule ? std::string_view(rule->label) : GENERIC_LABEL;
-        c.display = rule ? std::string_view(rule->display) : GENERIC_DISPLAY;
+        c.label = rule ? rule->label : generic_label;
+        c.display = rule ? rule->display : generic_display;
         c.value = hit.value;
         c.raw_text = strip(text.substr(hit.match_begin, hit.end - hit.match_begin));
         c.confidence = rule ? 0.85 : 0.5;
@@ -1268,7 +1300,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
         place.line = lines.line_of(hit.begin);
         place.kind = rule ? rule->kind : LabelKind::total;
         place.tax_on_top =
-            place.kind == LabelKind::consumption_tax && contains_any(line_around(text, hit), on_top_terms);
+            place.kind == LabelKind::consumption_tax && paid_on_top(hits, line_around(text, hit), on_top_terms);
         places.push_back(place);
     }
 
