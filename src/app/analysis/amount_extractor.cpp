@@ -644,11 +644,15 @@ private:
             mark(k, before_any_);
             if (found_[i].start >= row_from) mark(k, before_row_);
         }
-        if (spaced_.empty() && !any_unheld_) return;
+        if (!spaced_.empty() || any_unheld_) take_cleaned(from, to, row_broken);
+    }
+
+    // The context as the keywords are looked for in it, where it differs from the text or a keyword
+    // is searched for in it, and the keywords with a space found where a bracket was.
+    void take_cleaned(std::size_t from, std::size_t to, bool row_broken) {
         const std::size_t first = find_brackets(from, to);
         const bool bracketed = first < brackets_.size() && brackets_[first].pos < to;
         if (!bracketed && !any_unheld_) return;
-        // The context as the keywords are looked for in it.
         cleaned_.clear();
         replaced_.clear();
         std::size_t copied = from;
