@@ -11,6 +11,7 @@
 #include "app/analysis/amount_extractor.hpp"
 #include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
+#include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
 #include "rule_set_builder.hpp"
 
@@ -152,6 +153,14 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
         for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
         ASSERT_EQ(found, reference_amounts(text)) << text;
     }
+    // The common forms are read without the pattern; the forms just beside them still go to it.
+    for (std::string_view text :
+         {"5000円", "金5000円也", "金 ¥ 1,000円", "あ 1,234,567円", "1234,567円", "12,3456円", "1,000,円", ",100円",
+          "1,00円", "金金1円", "¥金1円", "金\n1円", "x1,000 円", "1,000万円", "00,000円", "1, 000円"}) {
+        std::vector<std::pair<std::int64_t, std::string>> found;
+        for (const auto& c : extract_amounts(text, rules).candidates) found.emplace_back(*c.value, c.raw_text);
+        EXPECT_EQ(found, reference_amounts(text)) << text;
+    }
     // Long runs stay linear; the plain pattern would take minutes on these.
     for (std::string_view unit : {"9", "234,", " ", "1,2345,", "¥", "¥1,", "¥1-1"}) {
         std::string text;
@@ -262,6 +271,52 @@ amount_labels:
         std::vector<std::string> labels;
         for (const auto& a : extract_amounts(c.text, rules).candidates) labels.push_back(a.label);
         EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
+// The label keywords are read from the scan of the text, and searched for in the windows when the
+// scan does not hold them: either way the brackets before an amount are spaces, a keyword written
+// with a bracket is found only after the amount, and the amount's own row decides.
+TEST(AmountExtractor, LabelKeywordsFromTheScanOrTheWindows) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: consumption_tax, display: 消費税額, keywords: ["消費税 10%", " 税 "]}
+  - {label: tax_excluded, display: 税抜金額, keywords: ["(税別)"]}
+  - {label: unit_price, display: 単価, keywords: [単価]}
+)yaml");
+    const std::vector<LabelCase> cases{
+        {"消費税(10%)5000円", {"consumption_tax"}},
+        {"消費税（10%）5000円", {"consumption_tax"}},
+        {"消費税 10% 5000円", {"consumption_tax"}},
+        {"消費税【】10% 5000円", {"total"}},  // two brackets, two spaces
+        {"(税)5000円", {"consumption_tax"}},
+        {"「税」5000円", {"consumption_tax"}},
+        {"「税 5000円", {"total"}},  // the blank before the number is part of the amount
+        {"(税別)5000円", {"total"}},
+        {"5000円(税別)", {"tax_excluded"}},
+        {"消費税(10%)\n単価 5000円", {"unit_price"}},
+        {"単価\n消費税(10%)5000円", {"consumption_tax"}},
+        {"単価 (税)\n 5000円", {"consumption_tax"}},  // a line break before the number: no own row
+        // The window starts at the bracket, or just after it; characters of one to four bytes.
+        {"(税)" + repeat("ー", 77) + "5000円", {"consumption_tax"}},
+        {"(税)" + repeat("ー", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("x", 77) + "5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("x", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("𠀋", 77) + "5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("𠀋", 78) + "5000円", {"total"}},
+        {repeat("あx", 60) + "(税)" + repeat("éあ𠀋x", 19) + "é5000円", {"consumption_tax"}},
+        {repeat("あx", 60) + "(税)" + repeat("éあ𠀋x", 19) + "éx5000円", {"total"}},
+        {"(税)1円(税)2円 (税)3円", {"consumption_tax", "consumption_tax", "consumption_tax"}},
+    };
+    const TermMatcher none({"該当なし"});
+    for (const auto& c : cases) {
+        for (const bool scanned : {true, false}) {
+            const AmountExtraction r =
+                scanned ? extract_amounts(c.text, rules) : extract_amounts(none.scan(c.text), rules);
+            std::vector<std::string> labels;
+            for (const auto& a : r.candidates) labels.push_back(a.label);
+            EXPECT_EQ(labels, c.labels) << c.text << (scanned ? " (scanned)" : " (searched)");
+        }
     }
 }
 

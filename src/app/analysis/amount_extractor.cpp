@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +27,8 @@ namespace orvanta {
 namespace {
 
 constexpr std::size_t PRECEDING_LENGTH = 80;
+constexpr std::string_view GENERIC_LABEL = "total";
+constexpr std::string_view GENERIC_DISPLAY = "金額（汎用候補）";
 constexpr std::size_t AFTER_LENGTH = 12;
 
 constexpr std::string_view DEFAULT_PERIOD_KEYWORD_PATTERN =
@@ -56,16 +61,41 @@ struct AmountHit {
     std::size_t end = 0;    // byte offset just after the match
 };
 
-// The words before an amount, as the labels are looked for in them.
-struct Preceding {
-    std::string text;
-    std::size_t row_from = 0;  // where the amount's own line starts in `text`
+// The labels the extractor tells apart, so that each candidate's label is compared once.
+enum class LabelKind : std::uint8_t {
+    other,
+    total,
+    tax_excluded,
+    tax_included,
+    consumption_tax,
+    monthly,
+    annual,
+    cap,
+    unit_price
 };
 
-// Where an amount stands, for the tax that belongs to a figure: its line number and whether its
-// line says that the tax is paid on top of the price.
+LabelKind label_kind(std::string_view label) {
+    constexpr std::array<std::pair<std::string_view, LabelKind>, 8> KINDS{{
+        {"total", LabelKind::total},
+        {"tax_excluded", LabelKind::tax_excluded},
+        {"tax_included", LabelKind::tax_included},
+        {"consumption_tax", LabelKind::consumption_tax},
+        {"monthly", LabelKind::monthly},
+        {"annual", LabelKind::annual},
+        {"cap", LabelKind::cap},
+        {"unit_price", LabelKind::unit_price},
+    }};
+    for (const auto& [name, kind] : KINDS) {
+        if (label == name) return kind;
+    }
+    return LabelKind::other;
+}
+
+// Where an amount stands, for the tax that belongs to a figure: its line number, its label and
+// whether its line says that the tax is paid on top of the price.
 struct HitPlace {
     std::size_t line = 0;
+    LabelKind kind = LabelKind::other;
     bool tax_on_top = false;
 };
 
@@ -73,7 +103,7 @@ struct LabelRule {
     std::string label;
     std::string display;
     std::vector<std::string> keywords;
-    std::vector<std::size_t> keyword_slots;  // in KeywordSlots; npos when the matcher does not hold it
+    LabelKind kind = LabelKind::other;
     int priority = 1;
     bool also_after = false;       // the tax labels may stand just after the amount
     bool also_after_line = false;  // a unit price's rate ("(1運行当たり)") too, on the amount's line
@@ -125,39 +155,108 @@ const std::array<std::string, CONTEXT_BRACKETS.size()>& context_bracket_bytes() 
     return bytes;
 }
 
-// Into `out`, whose buffer is kept from one amount to the next. The window is well-formed UTF-8 (an
-// ill-formed text fails the amount search first), so it is read as bytes: every bracket is '(', ')'
-// or starts with E3 80 or EF BC, and the runs between brackets are copied whole.
-void clean_context(std::string_view s, std::string& out) {
-    out.clear();
-    const auto& brackets = context_bracket_bytes();
-    std::size_t copied = 0;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const auto byte = static_cast<unsigned char>(s[pos]);
-        const auto second = pos + 1 < s.size() ? static_cast<unsigned char>(s[pos + 1]) : 0;
-        std::size_t length = 0;
-        if (byte == '(' || byte == ')' || (byte == 0xE3 && second == 0x80) || (byte == 0xEF && second == 0xBC)) {
-            for (const std::string& b : brackets) {
-                if (s.substr(pos, b.size()) == b) {
-                    length = b.size();
-                    break;
-                }
-            }
+// The third bytes of the three-byte brackets that start with E3 80 and with EF BC: every bracket
+// but '(' and ')' does.
+struct BracketBytes {
+    std::array<bool, 256> after_e3_80{};
+    std::array<bool, 256> after_ef_bc{};
+};
+
+const BracketBytes& bracket_bytes() {
+    static const BracketBytes bytes = [] {
+        BracketBytes out;
+        for (const std::string& b : context_bracket_bytes()) {
+            if (b.size() != 3) continue;
+            const auto third = static_cast<unsigned char>(b[2]);
+            if (b.starts_with("\xE3\x80")) out.after_e3_80[third] = true;
+            if (b.starts_with("\xEF\xBC")) out.after_ef_bc[third] = true;
         }
-        if (length == 0) {
-            ++pos;
-            continue;
-        }
-        out.append(s.substr(copied, pos - copied));
-        out.push_back(' ');
-        pos += length;
-        copied = pos;
+        return out;
+    }();
+    return bytes;
+}
+
+// The length of the bracket at `pos`, or 0. The text is well-formed UTF-8 (an ill-formed text fails
+// the amount search first), so it is read as bytes.
+std::size_t bracket_at(std::string_view s, std::size_t pos, const BracketBytes& brackets) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte == '(' || byte == ')') return 1;
+    if ((byte != 0xE3 && byte != 0xEF) || pos + 2 >= s.size()) return 0;
+    const auto second = static_cast<unsigned char>(s[pos + 1]);
+    const auto third = static_cast<unsigned char>(s[pos + 2]);
+    const bool found =
+        byte == 0xE3 ? second == 0x80 && brackets.after_e3_80[third] : second == 0xBC && brackets.after_ef_bc[third];
+    return found ? 3 : 0;
+}
+
+bool continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The lead bytes of s[from, to), counted eight at a time.
+std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
+    std::size_t leads = 0;
+    std::size_t i = from;
+    for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+        const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
+        leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
     }
-    out.append(s.substr(copied));
+    for (; i < to; ++i) leads += continuation_byte(s[i]) ? 0 : 1;
+    return leads;
+}
+
+// The start of the `count` code points before `at` (0 when the text starts first), as cp_window
+// finds it. Most characters of a Japanese text take three bytes: the bytes that far back are
+// counted at once, and the characters too many are passed over forward.
+std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
+    constexpr std::size_t GUESS_BYTES = 2;
+    std::size_t b = at - std::min(at, count * GUESS_BYTES);
+    std::size_t leads = lead_bytes(s, b, at);
+    while (leads < count && b > 0) {
+        // `count - leads` bytes hold at most that many code points: none of them is one too many.
+        const std::size_t step = std::min(count - leads, b);
+        leads += lead_bytes(s, b - step, b);
+        b -= step;
+    }
+    if (leads < count) return 0;
+    // Continuation bytes at the start belong to a character beyond the count; then the lead bytes
+    // too many are passed over.
+    while (b < at && continuation_byte(s[b])) ++b;
+    for (std::size_t extra = leads - count; extra > 0; --extra) {
+        ++b;
+        while (b < at && continuation_byte(s[b])) ++b;
+    }
+    return b;
+}
+
+// The offset of the last `c` in `s`, or npos: std::string_view::rfind goes byte by byte.
+std::size_t last_of(std::string_view s, char c) {
+    const void* at = ::memrchr(s.data(), c, s.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
 }
 
 constexpr std::string_view YEN = "円";
 constexpr std::string_view NARI = "也";
+constexpr std::string_view YEN_SIGN = "¥";
+
+// text.find(YEN, from). The lead byte of 円 (E5 86 86) is that of many a kanji, so its second byte
+// is looked for instead: a byte that far fewer characters hold.
+std::size_t find_yen(std::string_view text, std::size_t from) {
+    static_assert(YEN.size() == 3 && YEN[1] == YEN[2]);
+    for (std::size_t at = from + 1; at + 1 < text.size();) {
+        const void* found = std::memchr(text.data() + at, YEN[1], text.size() - 1 - at);
+        if (!found) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (text[at - 1] == YEN[0] && text[at + 1] == YEN[2]) return at - 1;
+        ++at;
+    }
+    return std::string_view::npos;
+}
 
 // A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
 // 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
@@ -188,6 +287,51 @@ AmountMatch to_amount_match(std::string_view text, std::span<const std::pair<std
     return m;
 }
 
+bool ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The match of the amount pattern from `start`, the first character of the run of amount characters
+// before the 円 at `yen`, when the run has the common form: 金 and ¥ each at most once and spaces
+// after them, then ASCII digits, plain or in well-formed groups of three. No start-position guard applies at a run's
+// start, and the pattern's leftmost match is then the whole run and its 円 (with the 也 up to
+// `limit`); any other run is left to the pattern.
+std::optional<AmountMatch> plain_amount(std::string_view text, std::size_t start, std::size_t yen, std::size_t limit) {
+    constexpr std::string_view KIN = "金";
+    constexpr std::size_t GROUP = 3;
+    std::size_t p = start;
+    const auto skip_spaces = [&] {
+        while (p < yen && text[p] == ' ') ++p;
+    };
+    if (text.substr(p, KIN.size()) == KIN) {
+        p += KIN.size();
+        skip_spaces();
+    }
+    if (text.substr(p, YEN_SIGN.size()) == YEN_SIGN) p += YEN_SIGN.size();
+    skip_spaces();
+    const std::size_t number_begin = p;
+    while (p < yen && ascii_digit(text[p])) ++p;
+    const std::size_t lead = p - number_begin;
+    if (lead == 0) return std::nullopt;
+    if (p < yen) {
+        // 1 to 3 digits, then one or more groups of a comma and three digits.
+        if (lead > GROUP) return std::nullopt;
+        while (p < yen) {
+            if (yen - p < GROUP + 1 || text[p] != ',') return std::nullopt;
+            for (std::size_t i = 1; i <= GROUP; ++i) {
+                if (!ascii_digit(text[p + i])) return std::nullopt;
+            }
+            p += GROUP + 1;
+        }
+    }
+    AmountMatch m;
+    m.begin = start;
+    m.end = limit;
+    m.number_begin = number_begin;
+    m.number_end = yen;
+    return m;
+}
+
 // The matches of amount_pattern().find_all(text), found without trying every position of a long
 // text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
 // match from `pos` starts within the run of amount characters just before the first 円 after
@@ -203,7 +347,7 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
-    for (std::size_t yen = text.find(YEN); yen != std::string_view::npos; yen = text.find(YEN, pos)) {
+    for (std::size_t yen = find_yen(text, 0); yen != std::string_view::npos; yen = find_yen(text, pos)) {
         std::size_t start = yen;
         while (start > pos) {
             std::size_t prev = start - 1;
@@ -214,6 +358,11 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
         }
         std::size_t limit = yen + YEN.size();
         if (text.substr(limit, NARI.size()) == NARI) limit += NARI.size();
+        if (const auto plain = plain_amount(text, start, yen, limit)) {
+            out.push_back(*plain);
+            pos = plain->end;
+            continue;
+        }
         // The text was checked as a whole.
         if (!amount_pattern().search_into(text.substr(0, limit), start, Utf8Check::skip, groups)) {
             pos = yen + YEN.size();
@@ -224,8 +373,6 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     return out;
 }
-
-constexpr std::string_view YEN_SIGN = "¥";
 
 // The yen-sign amounts without 円, merged in text order into the 円 amounts and given to `emit`
 // one by one. A sign that a 円 amount already holds is skipped. One anchored match per sign: each
@@ -261,6 +408,23 @@ void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::
     while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
+// digits_value, with ASCII digits and commas read directly.
+std::optional<std::int64_t> number_value(std::string_view number) {
+    constexpr std::int64_t BASE = 10;
+    std::int64_t value = 0;
+    bool any = false;
+    for (const char c : number) {
+        if (c == ',') continue;
+        if (!ascii_digit(c)) return digits_value(number);
+        const int d = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - d) / BASE) return std::nullopt;
+        value = value * BASE + d;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return value;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
@@ -268,7 +432,7 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
-        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        auto value = number_value(text.substr(m.number_begin, m.number_end - m.number_begin));
         if (!value) return;
         if (m.unit == 'm') value = checked_mul(*value, 10'000);
         if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
@@ -278,57 +442,25 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     return hits;
 }
 
-// The words before an amount, cleaned of brackets, into `out`. Blanks before the number belong to
-// the match; a line break among them starts the row.
-void preceding_of(std::string_view text, const AmountHit& hit, Preceding& out) {
-    clean_context(cp_window(text, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0), out.text);
-    if (text.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') == std::string_view::npos) {
-        const std::size_t nl = out.text.rfind('\n');
-        out.row_from = nl == std::string::npos ? 0 : nl + 1;
-    } else {
-        out.row_from = out.text.size();
-    }
-}
-
-// The label keywords among the terms of the matcher that scans the windows: a window's matches are
-// kept for these only, in a slot per keyword.
-struct KeywordSlots {
-    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
-
-    explicit KeywordSlots(const TermMatcher& m) : matcher(m), slot_of(m.size(), NONE) {}
-
-    std::size_t slot(std::string_view keyword) {
-        const std::size_t id = matcher.id_of(keyword);
-        if (id == TermMatcher::npos) return TermMatcher::npos;
-        if (slot_of[id] == NONE) slot_of[id] = static_cast<std::uint32_t>(count++);
-        return slot_of[id];
-    }
-
-    const TermMatcher& matcher;
-    std::vector<std::uint32_t> slot_of;  // per term of the matcher
-    std::size_t count = 0;
-};
-
-std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules, KeywordSlots& slots) {
+std::vector<LabelRule> read_label_rules(const RuleValue& amount_rules) {
     std::vector<LabelRule> rules;
     for (const RuleValue& entry : list_at(amount_rules, "amount_labels").as_list()) {
         LabelRule r;
         r.label = text_or(entry, "label", "");
         r.display = text_or(entry, "display", r.label);
         for (std::string& k : term_list(entry, "keywords")) {
-            if (k.empty()) continue;
-            r.keyword_slots.push_back(slots.slot(k));
-            r.keywords.push_back(std::move(k));
+            if (!k.empty()) r.keywords.push_back(std::move(k));
         }
+        r.kind = label_kind(r.label);
         r.priority = label_priority(r.label);
-        r.also_after = r.label == "tax_excluded" || r.label == "tax_included";
-        r.also_after_line = r.label == "unit_price";
+        r.also_after = r.kind == LabelKind::tax_excluded || r.kind == LabelKind::tax_included;
+        r.also_after_line = r.kind == LabelKind::unit_price;
         rules.push_back(std::move(r));
     }
     return rules;
 }
 
-// Every label keyword of the rule file, for one pass over each context window.
+// Every label keyword of the rule file, so that the scan of the text finds them.
 std::vector<std::string> label_keywords(const RuleSet& rules) {
     std::vector<std::string> terms;
     for (const RuleValue& entry : list_at(rules.amount_rules(), "amount_labels").as_list()) {
@@ -337,72 +469,302 @@ std::vector<std::string> label_keywords(const RuleSet& rules) {
     return terms;
 }
 
-// Which label keywords occur in one context window, found in one pass over it.
-class WindowKeywords {
-public:
-    WindowKeywords(std::string_view window, const KeywordSlots& slots)
-        : window_(window), last_start_(slots.count, NONE), first_end_(slots.count, NONE) {
-        // Matches come in order of their end, so a term's later match starts later.
-        slots.matcher.for_each_match(window, [&](std::size_t id, std::size_t start) {
-            const std::uint32_t slot = slots.slot_of[id];
-            if (slot == KeywordSlots::NONE) return;
-            last_start_[slot] = start;
-            if (first_end_[slot] == NONE) first_end_[slot] = start + slots.matcher.term(id).size();
-        });
-    }
-
-    // Whether a keyword of `r` lies in the window from `from` on (a suffix) or before `to` (a prefix).
-    bool any_of(const LabelRule& r, std::size_t from = 0, std::size_t to = NONE) const {
-        to = std::min(to, window_.size());
-        for (std::size_t i = 0; i < r.keywords.size(); ++i) {
-            const std::size_t id = r.keyword_slots[i];
-            if (id == TermMatcher::npos) {
-                if (from < to && contains(window_.substr(from, to - from), r.keywords[i])) return true;
-            } else if (last_start_[id] != NONE && last_start_[id] >= from && first_end_[id] <= to) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-    std::string_view window_;
-    std::vector<std::size_t> last_start_;
-    std::vector<std::size_t> first_end_;
-};
-
 bool is_tax_attribute(const LabelRule& r) {
-    return r.label == "tax_excluded" || r.label == "tax_included";
+    return r.kind == LabelKind::tax_excluded || r.kind == LabelKind::tax_included;
 }
 
 bool is_periodic(const LabelRule& r) {
-    return r.label == "monthly" || r.label == "annual";
+    return r.kind == LabelKind::monthly || r.kind == LabelKind::annual;
 }
+
+bool holds_bracket(std::string_view keyword) {
+    const auto& brackets = context_bracket_bytes();
+    return std::any_of(brackets.begin(), brackets.end(), [&](const std::string& b) { return contains(keyword, b); });
+}
+
+// Which label rules have a keyword in the words before an amount (the 80 characters before it, its
+// brackets turned into spaces) and in the 12 characters after it (as written), for amounts taken in
+// text order.
+//
+// A keyword the scan of the text found is read from the scan's hits, not searched for again: the
+// context before the amount differs from the text only where a bracket became a space, so a
+// keyword without a space or a bracket lies in the context exactly where it lies in the text. A
+// keyword with a space is also tried wherever a bracket became a space; one with a bracket is
+// never in the context. A keyword the scan does not hold is searched for in the windows.
+class LabelKeywords {
+public:
+    LabelKeywords(const TermHits& hits, const std::vector<LabelRule>& rules)
+        : text_(hits.text()),
+          before_any_(words(rules.size())),
+          before_row_(words(rules.size())),
+          after_any_(words(rules.size())),
+          after_line_(words(rules.size())),
+          unheld_(rules.size()) {
+        const TermMatcher& matcher = hits.matcher();
+        // The hits keep 32-bit offsets; a longer text is searched window by window.
+        const bool indexed = text_.size() <= std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slot_of(indexed ? matcher.size() : 0, NO_SLOT);
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            for (const std::string& k : rules[r].keywords) {
+                const std::size_t id = indexed ? matcher.id_of(k) : TermMatcher::npos;
+                if (id == TermMatcher::npos) {
+                    unheld_[r].emplace_back(k);
+                    any_unheld_ = true;
+                    continue;
+                }
+                if (slot_of[id] == NO_SLOT) {
+                    slot_of[id] = static_cast<std::uint32_t>(keywords_.size());
+                    keywords_.push_back(Keyword{matcher.term(id), {}, holds_bracket(k), {}});
+                    for (std::size_t at = k.find(' '); at != std::string::npos; at = k.find(' ', at + 1)) {
+                        keywords_.back().spaces.push_back(at);
+                    }
+                    if (!keywords_.back().bracketed && !keywords_.back().spaces.empty()) {
+                        spaced_.push_back(slot_of[id]);
+                    }
+                }
+                keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
+            }
+        }
+        for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
+            const std::string_view k = keywords_[slot].text;
+            for (std::size_t at = hits.find(k); at != TermHits::npos; at = hits.find(k, at + 1)) {
+                found_.push_back(Found{static_cast<std::uint32_t>(at), slot});
+            }
+        }
+        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+            return a.start < b.start || (a.start == b.start && a.slot < b.slot);
+        });
+    }
+
+    // Takes the windows of `hit`, which lies after every hit taken before.
+    void take(const AmountHit& hit) {
+        for (auto* bits : {&before_any_, &before_row_, &after_any_, &after_line_}) bits->clear();
+        take_before(hit);
+        take_after(hit);
+        if (any_unheld_) search_unheld();
+    }
+
+    // Whether a keyword of rule `r` lies before the amount: in its own row only, or anywhere in the window.
+    bool before(std::size_t r, bool row_only) const { return (row_only ? before_row_ : before_any_).test(r); }
+    // Whether a keyword of some rule lies in the amount's own row.
+    bool any_in_row() const { return before_row_.any(); }
+    // Whether a keyword of rule `r` lies after the amount: on its line only, or anywhere in the window.
+    bool after(std::size_t r, bool line_only) const { return (line_only ? after_line_ : after_any_).test(r); }
+
+private:
+    static constexpr std::uint32_t NO_SLOT = 0xFFFFFFFFu;
+
+    struct Keyword {
+        std::string_view text;
+        std::vector<std::uint32_t> rules;  // every rule that lists it
+        bool bracketed = false;
+        std::vector<std::size_t> spaces;  // byte offsets of its spaces
+    };
+    struct Found {
+        std::uint32_t start = 0;
+        std::uint32_t slot = 0;
+    };
+    struct Bracket {
+        std::size_t pos = 0;
+        std::size_t length = 0;
+    };
+    static constexpr std::size_t DROP_BRACKETS_AFTER = 4096;
+
+    // One bit per rule, kept from one amount to the next.
+    class RuleBits {
+    public:
+        explicit RuleBits(std::size_t words) : words_(words, 0) {}
+        void clear() { std::fill(words_.begin(), words_.end(), 0); }
+        void set(std::size_t r) { words_[r / BITS] |= std::uint64_t{1} << (r % BITS); }
+        bool test(std::size_t r) const { return ((words_[r / BITS] >> (r % BITS)) & 1U) != 0; }
+        bool any() const {
+            return std::any_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w != 0; });
+        }
+
+    private:
+        static constexpr std::size_t BITS = 64;
+        std::vector<std::uint64_t> words_;
+    };
+
+    static std::size_t words(std::size_t rules) { return rules / 64 + 1; }
+
+    static void mark(const Keyword& k, RuleBits& bits) {
+        for (const std::uint32_t r : k.rules) bits.set(r);
+    }
+
+    // The keywords the scan does not hold, searched for in both windows.
+    void search_unheld() {
+        const std::string_view cleaned(cleaned_);
+        const std::string_view row = cleaned_row_from_ < cleaned.size() ? cleaned.substr(cleaned_row_from_) : "";
+        const std::string_view line = after_.substr(0, after_line_end_);
+        for (std::size_t r = 0; r < unheld_.size(); ++r) {
+            for (const std::string_view k : unheld_[r]) {
+                if (contains(cleaned, k)) before_any_.set(r);
+                if (contains(row, k)) before_row_.set(r);
+                if (contains(after_, k)) after_any_.set(r);
+                if (contains(line, k)) after_line_.set(r);
+            }
+        }
+    }
+
+    static constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+    // The bytes among the eight at `pos` where a bracket may start, as the top bit of each: the byte
+    // is '(' or ')', or the byte after it is 80 or BC (the second byte of the other brackets). Reads
+    // the byte after the eight too.
+    std::uint64_t bracket_candidates(std::size_t pos) const {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+        constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+        // The top bit of each byte that is zero, and of no other.
+        const auto zero_bytes = [](std::uint64_t v) { return ~(((v & LOW7) + LOW7) | v | LOW7); };
+        std::uint64_t here = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&here, text_.data() + pos, WORD);
+        std::memcpy(&next, text_.data() + pos + 1, WORD);
+        return zero_bytes((here ^ (ONES * '(')) & (ONES * 0xFE)) | zero_bytes(next ^ (ONES * 0x80)) |
+               zero_bytes(next ^ (ONES * 0xBC));
+    }
+
+    // Blanks before the number belong to the match; a line break among them starts the row.
+    void take_before(const AmountHit& hit) {
+        const std::size_t from = code_points_back(text_, hit.match_begin, PRECEDING_LENGTH);
+        const std::string_view window = text_.substr(from, hit.match_begin - from);
+        const std::size_t to = hit.match_begin;
+        const bool row_broken =
+            text_.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') != std::string_view::npos;
+        std::size_t row_from = to;
+        if (!row_broken) {
+            const std::size_t nl = last_of(window, '\n');
+            row_from = nl == std::string_view::npos ? from : from + nl + 1;
+        }
+        while (before_next_ < found_.size() && found_[before_next_].start < from) ++before_next_;
+        for (std::size_t i = before_next_; i < found_.size() && found_[i].start < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot];
+            if (k.bracketed || found_[i].start + k.text.size() > to) continue;
+            mark(k, before_any_);
+            if (found_[i].start >= row_from) mark(k, before_row_);
+        }
+        if (!spaced_.empty() || any_unheld_) take_cleaned(from, to, row_broken);
+    }
+
+    // The context as the keywords are looked for in it, where it differs from the text or a keyword
+    // is searched for in it, and the keywords with a space found where a bracket was.
+    void take_cleaned(std::size_t from, std::size_t to, bool row_broken) {
+        const std::size_t first = find_brackets(from, to);
+        const bool bracketed = first < brackets_.size() && brackets_[first].pos < to;
+        if (!bracketed && !any_unheld_) return;
+        cleaned_.clear();
+        replaced_.clear();
+        std::size_t copied = from;
+        for (std::size_t i = first; i < brackets_.size() && brackets_[i].pos < to; ++i) {
+            cleaned_.append(text_.substr(copied, brackets_[i].pos - copied));
+            replaced_.push_back(cleaned_.size());
+            cleaned_.push_back(' ');
+            copied = brackets_[i].pos + brackets_[i].length;
+        }
+        cleaned_.append(text_.substr(copied, to - copied));
+        cleaned_row_from_ = cleaned_.size();
+        if (!row_broken) {
+            const std::size_t nl = last_of(cleaned_, '\n');
+            cleaned_row_from_ = nl == std::string::npos ? 0 : nl + 1;
+        }
+        for (const std::size_t at : replaced_) {
+            for (const std::uint32_t slot : spaced_) {
+                const Keyword& k = keywords_[slot];
+                for (const std::size_t space : k.spaces) {
+                    if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
+                    mark(k, before_any_);
+                    if (at - space >= cleaned_row_from_) mark(k, before_row_);
+                }
+            }
+        }
+    }
+
+    // The brackets from `from` up to `to` found, each byte of the text read once however the windows
+    // overlap; returns the index of the first bracket at or after `from`.
+    std::size_t find_brackets(std::size_t from, std::size_t to) {
+        while (first_bracket_ < brackets_.size() && brackets_[first_bracket_].pos < from) ++first_bracket_;
+        // The brackets behind every later window are dropped now and then.
+        if (first_bracket_ > DROP_BRACKETS_AFTER) {
+            brackets_.erase(brackets_.begin(), brackets_.begin() + static_cast<std::ptrdiff_t>(first_bracket_));
+            first_bracket_ = 0;
+        }
+        // Both ends lie between characters, and no byte inside a character starts a bracket, so
+        // each byte can be tried alone: eight at a time, only where a bracket may start.
+        std::size_t pos = std::max(bracket_scanned_, from);
+        for (; pos + WORD <= to && pos + WORD + 1 <= text_.size(); pos += WORD) {
+            for (std::uint64_t candidates = bracket_candidates(pos); candidates != 0; candidates &= candidates - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(candidates)) / WORD;
+                if (const std::size_t length = bracket_at(text_, at, bracket_bytes_)) {
+                    brackets_.push_back(Bracket{at, length});
+                }
+            }
+        }
+        for (; pos < to; ++pos) {
+            if (const std::size_t length = bracket_at(text_, pos, bracket_bytes_)) {
+                brackets_.push_back(Bracket{pos, length});
+            }
+        }
+        bracket_scanned_ = std::max(bracket_scanned_, to);
+        return first_bracket_;
+    }
+
+    void take_after(const AmountHit& hit) {
+        after_ = cp_window(text_, hit.end, hit.end, 0, AFTER_LENGTH);
+        after_line_end_ = std::min(after_.find('\n'), after_.size());
+        const std::size_t to = hit.end + after_.size();
+        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
+        for (std::size_t i = after_next_; i < found_.size() && found_[i].start < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot];
+            const std::size_t end = found_[i].start + k.text.size();
+            if (end > to) continue;
+            mark(k, after_any_);
+            if (end <= hit.end + after_line_end_) mark(k, after_line_);
+        }
+    }
+
+    std::string_view text_;
+    std::vector<Keyword> keywords_;
+    std::vector<std::uint32_t> spaced_;  // the keywords with a space and no bracket
+    std::vector<Found> found_;           // every occurrence of a keyword, by start
+    std::size_t before_next_ = 0;        // the first occurrence that may lie in a later context
+    std::size_t after_next_ = 0;
+    // The rules with a keyword in the windows of the amount taken last.
+    RuleBits before_any_;
+    RuleBits before_row_;
+    RuleBits after_any_;
+    RuleBits after_line_;
+    // The keywords the scan does not hold, per rule, and the windows they are searched for in.
+    std::vector<std::vector<std::string_view>> unheld_;
+    bool any_unheld_ = false;
+    const BracketBytes& bracket_bytes_ = bracket_bytes();
+    std::vector<Bracket> brackets_;  // from the one before the last window on
+    std::size_t first_bracket_ = 0;
+    std::size_t bracket_scanned_ = 0;
+    std::string cleaned_;
+    std::vector<std::size_t> replaced_;  // where a bracket became a space in `cleaned_`
+    std::size_t cleaned_row_from_ = 0;
+    std::string_view after_;
+    std::size_t after_line_end_ = 0;
+};
 
 // The matched rule of highest priority (the first listed among equals), or nullptr for a generic hit.
 // A label word on the amount's own line decides over the words of earlier lines: in a table each
 // figure belongs to the label at the start of its row. A tax remark (税別, 税込) beside a monthly
 // or yearly fee says what the fee holds; it does not make the fee a rival tax-exclusive figure.
-const LabelRule* label_for_hit(std::string_view text, const AmountHit& hit, const Preceding& preceding,
-                               const std::vector<LabelRule>& rules, const KeywordSlots& keyword_slots) {
-    const std::string_view after = cp_window(text, hit.end, hit.end, 0, AFTER_LENGTH);
-    const std::size_t line_end = std::min(after.find('\n'), after.size());
-    const WindowKeywords before_keywords(preceding.text, keyword_slots);
-    bool row_decides = false;
-    for (const LabelRule& r : rules) row_decides = row_decides || before_keywords.any_of(r, preceding.row_from);
-    const std::size_t before_from = row_decides ? preceding.row_from : 0;
-    const WindowKeywords after_keywords(after, keyword_slots);
+const LabelRule* label_for_hit(const LabelKeywords& keywords, const std::vector<LabelRule>& rules) {
+    const bool row_decides = keywords.any_in_row();
     const LabelRule* best = nullptr;
     const LabelRule* periodic = nullptr;
     const LabelRule* unit = nullptr;
-    for (const LabelRule& r : rules) {
-        const bool matched = before_keywords.any_of(r, before_from) || (r.also_after && after_keywords.any_of(r)) ||
-                             (r.also_after_line && after_keywords.any_of(r, 0, line_end));
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const LabelRule& r = rules[i];
+        const bool matched = keywords.before(i, row_decides) || (r.also_after && keywords.after(i, false)) ||
+                             (r.also_after_line && keywords.after(i, true));
         if (!matched) continue;
         if (!best || r.priority > best->priority) best = &r;
         if (!periodic && is_periodic(r)) periodic = &r;
-        if (!unit && r.label == "unit_price") unit = &r;
+        if (!unit && r.kind == LabelKind::unit_price) unit = &r;
     }
     // A fee per unit and month (1パレット1か月当たり) has no total without the quantity: a unit price.
     if (periodic && unit) return unit;
@@ -570,10 +932,11 @@ std::vector<std::string> found_terms(const TermHits& hits, const RuleValue& cfg,
     return found;
 }
 
-// The terms searched in the whole text, for one pass over it.
+// The terms searched for in the text (the whole of it, or an amount's line), for one pass over it.
 std::vector<std::string> amount_text_terms(const RuleSet& rules) {
     const RuleValue& amount_rules = rules.amount_rules();
     std::vector<std::string> terms = term_list(amount_rules, "unknown_triggers");
+    for (std::string& t : term_list(amount_rules, "tax_on_top_terms")) terms.push_back(std::move(t));
     const RuleValue& monthly = section(amount_rules, "monthly_total_estimation");
     for (const char* key : {"auto_renewal_terms", "uncertainty_terms"}) {
         for (std::string& t : term_list(monthly, key)) terms.push_back(std::move(t));
@@ -616,8 +979,8 @@ std::optional<AmountCandidate> estimate_monthly_total(std::string_view text, con
                               "か月 = " + format_yen(*estimate) + " 円（" + rationale + "）");
 }
 
-bool is_price_figure(const AmountCandidate& c) {
-    return c.label == "total" || c.label == "tax_included";
+bool is_price_figure(const HitPlace& p) {
+    return p.kind == LabelKind::total || p.kind == LabelKind::tax_included;
 }
 
 // How far, in lines, a tax may stand from the figure it is part of.
@@ -636,7 +999,7 @@ std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vec
     auto near = [&](std::size_t i) {
         const std::size_t a = places[i].line;
         const std::size_t b = places[t].line;
-        const bool price = is_price_figure(c[i]) || c[i].label == "tax_excluded";
+        const bool price = is_price_figure(places[i]) || places[i].kind == LabelKind::tax_excluded;
         return (a > b ? a - b : b - a) <= TRIPLE_REACH && price && c[i].value;
     };
     for (std::size_t x = first; x < last; ++x) {
@@ -653,15 +1016,14 @@ std::optional<std::size_t> tax_exclusive_of_triple(std::size_t t, const std::vec
 // The figure a separately stated tax is part of: the nearest total on its line or on the lines just
 // above it (the tax written under its total), else the nearest after it on its line or the next.
 // Never a figure elsewhere in the text (an insured value, a credit limit).
-std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<AmountCandidate>& c,
-                                     const std::vector<HitPlace>& places) {
+std::optional<std::size_t> tax_owner(std::size_t t, const std::vector<HitPlace>& places) {
     const std::size_t first = t > OWNER_REACH ? t - OWNER_REACH : 0;
     for (std::size_t i = t; i-- > first && places[i].line + TAX_LINES_BELOW_TOTAL >= places[t].line;) {
-        if (is_price_figure(c[i])) return i;
+        if (is_price_figure(places[i])) return i;
     }
     const std::size_t last = std::min(places.size(), t + OWNER_REACH + 1);
     for (std::size_t i = t + 1; i < last && places[i].line <= places[t].line + TAX_LINES_ABOVE_TOTAL; ++i) {
-        if (is_price_figure(c[i])) return i;
+        if (is_price_figure(places[i])) return i;
     }
     return std::nullopt;
 }
@@ -689,7 +1051,7 @@ Decided primary_from_taxes(const std::vector<std::size_t>& taxes, const AmountCa
                                      "税抜額と消費税額が別記されているため、税抜額を記載金額候補としました。")};
     }
     for (const std::size_t t : taxes) {
-        const auto owner = tax_owner(t, candidates, places);
+        const auto owner = tax_owner(t, places);
         if (!owner) continue;
         const AmountCandidate& total = candidates[*owner];
         const AmountCandidate& tax = candidates[t];
@@ -719,14 +1081,34 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const AmountCandidate& c = candidates[i];
-        if (c.label == "tax_excluded") first(tax_excluded, c);
-        if (c.label == "tax_included") first(tax_included, c);
-        if (c.label == "consumption_tax" && !places[i].tax_on_top) taxes.push_back(i);
-        if (c.label == "total" && (!largest_total || *c.value > *largest_total->value)) largest_total = &c;
-        if (c.label == "monthly") first(monthly, c);
-        if (c.label == "annual") first(annual, c);
-        if (c.label == "cap") first(cap, c);
-        if (c.label == "unit_price") first(unit_price, c);
+        switch (places[i].kind) {
+            case LabelKind::tax_excluded:
+                first(tax_excluded, c);
+                break;
+            case LabelKind::tax_included:
+                first(tax_included, c);
+                break;
+            case LabelKind::consumption_tax:
+                if (!places[i].tax_on_top) taxes.push_back(i);
+                break;
+            case LabelKind::total:
+                if (!largest_total || *c.value > *largest_total->value) largest_total = &c;
+                break;
+            case LabelKind::monthly:
+                first(monthly, c);
+                break;
+            case LabelKind::annual:
+                first(annual, c);
+                break;
+            case LabelKind::cap:
+                first(cap, c);
+                break;
+            case LabelKind::unit_price:
+                first(unit_price, c);
+                break;
+            case LabelKind::other:
+                break;
+        }
     }
 
     if (Decided by_tax = primary_from_taxes(taxes, tax_excluded, candidates, places); by_tax.decided) {
@@ -791,12 +1173,23 @@ constexpr std::size_t LINE_AFTER_LENGTH = 40;
 
 // The amount's line, up to the context length before it and a little after it.
 std::string_view line_around(std::string_view text, const AmountHit& hit) {
-    const std::string_view window = cp_window(text, hit.begin, hit.end, PRECEDING_LENGTH, LINE_AFTER_LENGTH);
+    const std::size_t first = code_points_back(text, hit.begin, PRECEDING_LENGTH);
+    const std::size_t last = hit.end + cp_window(text, hit.end, hit.end, 0, LINE_AFTER_LENGTH).size();
+    const std::string_view window = text.substr(first, last - first);
     const auto at = static_cast<std::size_t>(text.data() + hit.begin - window.data());
     const std::size_t nl_before = window.rfind('\n', at);
     const std::size_t from = nl_before == std::string_view::npos || at == 0 ? 0 : nl_before + 1;
     const std::size_t nl_after = window.find('\n', at + (hit.end - hit.begin));
     return window.substr(from, nl_after == std::string_view::npos ? std::string_view::npos : nl_after - from);
+}
+
+// Whether the line holds one of the terms that say a tax is paid on top of the price, read from
+// the scan of the text.
+bool paid_on_top(const TermHits& hits, std::string_view line, const std::vector<std::string>& terms) {
+    const auto from = static_cast<std::size_t>(line.data() - hits.text().data());
+    return std::any_of(terms.begin(), terms.end(), [&](const std::string& t) {
+        return !t.empty() && hits.find_in(t, from, from + line.size()) != TermHits::npos;
+    });
 }
 
 // A misshapen list holds no heading: no figure is then taken for a rate.
@@ -879,13 +1272,10 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     if (text.empty()) return out;
     const RuleValue& amount_rules = rules.amount_rules();
 
-    // The context windows are scanned with the matcher that scanned the text, which holds the label
-    // keywords too.
-    KeywordSlots keyword_slots(hits.matcher());
-    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules, keyword_slots);
+    const std::vector<LabelRule> label_rules = read_label_rules(amount_rules);
     const LabelRule* unit_price_rule = nullptr;
     for (const LabelRule& r : label_rules) {
-        if (!unit_price_rule && r.label == "unit_price") unit_price_rule = &r;
+        if (!unit_price_rule && r.kind == LabelKind::unit_price) unit_price_rule = &r;
     }
     const std::vector<std::string> on_top_terms = term_list(amount_rules, "tax_on_top_terms");
     RateTables rate_tables(hits, rate_table_headings(rules));
@@ -895,23 +1285,26 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     // One more for the estimated total that may follow.
     out.candidates.reserve(amount_hits.size() + 1);
     places.reserve(amount_hits.size());
-    Preceding preceding;
+    LabelKeywords keywords(hits, label_rules);
+    const std::string generic_label(GENERIC_LABEL);
+    const std::string generic_display(GENERIC_DISPLAY);
     for (const AmountHit& hit : amount_hits) {
-        preceding_of(text, hit, preceding);
-        const LabelRule* rule = label_for_hit(text, hit, preceding, label_rules, keyword_slots);
+        keywords.take(hit);
+        const LabelRule* rule = label_for_hit(keywords, label_rules);
         if (!rule && rate_tables.inside(hit.begin)) rule = unit_price_rule;
-        std::string raw_text(strip(text.substr(hit.match_begin, hit.end - hit.match_begin)));
-        if (rule) {
-            out.candidates.push_back(make_candidate(rule->label, rule->display, hit.value, std::move(raw_text), 0.85,
-                                                    AmountStatus::Known, ""));
-        } else {
-            out.candidates.push_back(make_candidate("total", "金額（汎用候補）", hit.value, std::move(raw_text), 0.5,
-                                                    AmountStatus::Known, ""));
-        }
+        // Built in place: every candidate is listed in the result.
+        AmountCandidate& c = out.candidates.emplace_back();
+        c.label = rule ? rule->label : generic_label;
+        c.display = rule ? rule->display : generic_display;
+        c.value = hit.value;
+        c.raw_text = strip(text.substr(hit.match_begin, hit.end - hit.match_begin));
+        c.confidence = rule ? 0.85 : 0.5;
+        c.amount_status = AmountStatus::Known;
         HitPlace place;
         place.line = lines.line_of(hit.begin);
+        place.kind = rule ? rule->kind : LabelKind::total;
         place.tax_on_top =
-            rule && rule->label == "consumption_tax" && contains_any(line_around(text, hit), on_top_terms);
+            place.kind == LabelKind::consumption_tax && paid_on_top(hits, line_around(text, hit), on_top_terms);
         places.push_back(place);
     }
 
