@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,87 @@ TEST(Normalizer, WidthStepHasNothingLeftAfterNfkc) {
         const std::string composed = nfkc(s);
         EXPECT_EQ(composed, to_halfwidth(s)) << static_cast<std::uint32_t>(cp);
         EXPECT_EQ(to_halfwidth(composed), composed) << static_cast<std::uint32_t>(cp);
+    }
+}
+
+// The composition handles most characters itself and hands the rest to ICU with the character before:
+// its output must be ICU's on any text.
+TEST(Normalizer, NfkcIsIcusOnTheHardCases) {
+    const std::vector<TextCase> cases{
+        {"ＡＢＣ１２３！（）～", "ABC123!()~"},
+        {"ｶﾞｲｼｬ ﾊﾟﾝ ｶﾅﾞ", "ガイシャ パン カナ\u3099"},
+        {"か\u3099 は\u309A ヰ\u3099", "が ぱ ヸ"},  // combining sound marks after kana handled without ICU
+        {"e\u0301 Ａ\u0301 Ａ\u030A", "é Á Å"},      // after ASCII and after a full-width letter
+        {"\u3000\u0301 萬\u0308", " \u0301 萬\u0308"},
+        {"\uF900\uF973\uFA10 \U0002F800", "豈拾塚 丽"},  // compatibility ideographs
+        {"㈱①㍻㋿℡", "(株)1平成令和TEL"},
+        {"㍻㍻㍻㍻abc", "平成平成平成平成abc"},  // longer than the text it replaces, from the start
+        {"\uFDFA", "صلى الله عليه وسلم"},
+        {"あ\u3099", "あ\u3099"},  // a text ending in a combining mark
+        {"\u0301あ", "\u0301あ"},  // and starting with one
+        {"\u1100\u1161\u11A8", "각"},
+        {"\u00A0x\u00BD", " x1⁄2"},
+        {"\U00020BB7野家", "\U00020BB7野家"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nfkc_by_icu_alone(c.input), c.expected) << c.input;
+        EXPECT_EQ(nfkc(c.input), c.expected) << c.input;
+    }
+}
+
+// Each character handled without ICU must have a boundary before it (nothing before it composes
+// with it) and be mapped alone as ICU maps it.
+TEST(Normalizer, CharactersComposedWithoutIcuAreIcus) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* icu_nfkc = icu::Normalizer2::getNFKCInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::size_t handled = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        if (!composes_without_icu(cp)) continue;
+        ++handled;
+        EXPECT_TRUE(icu_nfkc->hasBoundaryBefore(static_cast<UChar32>(cp))) << static_cast<std::uint32_t>(cp);
+        std::string s;
+        append_utf8(s, cp);
+        const std::string expected = nfkc_by_icu_alone(s);
+        EXPECT_EQ(nfkc(s), expected) << static_cast<std::uint32_t>(cp);
+        EXPECT_TRUE(expected == s || expected.size() == 1) << static_cast<std::uint32_t>(cp);
+    }
+    EXPECT_GT(handled, 20'000u);  // the kana and the ideographs at least
+}
+
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& alphabet, std::size_t max_length) {
+    std::uniform_int_distribution<std::size_t> length(0, max_length);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string s;
+    for (std::size_t i = length(rng); i > 0; --i) s += alphabet[pick(rng)];
+    return s;
+}
+
+// Mixed texts of the characters of the cases above, of kanji numerals, amounts and blanks: the
+// composition matches ICU's, and normalize matches its steps run one after the other.
+TEST(Normalizer, RandomTextsMatchIcuAndTheStepsInOrder) {
+    const std::vector<std::string> alphabet{
+        "a",      "1",      "0",      ",",          " ",  "\t", "\r", "\n", "\u00A0", "\u3000", "Ａ",
+        "１",     "，",     "（",     "か",         "ハ", "ヰ", "ｶ",  "ﾊ",  "ﾞ",      "ﾟ",      "\u3099",
+        "\u309A", "\u0301", "\u0308", "e",          "萬", "壱", "参", "十", "百",     "千",     "万",
+        "億",     "一",     "二",     "〇",         "円", "圓", "金", "㈱", "①",      "㍻",     "\uF973",
+        "\uFDFA", "\u1100", "\u1161", "\U00020BB7", "é",  "〜", "ー",
+    };
+    std::mt19937 rng(20261216);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 40);
+        const std::string composed = nfkc_by_icu_alone(s);
+        ASSERT_EQ(nfkc(s), composed) << s;
+        const std::string stepwise =
+            collapse_whitespace(normalize_amount_separators(convert_kansuji_amounts(replace_old_forms(composed))));
+        ASSERT_EQ(normalize(s), stepwise) << s;
+    }
+    // Long texts: stretches for ICU cut at their largest size, and output that outgrows its input
+    // again and again.
+    for (const std::string unit : {"ｶ", "ｶﾞ\u0301", "㍻", "\uFDFA", "あ㍻"}) {
+        const std::string s = repeat(unit, 200'000);
+        EXPECT_EQ(nfkc(s), nfkc_by_icu_alone(s)) << unit;
     }
 }
 

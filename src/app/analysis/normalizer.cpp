@@ -86,6 +86,26 @@ enum NumeralRole : std::uint8_t { NONE = 0, DIGIT = 1, SMALL_UNIT = 2, LARGE_UNI
 constexpr char32_t CJK_FIRST = 0x3000;
 constexpr char32_t CJK_LAST = 0x9FFF;
 constexpr std::uint8_t OLD_FORM_FLAG = 0x80;
+// NFKC keeps the character, and nothing before it can change it or be changed by it (ICU's boundary
+// before, and no mapping of its own). A test checks every flagged character against ICU.
+constexpr std::uint8_t NFKC_KEPT_FLAG = 0x40;
+
+struct CodeRange {
+    char32_t first, last;
+};
+
+// Ideographic punctuation, kana, and the unified ideographs; the combining and the compatibility
+// characters among them (U+3000, U+302A-302F, U+3036, U+3038-303A, U+3099-309C, U+309F, U+30FF) stay
+// out, as do the enclosed and compatibility blocks (U+3100-33FF).
+constexpr std::array<CodeRange, 7> NFKC_KEPT_CJK{{
+    {0x3001, 0x3029},
+    {0x3030, 0x3035},
+    {0x3037, 0x3037},
+    {0x303B, 0x303F},
+    {0x3041, 0x3098},
+    {0x30A0, 0x30FE},
+    {0x3400, 0x9FFF},
+}};
 
 constexpr std::uint8_t numeral_code(NumeralRole role, std::size_t index) {
     return static_cast<std::uint8_t>(role << 4 | index);
@@ -105,6 +125,9 @@ constexpr auto CJK_CODES = [] {
     // 参 is written for 三 in amounts (金参百万円) as 參 is, but it is also the common character of
     // 参照 and 参加: it reads as 三 inside a numeral and is never replaced in the text.
     for (const auto& e : NUMERAL_ONLY_FORMS) t[e.from - CJK_FIRST] = t[e.to - CJK_FIRST];
+    for (const auto& r : NFKC_KEPT_CJK) {
+        for (char32_t cp = r.first; cp <= r.last; ++cp) t[cp - CJK_FIRST] |= NFKC_KEPT_FLAG;
+    }
     return t;
 }();
 
@@ -252,50 +275,197 @@ std::string repaired_utf8(std::string_view text) {
     return out;
 }
 
+const icu::Normalizer2& nfkc_instance() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
+    return *n;
+}
+
 // ICU takes 32-bit lengths, so the text goes through in pieces of about 1 MiB, each cut before
 // a character with a normalization boundary before it: there NFKC of the whole is the
 // concatenation of NFKC of the pieces.
 constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
 
-std::string compose_nfkc(std::string_view input, Utf8 utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
-    std::string repaired;
-    if (utf8 == Utf8::unchecked && !is_valid_utf8(input)) repaired = repaired_utf8(input);
-    const std::string_view text = repaired.empty() ? input : std::string_view(repaired);
+// The first position at or after `at` (a code point start) before which NFKC has a boundary.
+std::size_t next_boundary(const icu::Normalizer2& n, std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size()) {
+        std::size_t p = end;
+        if (n.hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p)))) break;
+        end = p;
+    }
+    return end;
+}
 
-    auto boundary_before = [&](std::size_t at) {
-        std::size_t p = at;
-        return n->hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p))) != 0;
-    };
-    std::string out;
+// NFKC of well-formed UTF-8 by ICU alone, appended to `out`.
+void append_icu_nfkc(const icu::Normalizer2& n, std::string_view text, std::string& out) {
     icu::StringByteSink<std::string> sink(&out);
     for (std::size_t start = 0; start < text.size();) {
-        // Room for the rest at its own size and a little more: NFKC mostly keeps or shortens a
-        // Japanese text, and the string would otherwise double itself when a piece grows.
-        if (const std::size_t rest = text.size() - start; out.capacity() - out.size() < rest) {
-            out.reserve(out.size() + rest + rest / 8);
-        }
         std::size_t end = text.size();
         if (end - start > NFKC_PIECE) {
-            // The first boundary at or after the nominal cut; a code point starts at each probe.
             end = start + NFKC_PIECE;
             while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-            while (end < text.size() && !boundary_before(end)) {
-                ++end;
-                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-            }
+            end = next_boundary(n, text, end);
         }
         const std::string_view piece = text.substr(start, end - start);
         if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
             throw std::runtime_error("NFKC failed: no normalization boundary in 2 GiB of text");
         }
-        n->normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
+        UErrorCode status = U_ZERO_ERROR;
+        n.normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
         if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC failed: ") + u_errorName(status));
         start = end;
     }
-    return out;
+}
+
+// Whether the composition handles the character at `pos` without asking ICU: it keeps it, or it
+// writes one ASCII byte for it (the full-width forms of ASCII and U+3000). Every such character has
+// a boundary before it, and NFKC maps it alone so.
+bool quick_form(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return true;
+    // Only well-formed text comes here: a lead byte E0-EF has its two continuation bytes.
+    if (b0 < 0xE3 || b0 > 0xEF) return false;
+    const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+    const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+    if (b0 >= 0xE3 && b0 <= 0xE9) {
+        const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        return (CJK_CODES[cp - CJK_FIRST] & NFKC_KEPT_FLAG) || cp == 0x3000;
+    }
+    return b0 == 0xEF && ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E));
+}
+
+// The byte length of the well-formed sequence that starts with `lead`.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    return lead < 0xF0 ? 3 : 4;
+}
+
+// The common form of the old numeral form `cp`, written over the three bytes at `at`.
+void write_common_form(char* at, char32_t cp) {
+    const char32_t c = common_form(cp);
+    at[0] = static_cast<char>(0xE0 | (c >> 12));
+    at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    at[2] = static_cast<char>(0x80 | (c & 0x3F));
+}
+
+void replace_old_forms_in_place(std::string& s);
+
+enum class OldForms { keep, replace };
+
+// A slow stretch of ICU's work grows no larger than this before it is cut at a boundary.
+constexpr std::size_t SLOW_STRETCH = std::size_t{1} << 16;
+
+// Buffers reused from one stretch for ICU to the next.
+struct StretchBuffers {
+    std::string stretch;
+    std::string composed;
+};
+
+struct Positions {
+    std::size_t read, write;
+};
+
+// Composes with ICU the stretch from `r` (a character not handled quickly) to the next character
+// that is, writes its output at `w` and returns where reading and writing go on. `last_quick` tells whether the
+// character before was handled quickly; its output, just before `w`, then joins the stretch (it may
+// compose with what follows; and NFKC of a text whose start is replaced by its NFKC is the same).
+[[gnu::noinline]] Positions compose_stretch(std::string& s, std::size_t r, std::size_t w, bool last_quick,
+                                            OldForms old_forms, StretchBuffers& buffers) {
+    const icu::Normalizer2& n = nfkc_instance();
+    std::string& stretch = buffers.stretch;
+    stretch.clear();
+    if (last_quick) {
+        // Output handled quickly is one ASCII byte or one three-byte character.
+        const std::size_t last = static_cast<unsigned char>(s[w - 1]) < 0x80 ? w - 1 : w - 3;
+        stretch.append(s, last, w - last);
+        w = last;
+    }
+    std::size_t e = r;
+    do {
+        e += sequence_length(static_cast<unsigned char>(s[e]));
+    } while (e < s.size() && !quick_form(s, e) && e - r < SLOW_STRETCH);
+    if (e < s.size() && !quick_form(s, e)) e = next_boundary(n, s, e);
+    stretch.append(s, r, e - r);
+    std::string& composed = buffers.composed;
+    composed.clear();
+    append_icu_nfkc(n, stretch, composed);
+    if (old_forms == OldForms::replace) replace_old_forms_in_place(composed);
+    if (w + composed.size() > e) {
+        // The output overtakes the text not yet read: open a gap before it.
+        const std::size_t gap = std::max(w + composed.size() - e, s.size() / 8 + 4096);
+        s.insert(e, gap, '\0');
+        e += gap;
+    }
+    std::memcpy(s.data() + w, composed.data(), composed.size());
+    return {e, w + composed.size()};
+}
+
+// NFKC of well-formed UTF-8, written over the text itself. Most characters of a Japanese text are
+// kept or become one ASCII byte, so they are written in place behind where they are read; ICU
+// composes only the stretches around other characters. Old numeral forms become their common forms
+// on the way when asked (as the later step would do to the output).
+void compose_nfkc_in_place(std::string& s, OldForms old_forms) {
+    StretchBuffers buffers;
+    std::size_t r = 0;
+    std::size_t w = 0;
+    std::size_t quick_from = 0;  // the output since the last stretch was handled quickly
+    // Held in locals: every byte written through `p` could otherwise change them for the compiler.
+    char* p = s.data();
+    std::size_t n = s.size();
+    while (r < n) {
+        const auto b0 = static_cast<unsigned char>(p[r]);
+        if (b0 < 0x80) {
+            p[w++] = static_cast<char>(b0);
+            ++r;
+            continue;
+        }
+        if (b0 >= 0xE3 && b0 <= 0xE9) {
+            const auto b1 = static_cast<unsigned char>(p[r + 1]);
+            const auto b2 = static_cast<unsigned char>(p[r + 2]);
+            const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+            const std::uint8_t code = CJK_CODES[cp - CJK_FIRST];
+            if (code & NFKC_KEPT_FLAG) {
+                if ((code & OLD_FORM_FLAG) && old_forms == OldForms::replace) {
+                    write_common_form(p + w, cp);
+                } else {
+                    p[w] = static_cast<char>(b0);
+                    p[w + 1] = static_cast<char>(b1);
+                    p[w + 2] = static_cast<char>(b2);
+                }
+                w += 3;
+                r += 3;
+                continue;
+            }
+            if (cp == 0x3000) {
+                p[w++] = ' ';
+                r += 3;
+                continue;
+            }
+        } else if (b0 == 0xEF) {
+            const auto b1 = static_cast<unsigned char>(p[r + 1]);
+            const auto b2 = static_cast<unsigned char>(p[r + 2]);
+            if ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E)) {
+                p[w++] = static_cast<char>(b1 == 0xBC ? b2 - 0x60 : b2 - 0x20);
+                r += 3;
+                continue;
+            }
+        }
+        const Positions next = compose_stretch(s, r, w, w > quick_from, old_forms, buffers);
+        r = next.read;
+        w = quick_from = next.write;
+        p = s.data();
+        n = s.size();
+    }
+    s.resize(w);
+}
+
+std::string compose_nfkc(std::string text, Utf8 utf8, OldForms old_forms) {
+    if (utf8 == Utf8::unchecked && !is_valid_utf8(text)) text = repaired_utf8(text);
+    compose_nfkc_in_place(text, old_forms);
+    return text;
 }
 
 // The steps below that only shorten the text work in place: one buffer, written behind where it
@@ -587,7 +757,7 @@ void collapse_whitespace_in_place(std::string& s) {
 }  // namespace
 
 std::string nfkc(std::string_view text) {
-    return compose_nfkc(text, Utf8::unchecked);
+    return compose_nfkc(std::string(text), Utf8::unchecked, OldForms::keep);
 }
 
 namespace normalizer_detail {
@@ -622,14 +792,25 @@ std::string collapse_whitespace(std::string_view s) {
     return out;
 }
 
+bool composes_without_icu(char32_t cp) {
+    std::string s;
+    append_utf8(s, cp);
+    return quick_form(s, 0);
+}
+
+std::string nfkc_by_icu_alone(std::string_view s) {
+    std::string out;
+    append_icu_nfkc(nfkc_instance(), s, out);
+    return out;
+}
+
 }  // namespace normalizer_detail
 
 namespace {
 
-// The steps after NFKC. The width step has nothing left to do there: NFKC already maps U+FF01-FF5E
-// and U+3000 to ASCII, so it is not run over the text again.
+// The steps after NFKC (which has replaced the old forms on its way). The width step has nothing
+// left to do there: NFKC already maps U+FF01-FF5E and U+3000 to ASCII, so it is not run again.
 std::string normalize_composed(std::string a) {
-    replace_old_forms_in_place(a);
     // A second buffer only when a kanji amount is rewritten (its digits may be longer).
     if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);
     normalize_amount_separators_in_place(a);
@@ -641,14 +822,12 @@ std::string normalize_composed(std::string a) {
 
 std::string normalize(std::string_view text) {
     if (text.empty()) return {};
-    return normalize_composed(compose_nfkc(text, Utf8::unchecked));
+    return normalize_composed(compose_nfkc(std::string(text), Utf8::unchecked, OldForms::replace));
 }
 
 std::string normalize_taken(std::string text, Utf8 utf8) {
     if (text.empty()) return {};
-    std::string composed = compose_nfkc(text, utf8);
-    std::string().swap(text);  // moving an empty string in would keep the capacity
-    return normalize_composed(std::move(composed));
+    return normalize_composed(compose_nfkc(std::move(text), utf8, OldForms::replace));
 }
 
 // Saturates at the largest int64 value when the numeral does not fit.
