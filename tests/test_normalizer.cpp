@@ -229,6 +229,55 @@ TEST(Normalizer, CollapseWhitespace) {
     for (const auto& c : cases) EXPECT_EQ(collapse_whitespace(c.input), c.expected) << c.input;
 }
 
+// The whitespace step as a plain sequence of passes, to hold its one-pass form to.
+std::string collapse_whitespace_passes(std::string s) {
+    std::string lf;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r') {
+            lf += s[i];
+            continue;
+        }
+        lf += '\n';
+        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+    std::string blanks;
+    for (std::size_t i = 0; i < lf.size();) {
+        std::size_t j = i;
+        while (j < lf.size() && (lf[j] == ' ' || lf[j] == '\t' || lf.compare(j, 2, "\u00A0") == 0))
+            j += lf[j] == ' ' || lf[j] == '\t' ? 1 : 2;
+        if (j > i) {
+            blanks += ' ';
+            i = j;
+        } else {
+            blanks += lf[i++];
+        }
+    }
+    std::string feeds;
+    for (const char c : blanks) {
+        if (c != '\n' || !feeds.ends_with("\n\n")) feeds += c;
+    }
+    std::string lines;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t nl = feeds.find('\n', from);
+        lines += strip(std::string_view(feeds).substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+        if (nl == std::string::npos) break;
+        lines += '\n';
+        from = nl + 1;
+    }
+    return std::string(strip(lines));
+}
+
+TEST(Normalizer, CollapseWhitespaceIsItsPassesInOrder) {
+    const std::vector<std::string> alphabet{"a",      "あ", " ",      "\t",     "\r",  "\n",
+                                            "\u00A0", "\v", "\u2028", "\u3000", "\xE3"};
+    std::mt19937 rng(20261217);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 30);
+        ASSERT_EQ(collapse_whitespace(s), collapse_whitespace_passes(s)) << s;
+    }
+}
+
 TEST(Normalizer, Normalize) {
     const std::vector<TextCase> cases{
         {"", ""},

@@ -691,66 +691,83 @@ void normalize_amount_separators_in_place(std::string& s) {
     s.resize(w);
 }
 
+// White space as strip() sees it, for the character at `pos`; its length goes to `len`.
+bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+        len = 1;
+        return b == ' ' || (b >= '\t' && b <= '\r');
+    }
+    std::size_t p = pos;
+    const char32_t cp = decode(s, p);
+    len = p - pos;
+    return is_unicode_space(cp);
+}
+
+// Line breaks (CRLF, then a lone CR) become LF; runs of spaces, tabs and no-break spaces become one
+// space; three or more line feeds become two; every line is stripped, then the whole text. One pass:
+// a run of empty lines after a line keeps one empty line, lines left empty by stripping count as
+// lines, and the empty lines at either end go.
 void collapse_whitespace_in_place(std::string& s) {
-    // Line breaks: CRLF, then lone CR, become LF.
+    const std::size_t n = s.size();
+    char* const p = s.data();
+    const std::string_view view(s);
     std::size_t w = 0;
-    for (std::size_t i = 0;;) {
-        const std::size_t cr = s.find('\r', i);
-        move_down(s, w, i, cr == std::string::npos ? s.size() : cr);
-        if (cr == std::string::npos) break;
-        s[w++] = '\n';
-        i = cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    std::size_t r = 0;
+    std::size_t empty_lines = 0;  // held back until a line with text follows
+    bool text_seen = false;       // a line with text was written
+    bool last_raw_empty = false;  // the line before had no character at all
+    while (r < n) {
+        const std::size_t line_start = r;
+        // Leading white space of the line (before any blank run is collapsed: the same characters).
+        std::size_t len = 0;
+        while (r < n && p[r] != '\n' && p[r] != '\r' && space_at(view, r, len)) r += len;
+        const std::size_t out_start = w + (text_seen ? empty_lines + 1 : 0);
+        std::size_t o = out_start;
+        // The rest of the line, blank runs collapsed; written behind where it is read.
+        while (r < n) {
+            const char c = p[r];
+            // A three-byte character is none of the bytes looked for here.
+            if (static_cast<unsigned char>(c) >= 0xE0 && r + 2 < n && (p[r + 1] & 0xC0) == 0x80 &&
+                (p[r + 2] & 0xC0) == 0x80) {
+                p[o] = c;
+                p[o + 1] = p[r + 1];
+                p[o + 2] = p[r + 2];
+                o += 3;
+                r += 3;
+                continue;
+            }
+            if (c == '\n' || c == '\r') break;
+            if (c == ' ' || c == '\t' || (c == '\xC2' && r + 1 < n && p[r + 1] == '\xA0')) {
+                while (r < n && (p[r] == ' ' || p[r] == '\t' || (p[r] == '\xC2' && r + 1 < n && p[r + 1] == '\xA0'))) {
+                    r += p[r] == '\xC2' ? 2 : 1;
+                }
+                p[o++] = ' ';
+                continue;
+            }
+            p[o++] = c;
+            ++r;
+        }
+        const bool raw_empty = r == line_start;
+        // Trailing white space of what was written.
+        while (o > out_start) {
+            std::size_t start = o - 1;
+            while (start > out_start && (static_cast<unsigned char>(p[start]) & 0xC0) == 0x80) --start;
+            if (!space_at(std::string_view(p, o), start, len)) break;
+            o = start;
+        }
+        if (o > out_start) {
+            // Text: the line breaks before it go where the text was written from.
+            if (text_seen) std::memset(p + w, '\n', out_start - w);
+            w = o;
+            text_seen = true;
+            empty_lines = 0;
+        } else if (!(raw_empty && last_raw_empty)) {
+            ++empty_lines;
+        }
+        last_raw_empty = raw_empty;
+        if (r < n) r += p[r] == '\r' && r + 1 < n && p[r + 1] == '\n' ? 2 : 1;
     }
-    s.resize(w);
-    // Runs of spaces, tabs and no-break spaces (C2 A0) become one space.
-    auto blank_at = [&](std::size_t j) -> std::size_t {
-        if (s[j] == ' ' || s[j] == '\t') return 1;
-        if (s[j] == '\xC2' && j + 1 < s.size() && s[j + 1] == '\xA0') return 2;
-        return 0;
-    };
-    w = 0;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::size_t len = blank_at(i);
-        if (!len) continue;
-        move_down(s, w, copied, i);
-        std::size_t j = i;
-        while (j < s.size() && (len = blank_at(j)) != 0) j += len;
-        s[w++] = ' ';
-        copied = j;
-        i = j - 1;
-    }
-    move_down(s, w, copied, s.size());
-    s.resize(w);
-    // Three or more line feeds become two.
-    w = 0;
-    for (std::size_t i = 0;;) {
-        const std::size_t nl = s.find('\n', i);
-        move_down(s, w, i, nl == std::string::npos ? s.size() : nl);
-        if (nl == std::string::npos) break;
-        std::size_t j = nl;
-        while (j < s.size() && s[j] == '\n') ++j;
-        for (std::size_t k = std::min<std::size_t>(j - nl, 2); k > 0; --k) s[w++] = '\n';
-        i = j;
-    }
-    s.resize(w);
-    // Every line stripped, then the whole text.
-    w = 0;
-    for (std::size_t r = 0;;) {
-        const std::size_t nl = s.find('\n', r);
-        const std::string_view line =
-            strip(std::string_view(s).substr(r, nl == std::string::npos ? std::string::npos : nl - r));
-        const auto from = static_cast<std::size_t>(line.data() - s.data());
-        move_down(s, w, from, from + line.size());
-        if (nl == std::string::npos) break;
-        s[w++] = '\n';
-        r = nl + 1;
-    }
-    s.resize(w);
-    const std::string_view whole = strip(s);
-    const auto from = static_cast<std::size_t>(whole.data() - s.data());
-    w = 0;
-    move_down(s, w, from, from + whole.size());
     s.resize(w);
 }
 
