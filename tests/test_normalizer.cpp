@@ -195,6 +195,56 @@ TEST(Normalizer, ConvertKansujiAmounts) {
     for (const auto& c : cases) EXPECT_EQ(convert_kansuji_amounts(c.input), c.expected) << c.input;
 }
 
+// The kanji-amount step as a plain scan from left to right, to hold its search from each 円 to.
+std::string convert_kansuji_amounts_scan(std::string_view s) {
+    constexpr std::u32string_view starts = U"〇零一二三四五六七八九十百千壱弐貳參参肆伍陸柒捌玖拾佰仟阡";
+    constexpr std::u32string_view large_units = U"万億兆萬";
+    auto char_at = [&](std::size_t& p) { return p < s.size() ? next_cp(s, p) : char32_t{0}; };
+    auto numeral_char = [&](char32_t c) {
+        return c && (starts.find(c) != starts.npos || large_units.find(c) != large_units.npos);
+    };
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_cp(s, pos);
+        std::size_t from = start;
+        if (cp == U'金') {
+            from = pos;
+            for (std::size_t q = from; q < s.size() && is_unicode_space(char_at(q));) from = q;
+        }
+        std::size_t end = from;
+        if (std::size_t q = from; starts.find(char_at(q)) == starts.npos) {
+            out.append(s.substr(start, pos - start));
+            continue;
+        }
+        for (std::size_t q = end; numeral_char(char_at(q));) end = q;
+        std::size_t after = end;
+        const char32_t yen = char_at(after);
+        if (yen != U'円' && yen != U'圓') {
+            if (cp == U'金') end = pos;
+            out.append(s.substr(start, end - start));
+            pos = end;
+            continue;
+        }
+        const std::int64_t value = parse_kansuji(s.substr(from, end - from));
+        out += value > 0 && value < INT64_MAX_VALUE ? format_yen(value) + "円"
+                                                    : std::string(s.substr(start, after - start));
+        pos = after;
+    }
+    return out;
+}
+
+TEST(Normalizer, KansujiAmountsAreTheLeftmostMatches) {
+    const std::vector<std::string> alphabet{"一", "二", "〇", "十", "百", "千", "万",     "億", "萬", "壱", "参",
+                                            "拾", "金", "円", "圓", " ",  "\n", "\u3000", "a",  "額", "也", "1"};
+    std::mt19937 rng(20261218);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 16);
+        ASSERT_EQ(convert_kansuji_amounts(s), convert_kansuji_amounts_scan(s)) << s;
+    }
+}
+
 TEST(Normalizer, NormalizeAmountSeparators) {
     const std::vector<TextCase> cases{
         {"1,234,567円", "1234567円"},

@@ -1,5 +1,8 @@
 #include "app/analysis/normalizer.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -171,10 +174,6 @@ bool is_kansuji_char(char32_t cp) {
 bool starts_kansuji_amount(char32_t cp) {
     const NumeralRole r = numeral_role(cp);
     return r == DIGIT || r == SMALL_UNIT;
-}
-
-bool is_yen(char32_t cp) {
-    return cp == U'円' || cp == U'圓';
 }
 
 // Unicode white space; none lies above U+3000.
@@ -539,85 +538,94 @@ void replace_old_forms_in_place(std::string& s) {
     }
 }
 
-struct KansujiNumeral {
-    std::size_t begin, end, match_end;  // the numeral, and the end of the 円 after it
-};
-
-// The numeral starting at `at`, when a 円 follows it; `run_end` is where its characters end.
-std::optional<KansujiNumeral> kansuji_numeral_at(std::string_view s, std::size_t at, std::size_t& run_end) {
-    std::size_t p = at;
-    if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
-        run_end = at;
-        return std::nullopt;
-    }
-    std::size_t e = p;
-    while (e < s.size()) {
-        std::size_t q = e;
-        if (!is_kansuji_char(decode(s, q))) break;
-        e = q;
-    }
-    run_end = e;
-    std::size_t y = e;
-    if (e < s.size() && is_yen(decode(s, y))) return KansujiNumeral{at, e, y};
-    return std::nullopt;
+// The code point of the three-byte sequence at `at`, or 0 when none starts there.
+char32_t three_byte_cp(std::string_view s, std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(s[at]);
+    const auto b1 = static_cast<unsigned char>(s[at + 1]);
+    const auto b2 = static_cast<unsigned char>(s[at + 2]);
+    if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+    return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
 }
 
-std::size_t skip_spaces(std::string_view s, std::size_t p) {
-    while (p < s.size()) {
-        std::size_t q = p;
-        if (!is_space(decode(s, q))) break;
-        p = q;
+// Where the blanks before `at` begin, not reaching back before `floor`.
+std::size_t blanks_before(std::string_view s, std::size_t at, std::size_t floor) {
+    while (at > floor) {
+        std::size_t start = at - 1;
+        while (start > floor && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t end = start;
+        if (!is_space(decode(s, end)) || end != at) break;
+        at = start;
     }
-    return p;
+    return at;
 }
 
-// The numeral amount that the code point `cp` at `start` opens: after 金 and blanks, or the
-// numeral itself. `resume` (the position after `cp`) moves past a numeral without 円, as no
-// match can start inside one.
-std::optional<KansujiNumeral> kansuji_amount_from(std::string_view s, std::size_t start, char32_t cp,
-                                                  std::size_t& resume) {
-    std::size_t run_end = 0;
-    if (cp == U'金') return kansuji_numeral_at(s, skip_spaces(s, resume), run_end);
-    if (cp < 0x3000 || !starts_kansuji_amount(cp)) return std::nullopt;
-    auto num = kansuji_numeral_at(s, start, run_end);
-    if (!num) resume = run_end;
-    return num;
+// Whether 円 (E5 86 86) or 圓 (E5 9C 93) starts at `at`.
+bool yen_at(std::string_view s, std::size_t at) {
+    if (at + 3 > s.size() || s[at] != '\xE5') return false;
+    return (s[at + 1] == '\x86' && s[at + 2] == '\x86') || (s[at + 1] == '\x9C' && s[at + 2] == '\x93');
+}
+
+// The first 円 or 圓 at or after `from`. Sixteen positions at a time where the processor allows: the
+// search runs over the whole text, and a yen sign is rare in it.
+std::size_t find_yen(std::string_view s, std::size_t from) {
+#ifdef __SSE2__
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE5));
+    const __m128i yen1 = _mm_set1_epi8(static_cast<char>(0x86));
+    const __m128i old1 = _mm_set1_epi8(static_cast<char>(0x9C));
+    const __m128i old2 = _mm_set1_epi8(static_cast<char>(0x93));
+    for (; from + 18 <= s.size(); from += 16) {
+        const char* at = s.data() + from;
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+        const __m128i hit = _mm_and_si128(
+            _mm_cmpeq_epi8(b0, lead), _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b1, yen1), _mm_cmpeq_epi8(b2, yen1)),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(b1, old1), _mm_cmpeq_epi8(b2, old2))));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; from < s.size(); ++from) {
+        if (yen_at(s, from)) return from;
+    }
+    return std::string_view::npos;
 }
 
 // Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
 // then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
 // A value that overflows 64 bits leaves the match unchanged: no invented amount. Returns false,
 // leaving `out` alone, when nothing changes.
+// Every match ends in a 円, so the text is searched for those and read backwards from each: the
+// numeral characters before it (all three bytes long), the numeral from the first that may begin
+// one, and 金 and blanks before a numeral that takes the whole run.
 bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     bool changed = false;
     std::size_t copied = 0;
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        // 金 and every numeral lie in U+3000-9FFF, lead bytes E3-E9: no other byte starts a match.
-        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0xE3 || b > 0xE9) {
-            ++pos;
-            continue;
+    std::size_t floor = 0;  // the end of the last 円: nothing before it joins a later match
+    for (std::size_t yen = find_yen(s, 0); yen != std::string_view::npos; yen = find_yen(s, floor)) {
+        const std::size_t low = floor;
+        floor = yen + 3;
+        std::size_t run = yen;
+        while (run >= low + 3 && is_kansuji_char(three_byte_cp(s, run - 3))) run -= 3;
+        std::size_t begin = run;
+        while (begin < yen && !starts_kansuji_amount(three_byte_cp(s, begin))) begin += 3;
+        if (begin == yen) continue;
+        std::size_t match_begin = begin;
+        if (begin == run) {
+            const std::size_t blanks = blanks_before(s, begin, low);
+            if (blanks >= low + 3 && three_byte_cp(s, blanks - 3) == U'金') match_begin = blanks - 3;
         }
-        const std::size_t start = pos;
-        const char32_t cp = decode(s, pos);
-        std::size_t resume = pos;
-        if (const auto num = kansuji_amount_from(s, start, cp, resume)) {
-            const KansujiValue v = parse_kansuji_checked(s.substr(num->begin, num->end - num->begin));
-            if (!v.overflow && v.value > 0) {
-                if (!changed) {
-                    out.clear();
-                    // Room for digits longer than their numerals; untouched room costs no memory.
-                    out.reserve(s.size() + s.size() / 8 + 32);
-                    changed = true;
-                }
-                out.append(s.substr(copied, start - copied));
-                out += format_yen(v.value);
-                out += "円";
-                copied = num->match_end;
-            }
-            resume = num->match_end;
+        const KansujiValue v = parse_kansuji_checked(s.substr(begin, yen - begin));
+        if (v.overflow || v.value <= 0) continue;
+        if (!changed) {
+            out.clear();
+            // Room for digits longer than their numerals; untouched room costs no memory.
+            out.reserve(s.size() + s.size() / 8 + 32);
+            changed = true;
         }
-        pos = resume;
+        out.append(s.substr(copied, match_begin - copied));
+        out += format_yen(v.value);
+        out += "円";
+        copied = floor;
     }
     if (changed) out.append(s.substr(copied));
     return changed;
