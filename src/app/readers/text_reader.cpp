@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/base/huge_pages.hpp"
 #include "app/base/text_util.hpp"
 #include "app/readers/input_file.hpp"
 #include "app/readers/reader_limits.hpp"
@@ -79,7 +80,11 @@ std::string read_bytes(const fs::path& path, std::size_t text_limit) {
     const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw TextReadError(read_failure(path, os_reason(errno)));
     // One byte more than expected, so that the end of an unchanged file is seen by the same reads.
-    std::string bytes(ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1, '\0');
+    // The buffer is advised before its first touch: it holds the text through all the steps after.
+    std::string bytes;
+    bytes.reserve(ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
+    advise_huge_pages(bytes.data(), bytes.capacity());
+    bytes.resize(bytes.capacity());
     std::size_t used = 0;
     while (true) {
         if (used == bytes.size()) {
