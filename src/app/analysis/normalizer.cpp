@@ -712,6 +712,49 @@ bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
     return is_unicode_space(cp);
 }
 
+bool is_blank_at(const char* p, std::size_t r, std::size_t n) {
+    return p[r] == ' ' || p[r] == '\t' || (p[r] == '\xC2' && r + 1 < n && p[r + 1] == '\xA0');
+}
+
+// Copies the line from `r` down to `o` with each run of spaces, tabs and no-break spaces made one
+// space, up to the line break; returns where reading and writing stopped.
+Positions copy_line_collapsed(char* p, std::size_t n, std::size_t r, std::size_t o) {
+    while (r < n) {
+        const char c = p[r];
+        // A three-byte character is none of the bytes looked for here.
+        if (static_cast<unsigned char>(c) >= 0xE0 && r + 2 < n && (p[r + 1] & 0xC0) == 0x80 &&
+            (p[r + 2] & 0xC0) == 0x80) {
+            p[o] = c;
+            p[o + 1] = p[r + 1];
+            p[o + 2] = p[r + 2];
+            o += 3;
+            r += 3;
+            continue;
+        }
+        if (c == '\n' || c == '\r') break;
+        if (is_blank_at(p, r, n)) {
+            while (r < n && is_blank_at(p, r, n)) r += p[r] == '\xC2' ? 2 : 1;
+            p[o++] = ' ';
+            continue;
+        }
+        p[o++] = c;
+        ++r;
+    }
+    return {r, o};
+}
+
+// The end of [from, to) without its trailing white space.
+std::size_t strip_end(const char* p, std::size_t from, std::size_t to) {
+    while (to > from) {
+        std::size_t start = to - 1;
+        while (start > from && (static_cast<unsigned char>(p[start]) & 0xC0) == 0x80) --start;
+        std::size_t len = 0;
+        if (!space_at(std::string_view(p, to), start, len)) break;
+        to = start;
+    }
+    return to;
+}
+
 // Line breaks (CRLF, then a lone CR) become LF; runs of spaces, tabs and no-break spaces become one
 // space; three or more line feeds become two; every line is stripped, then the whole text. One pass:
 // a run of empty lines after a line keeps one empty line, lines left empty by stripping count as
@@ -730,44 +773,14 @@ void collapse_whitespace_in_place(std::string& s) {
         // Leading white space of the line (before any blank run is collapsed: the same characters).
         std::size_t len = 0;
         while (r < n && p[r] != '\n' && p[r] != '\r' && space_at(view, r, len)) r += len;
+        // The line breaks before the line go where it was read from, so it is written after them.
         const std::size_t out_start = w + (text_seen ? empty_lines + 1 : 0);
-        std::size_t o = out_start;
-        // The rest of the line, blank runs collapsed; written behind where it is read.
-        while (r < n) {
-            const char c = p[r];
-            // A three-byte character is none of the bytes looked for here.
-            if (static_cast<unsigned char>(c) >= 0xE0 && r + 2 < n && (p[r + 1] & 0xC0) == 0x80 &&
-                (p[r + 2] & 0xC0) == 0x80) {
-                p[o] = c;
-                p[o + 1] = p[r + 1];
-                p[o + 2] = p[r + 2];
-                o += 3;
-                r += 3;
-                continue;
-            }
-            if (c == '\n' || c == '\r') break;
-            if (c == ' ' || c == '\t' || (c == '\xC2' && r + 1 < n && p[r + 1] == '\xA0')) {
-                while (r < n && (p[r] == ' ' || p[r] == '\t' || (p[r] == '\xC2' && r + 1 < n && p[r + 1] == '\xA0'))) {
-                    r += p[r] == '\xC2' ? 2 : 1;
-                }
-                p[o++] = ' ';
-                continue;
-            }
-            p[o++] = c;
-            ++r;
-        }
+        const Positions line = copy_line_collapsed(p, n, r, out_start);
+        r = line.read;
         const bool raw_empty = r == line_start;
-        // Trailing white space of what was written.
-        while (o > out_start) {
-            std::size_t start = o - 1;
-            while (start > out_start && (static_cast<unsigned char>(p[start]) & 0xC0) == 0x80) --start;
-            if (!space_at(std::string_view(p, o), start, len)) break;
-            o = start;
-        }
-        if (o > out_start) {
-            // Text: the line breaks before it go where the text was written from.
+        if (const std::size_t end = strip_end(p, out_start, line.write); end > out_start) {
             if (text_seen) std::memset(p + w, '\n', out_start - w);
-            w = o;
+            w = end;
             text_seen = true;
             empty_lines = 0;
         } else if (!(raw_empty && last_raw_empty)) {
