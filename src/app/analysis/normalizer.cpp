@@ -559,6 +559,53 @@ std::size_t blanks_before(std::string_view s, std::size_t at, std::size_t floor)
     return at;
 }
 
+#ifdef __SSE2__
+// Per byte of `v`: whether it lies in [lo, hi].
+__m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+#endif
+
+// A byte where a decimal digit may begin: an ASCII digit, or a lead byte outside E3-E9 (kana and
+// ideographs, no digit among them).
+bool may_begin_digit(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 0xC0 && (b < 0xE3 || b > 0xE9));
+}
+
+// The first byte at or after `from` where a digit may begin, or the end; a character starts there.
+// Sixteen bytes at a time where the processor allows: most of a text is stepped over.
+std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
+#ifdef __SSE2__
+    for (; from + 16 <= s.size(); from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+        const __m128i hit =
+            _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (from < s.size() && !may_begin_digit(static_cast<unsigned char>(s[from]))) ++from;
+    return from;
+}
+
+// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`.
+std::size_t next_blank_or_break(const char* p, std::size_t from, std::size_t n) {
+#ifdef __SSE2__
+    for (; from + 16 <= n; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (from < n && p[from] != '\n' && p[from] != '\r' && p[from] != ' ' && p[from] != '\t' && p[from] != '\xC2') {
+        ++from;
+    }
+    return from;
+}
+
 // Whether 円 (E5 86 86) or 圓 (E5 9C 93) starts at `at`.
 bool yen_at(std::string_view s, std::size_t at) {
     if (at + 3 > s.size() || s[at] != '\xE5') return false;
@@ -631,15 +678,6 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     return changed;
 }
 
-// The length of the character at `pos` when it is surely no digit and can be stepped over without
-// decoding: ASCII other than digits, and U+3000-9FFF (lead bytes E3-E9: kana and ideographs, no
-// digit among them). 0 when it must be decoded.
-std::size_t non_digit_step(std::string_view s, std::size_t pos) {
-    const auto b = static_cast<unsigned char>(s[pos]);
-    if (b < 0x80) return b < '0' || b > '9' ? 1 : 0;
-    return b >= 0xE3 && b <= 0xE9 && pos + 2 < s.size() ? 3 : 0;
-}
-
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
 void normalize_amount_separators_in_place(std::string& s) {
@@ -653,11 +691,9 @@ void normalize_amount_separators_in_place(std::string& s) {
         p = q;
         return true;
     };
-    while (pos < s.size()) {
-        if (const std::size_t step = non_digit_step(s, pos)) {
-            pos += step;
-            continue;
-        }
+    while (true) {
+        pos = next_digit_candidate(s, pos);
+        if (pos >= s.size()) break;
         std::size_t p = pos;
         if (!is_decimal_digit(decode(s, p))) {
             pos = p;
@@ -720,25 +756,17 @@ bool is_blank_at(const char* p, std::size_t r, std::size_t n) {
 // space, up to the line break; returns where reading and writing stopped.
 Positions copy_line_collapsed(char* p, std::size_t n, std::size_t r, std::size_t o) {
     while (r < n) {
-        const char c = p[r];
-        // A three-byte character is none of the bytes looked for here.
-        if (static_cast<unsigned char>(c) >= 0xE0 && r + 2 < n && (p[r + 1] & 0xC0) == 0x80 &&
-            (p[r + 2] & 0xC0) == 0x80) {
-            p[o] = c;
-            p[o + 1] = p[r + 1];
-            p[o + 2] = p[r + 2];
-            o += 3;
-            r += 3;
-            continue;
-        }
-        if (c == '\n' || c == '\r') break;
+        const std::size_t stop = next_blank_or_break(p, r, n);
+        if (o != r) std::memmove(p + o, p + r, stop - r);
+        o += stop - r;
+        r = stop;
+        if (r == n || p[r] == '\n' || p[r] == '\r') break;
         if (is_blank_at(p, r, n)) {
             while (r < n && is_blank_at(p, r, n)) r += p[r] == '\xC2' ? 2 : 1;
             p[o++] = ' ';
             continue;
         }
-        p[o++] = c;
-        ++r;
+        p[o++] = p[r++];  // a C2 lead byte of another character
     }
     return {r, o};
 }
