@@ -356,6 +356,8 @@ enum class OldForms { keep, replace };
 
 // A slow stretch of ICU's work grows no larger than this before it is cut at a boundary.
 constexpr std::size_t SLOW_STRETCH = std::size_t{1} << 16;
+// Characters handled quickly between two for ICU, in bytes, that ICU is given as well.
+constexpr std::size_t STRETCH_JOIN = 32;
 
 // Buffers reused from one stretch for ICU to the next.
 struct StretchBuffers {
@@ -382,10 +384,21 @@ struct Positions {
         stretch.append(s, last, w - last);
         w = last;
     }
+    // The stretch ends before a character handled quickly, unless another character for ICU follows
+    // within a few bytes: one call for a line of half-width katakana, not one per character.
     std::size_t e = r;
-    do {
-        e += sequence_length(static_cast<unsigned char>(s[e]));
-    } while (e < s.size() && !quick_form(s, e) && e - r < SLOW_STRETCH);
+    while (true) {
+        do {
+            e += sequence_length(static_cast<unsigned char>(s[e]));
+        } while (e < s.size() && !quick_form(s, e) && e - r < SLOW_STRETCH);
+        if (e >= s.size() || e - r >= SLOW_STRETCH) break;
+        std::size_t ahead = e;
+        while (ahead < s.size() && ahead - e < STRETCH_JOIN && quick_form(s, ahead)) {
+            ahead += sequence_length(static_cast<unsigned char>(s[ahead]));
+        }
+        if (ahead >= s.size() || ahead - e >= STRETCH_JOIN) break;
+        e = ahead;
+    }
     if (e < s.size() && !quick_form(s, e)) e = next_boundary(n, s, e);
     stretch.append(s, r, e - r);
     std::string& composed = buffers.composed;
@@ -393,8 +406,12 @@ struct Positions {
     append_icu_nfkc(n, stretch, composed);
     if (old_forms == OldForms::replace) replace_old_forms_in_place(composed);
     if (w + composed.size() > e) {
-        // The output overtakes the text not yet read: open a gap before it.
-        const std::size_t gap = std::max(w + composed.size() - e, s.size() / 8 + 4096);
+        // The output overtakes the text not yet read: open a gap before it, within the room the
+        // buffer has when that is enough (no second buffer), else wide, as the text may keep growing.
+        const std::size_t need = w + composed.size() - e;
+        const std::size_t room = s.capacity() - s.size();
+        const std::size_t gap =
+            need <= room ? std::max(need, std::min(room, s.size() / 8 + 4096)) : std::max(need, s.size() / 4 + 4096);
         s.insert(e, gap, '\0');
         e += gap;
     }

@@ -80,11 +80,13 @@ std::string read_bytes(const fs::path& path, std::size_t text_limit) {
     const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw TextReadError(read_failure(path, os_reason(errno)));
     // One byte more than expected, so that the end of an unchanged file is seen by the same reads.
-    // The buffer is advised before its first touch: it holds the text through all the steps after.
+    // The buffer holds the text through all the steps after: it is advised before its first touch,
+    // and a little room is kept (untouched, so it costs no memory) for a composition that grows.
+    const std::size_t expected = ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
     std::string bytes;
-    bytes.reserve(ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
+    bytes.reserve(expected + expected / 64 + 4096);
     advise_huge_pages(bytes.data(), bytes.capacity());
-    bytes.resize(bytes.capacity());
+    bytes.resize(expected);
     std::size_t used = 0;
     while (true) {
         if (used == bytes.size()) {
