@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,87 @@ TEST(Normalizer, WidthStepHasNothingLeftAfterNfkc) {
     }
 }
 
+// The composition handles most characters itself and hands the rest to ICU with the character before:
+// its output must be ICU's on any text.
+TEST(Normalizer, NfkcIsIcusOnTheHardCases) {
+    const std::vector<TextCase> cases{
+        {"ＡＢＣ１２３！（）～", "ABC123!()~"},
+        {"ｶﾞｲｼｬ ﾊﾟﾝ ｶﾅﾞ", "ガイシャ パン カナ\u3099"},
+        {"か\u3099 は\u309A ヰ\u3099", "が ぱ ヸ"},  // combining sound marks after kana handled without ICU
+        {"e\u0301 Ａ\u0301 Ａ\u030A", "é Á Å"},      // after ASCII and after a full-width letter
+        {"\u3000\u0301 萬\u0308", " \u0301 萬\u0308"},
+        {"\uF900\uF973\uFA10 \U0002F800", "豈拾塚 丽"},  // compatibility ideographs
+        {"㈱①㍻㋿℡", "(株)1平成令和TEL"},
+        {"㍻㍻㍻㍻abc", "平成平成平成平成abc"},  // longer than the text it replaces, from the start
+        {"\uFDFA", "صلى الله عليه وسلم"},
+        {"あ\u3099", "あ\u3099"},  // a text ending in a combining mark
+        {"\u0301あ", "\u0301あ"},  // and starting with one
+        {"\u1100\u1161\u11A8", "각"},
+        {"\u00A0x\u00BD", " x1⁄2"},
+        {"\U00020BB7野家", "\U00020BB7野家"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nfkc_by_icu_alone(c.input), c.expected) << c.input;
+        EXPECT_EQ(nfkc(c.input), c.expected) << c.input;
+    }
+}
+
+// Each character handled without ICU must have a boundary before it (nothing before it composes
+// with it) and be mapped alone as ICU maps it.
+TEST(Normalizer, CharactersComposedWithoutIcuAreIcus) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* icu_nfkc = icu::Normalizer2::getNFKCInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::size_t handled = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        if (!composes_without_icu(cp)) continue;
+        ++handled;
+        EXPECT_TRUE(icu_nfkc->hasBoundaryBefore(static_cast<UChar32>(cp))) << static_cast<std::uint32_t>(cp);
+        std::string s;
+        append_utf8(s, cp);
+        const std::string expected = nfkc_by_icu_alone(s);
+        EXPECT_EQ(nfkc(s), expected) << static_cast<std::uint32_t>(cp);
+        EXPECT_TRUE(expected == s || expected.size() == 1) << static_cast<std::uint32_t>(cp);
+    }
+    EXPECT_GT(handled, 20'000u);  // the kana and the ideographs at least
+}
+
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& alphabet, std::size_t max_length) {
+    std::uniform_int_distribution<std::size_t> length(0, max_length);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string s;
+    for (std::size_t i = length(rng); i > 0; --i) s += alphabet[pick(rng)];
+    return s;
+}
+
+// Mixed texts of the characters of the cases above, of kanji numerals, amounts and blanks: the
+// composition matches ICU's, and normalize matches its steps run one after the other.
+TEST(Normalizer, RandomTextsMatchIcuAndTheStepsInOrder) {
+    const std::vector<std::string> alphabet{
+        "a",      "1",      "0",      ",",          " ",  "\t", "\r", "\n", "\u00A0", "\u3000", "Ａ",
+        "１",     "，",     "（",     "か",         "ハ", "ヰ", "ｶ",  "ﾊ",  "ﾞ",      "ﾟ",      "\u3099",
+        "\u309A", "\u0301", "\u0308", "e",          "萬", "壱", "参", "十", "百",     "千",     "万",
+        "億",     "一",     "二",     "〇",         "円", "圓", "金", "㈱", "①",      "㍻",     "\uF973",
+        "\uFDFA", "\u1100", "\u1161", "\U00020BB7", "é",  "〜", "ー",
+    };
+    std::mt19937 rng(20261216);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 40);
+        const std::string composed = nfkc_by_icu_alone(s);
+        ASSERT_EQ(nfkc(s), composed) << s;
+        const std::string stepwise =
+            collapse_whitespace(normalize_amount_separators(convert_kansuji_amounts(replace_old_forms(composed))));
+        ASSERT_EQ(normalize(s), stepwise) << s;
+    }
+    // Long texts: stretches for ICU cut at their largest size, and output that outgrows its input
+    // again and again.
+    for (const std::string unit : {"ｶ", "ｶﾞ\u0301", "㍻", "\uFDFA", "あ㍻"}) {
+        const std::string s = repeat(unit, 200'000);
+        EXPECT_EQ(nfkc(s), nfkc_by_icu_alone(s)) << unit;
+    }
+}
+
 TEST(Normalizer, ReplaceOldForms) {
     const std::vector<TextCase> cases{
         {"壱弐貳參肆伍陸柒捌玖拾佰仟阡萬圓", "一二二三四五六七八九十百千千万円"},
@@ -110,6 +193,56 @@ TEST(Normalizer, ConvertKansujiAmounts) {
         {repeat("九千九百九十九兆", 1000) + "円", repeat("九千九百九十九兆", 1000) + "円"},  // overflow: unchanged
     };
     for (const auto& c : cases) EXPECT_EQ(convert_kansuji_amounts(c.input), c.expected) << c.input;
+}
+
+// The kanji-amount step as a plain scan from left to right, to hold its search from each 円 to.
+std::string convert_kansuji_amounts_scan(std::string_view s) {
+    constexpr std::u32string_view starts = U"〇零一二三四五六七八九十百千壱弐貳參参肆伍陸柒捌玖拾佰仟阡";
+    constexpr std::u32string_view large_units = U"万億兆萬";
+    auto char_at = [&](std::size_t& p) { return p < s.size() ? next_cp(s, p) : char32_t{0}; };
+    auto numeral_char = [&](char32_t c) {
+        return c && (starts.find(c) != starts.npos || large_units.find(c) != large_units.npos);
+    };
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_cp(s, pos);
+        std::size_t from = start;
+        if (cp == U'金') {
+            from = pos;
+            for (std::size_t q = from; q < s.size() && is_unicode_space(char_at(q));) from = q;
+        }
+        std::size_t end = from;
+        if (std::size_t q = from; starts.find(char_at(q)) == starts.npos) {
+            out.append(s.substr(start, pos - start));
+            continue;
+        }
+        for (std::size_t q = end; numeral_char(char_at(q));) end = q;
+        std::size_t after = end;
+        const char32_t yen = char_at(after);
+        if (yen != U'円' && yen != U'圓') {
+            if (cp == U'金') end = pos;
+            out.append(s.substr(start, end - start));
+            pos = end;
+            continue;
+        }
+        const std::int64_t value = parse_kansuji(s.substr(from, end - from));
+        out += value > 0 && value < INT64_MAX_VALUE ? format_yen(value) + "円"
+                                                    : std::string(s.substr(start, after - start));
+        pos = after;
+    }
+    return out;
+}
+
+TEST(Normalizer, KansujiAmountsAreTheLeftmostMatches) {
+    const std::vector<std::string> alphabet{"一", "二", "〇", "十", "百", "千", "万",     "億", "萬", "壱", "参",
+                                            "拾", "金", "円", "圓", " ",  "\n", "\u3000", "a",  "額", "也", "1"};
+    std::mt19937 rng(20261218);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 16);
+        ASSERT_EQ(convert_kansuji_amounts(s), convert_kansuji_amounts_scan(s)) << s;
+    }
 }
 
 TEST(Normalizer, NormalizeAmountSeparators) {
@@ -144,6 +277,55 @@ TEST(Normalizer, CollapseWhitespace) {
         {"\n\n x \n\n", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(collapse_whitespace(c.input), c.expected) << c.input;
+}
+
+// The whitespace step as a plain sequence of passes, to hold its one-pass form to.
+std::string collapse_whitespace_passes(std::string s) {
+    std::string lf;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r') {
+            lf += s[i];
+            continue;
+        }
+        lf += '\n';
+        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+    std::string blanks;
+    for (std::size_t i = 0; i < lf.size();) {
+        std::size_t j = i;
+        while (j < lf.size() && (lf[j] == ' ' || lf[j] == '\t' || lf.compare(j, 2, "\u00A0") == 0))
+            j += lf[j] == ' ' || lf[j] == '\t' ? 1 : 2;
+        if (j > i) {
+            blanks += ' ';
+            i = j;
+        } else {
+            blanks += lf[i++];
+        }
+    }
+    std::string feeds;
+    for (const char c : blanks) {
+        if (c != '\n' || !feeds.ends_with("\n\n")) feeds += c;
+    }
+    std::string lines;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t nl = feeds.find('\n', from);
+        lines += strip(std::string_view(feeds).substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+        if (nl == std::string::npos) break;
+        lines += '\n';
+        from = nl + 1;
+    }
+    return std::string(strip(lines));
+}
+
+TEST(Normalizer, CollapseWhitespaceIsItsPassesInOrder) {
+    const std::vector<std::string> alphabet{"a",      "あ", " ",      "\t",     "\r",  "\n",
+                                            "\u00A0", "\v", "\u2028", "\u3000", "\xE3"};
+    std::mt19937 rng(20261217);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string s = random_text(rng, alphabet, 30);
+        ASSERT_EQ(collapse_whitespace(s), collapse_whitespace_passes(s)) << s;
+    }
 }
 
 TEST(Normalizer, Normalize) {

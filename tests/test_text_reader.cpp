@@ -156,6 +156,23 @@ TEST(TextReader, TextPastTheLimitIsRefused) {
     }
 }
 
+// A file whose size is not what it reads (the system's own files report 0) is read to its end and
+// held to the limit all the same.
+TEST(TextReader, FileLongerThanItsSizeIsReadToItsEnd) {
+    const std::filesystem::path status_file = "/proc/self/status";
+    if (!std::filesystem::exists(status_file)) GTEST_SKIP() << "no /proc";
+    const std::string text = read_text(status_file);
+    EXPECT_TRUE(text.starts_with("Name:")) << text.substr(0, 40);
+    EXPECT_GT(text.size(), 100u);
+
+    try {
+        text_reader_detail::read_text(status_file, 20);
+        ADD_FAILURE() << "a text past the limit was read";
+    } catch (const TextReadError& e) {
+        EXPECT_STREQ(e.what(), "テキストの読み込みに失敗しました: 取り出す文字が多すぎます（上限 20 バイト）");
+    }
+}
+
 TEST(TextReader, DeniedAccessGivesAClearError) {
     TempDir dir;
     const auto path = dir.write("secret.txt", "秘密");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,19 +67,20 @@ TEST(TextUtil, AsciiLowerAndContainsAny) {
     EXPECT_FALSE(contains_any("", terms));
 }
 
+bool icu_valid(const std::string& s) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto n = static_cast<std::int32_t>(s.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 cp;
+        U8_NEXT(p, i, n, cp);
+        if (cp < 0) return false;
+    }
+    return true;
+}
+
 // Every sequence of up to three bytes, and four-byte ones around each boundary, judged as ICU's
 // strict decoder judges them (overlong forms, surrogates and values past U+10FFFF are ill-formed).
 TEST(TextUtil, ValidUtf8AgreesWithIcuOnShortSequences) {
-    auto icu_valid = [](const std::string& s) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-        const auto n = static_cast<std::int32_t>(s.size());
-        for (std::int32_t i = 0; i < n;) {
-            UChar32 cp;
-            U8_NEXT(p, i, n, cp);
-            if (cp < 0) return false;
-        }
-        return true;
-    };
     std::string s;
     for (int a = 0; a < 256; ++a) {
         s.assign(1, static_cast<char>(a));
@@ -100,6 +102,42 @@ TEST(TextUtil, ValidUtf8AgreesWithIcuOnShortSequences) {
     }
     EXPECT_TRUE(is_valid_utf8("a領収書b"));
     EXPECT_FALSE(is_valid_utf8("領収\xE6\xB8"));  // cut inside the last character
+}
+
+// Long texts are checked sixteen bytes at a time where they hold only ASCII and common three-byte
+// characters: well-formed and ill-formed pieces at every place in and across those blocks.
+TEST(TextUtil, ValidUtf8AgreesWithIcuOnLongTexts) {
+    const std::vector<std::string> pieces{
+        "a",
+        "\n",
+        "領",
+        "収",
+        "\xEF\xBC\x91",
+        "\xE3\x80\x80",
+        "é",
+        "\xE0\xA0\x80",
+        "\xED\x9F\xBF",
+        "\xF0\x9F\x98\x80",
+        "\xED\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xC0\xAF",
+        "\x80",
+        "\xBF",
+        "\xE6\xB8",
+        "\xE6",
+        "\xF4\x90\x80\x80",
+        "\xFF",
+    };
+    std::mt19937 rng(20261219);
+    std::uniform_int_distribution<std::size_t> length(0, 60);
+    std::uniform_int_distribution<std::size_t> common(0, 3);  // mostly the pieces of a Japanese text
+    std::uniform_int_distribution<std::size_t> any(0, pieces.size() - 1);
+    std::bernoulli_distribution rare(0.05);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s;
+        for (std::size_t k = length(rng); k > 0; --k) s += pieces[rare(rng) ? any(rng) : common(rng)];
+        ASSERT_EQ(is_valid_utf8(s), icu_valid(s)) << s;
+    }
 }
 
 TEST(TextUtil, EscapeControlsShowsEveryControlVisibly) {

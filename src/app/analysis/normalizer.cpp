@@ -1,5 +1,8 @@
 #include "app/analysis/normalizer.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -86,6 +89,26 @@ enum NumeralRole : std::uint8_t { NONE = 0, DIGIT = 1, SMALL_UNIT = 2, LARGE_UNI
 constexpr char32_t CJK_FIRST = 0x3000;
 constexpr char32_t CJK_LAST = 0x9FFF;
 constexpr std::uint8_t OLD_FORM_FLAG = 0x80;
+// NFKC keeps the character, and nothing before it can change it or be changed by it (ICU's boundary
+// before, and no mapping of its own). A test checks every flagged character against ICU.
+constexpr std::uint8_t NFKC_KEPT_FLAG = 0x40;
+
+struct CodeRange {
+    char32_t first, last;
+};
+
+// Ideographic punctuation, kana, and the unified ideographs; the combining and the compatibility
+// characters among them (U+3000, U+302A-302F, U+3036, U+3038-303A, U+3099-309C, U+309F, U+30FF) stay
+// out, as do the enclosed and compatibility blocks (U+3100-33FF).
+constexpr std::array<CodeRange, 7> NFKC_KEPT_CJK{{
+    {0x3001, 0x3029},
+    {0x3030, 0x3035},
+    {0x3037, 0x3037},
+    {0x303B, 0x303F},
+    {0x3041, 0x3098},
+    {0x30A0, 0x30FE},
+    {0x3400, 0x9FFF},
+}};
 
 constexpr std::uint8_t numeral_code(NumeralRole role, std::size_t index) {
     return static_cast<std::uint8_t>(role << 4 | index);
@@ -105,6 +128,9 @@ constexpr auto CJK_CODES = [] {
     // 参 is written for 三 in amounts (金参百万円) as 參 is, but it is also the common character of
     // 参照 and 参加: it reads as 三 inside a numeral and is never replaced in the text.
     for (const auto& e : NUMERAL_ONLY_FORMS) t[e.from - CJK_FIRST] = t[e.to - CJK_FIRST];
+    for (const auto& r : NFKC_KEPT_CJK) {
+        for (char32_t cp = r.first; cp <= r.last; ++cp) t[cp - CJK_FIRST] |= NFKC_KEPT_FLAG;
+    }
     return t;
 }();
 
@@ -148,10 +174,6 @@ bool is_kansuji_char(char32_t cp) {
 bool starts_kansuji_amount(char32_t cp) {
     const NumeralRole r = numeral_role(cp);
     return r == DIGIT || r == SMALL_UNIT;
-}
-
-bool is_yen(char32_t cp) {
-    return cp == U'円' || cp == U'圓';
 }
 
 // Unicode white space; none lies above U+3000.
@@ -252,50 +274,214 @@ std::string repaired_utf8(std::string_view text) {
     return out;
 }
 
+const icu::Normalizer2& nfkc_instance() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
+    return *n;
+}
+
 // ICU takes 32-bit lengths, so the text goes through in pieces of about 1 MiB, each cut before
 // a character with a normalization boundary before it: there NFKC of the whole is the
 // concatenation of NFKC of the pieces.
 constexpr std::size_t NFKC_PIECE = std::size_t{1} << 20;
 
-std::string compose_nfkc(std::string_view input, Utf8 utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC unavailable: ") + u_errorName(status));
-    std::string repaired;
-    if (utf8 == Utf8::unchecked && !is_valid_utf8(input)) repaired = repaired_utf8(input);
-    const std::string_view text = repaired.empty() ? input : std::string_view(repaired);
+// The first position at or after `at` (a code point start) before which NFKC has a boundary.
+std::size_t next_boundary(const icu::Normalizer2& n, std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size()) {
+        std::size_t p = end;
+        if (n.hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p)))) break;
+        end = p;
+    }
+    return end;
+}
 
-    auto boundary_before = [&](std::size_t at) {
-        std::size_t p = at;
-        return n->hasBoundaryBefore(static_cast<UChar32>(next_cp(text, p))) != 0;
-    };
-    std::string out;
+// NFKC of well-formed UTF-8 by ICU alone, appended to `out`.
+void append_icu_nfkc(const icu::Normalizer2& n, std::string_view text, std::string& out) {
     icu::StringByteSink<std::string> sink(&out);
     for (std::size_t start = 0; start < text.size();) {
-        // Room for the rest at its own size and a little more: NFKC mostly keeps or shortens a
-        // Japanese text, and the string would otherwise double itself when a piece grows.
-        if (const std::size_t rest = text.size() - start; out.capacity() - out.size() < rest) {
-            out.reserve(out.size() + rest + rest / 8);
-        }
         std::size_t end = text.size();
         if (end - start > NFKC_PIECE) {
-            // The first boundary at or after the nominal cut; a code point starts at each probe.
             end = start + NFKC_PIECE;
             while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-            while (end < text.size() && !boundary_before(end)) {
-                ++end;
-                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-            }
+            end = next_boundary(n, text, end);
         }
         const std::string_view piece = text.substr(start, end - start);
         if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
             throw std::runtime_error("NFKC failed: no normalization boundary in 2 GiB of text");
         }
-        n->normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
+        UErrorCode status = U_ZERO_ERROR;
+        n.normalizeUTF8(0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr, status);
         if (U_FAILURE(status)) throw std::runtime_error(std::string("NFKC failed: ") + u_errorName(status));
         start = end;
     }
-    return out;
+}
+
+// Whether the composition handles the character at `pos` without asking ICU: it keeps it, or it
+// writes one ASCII byte for it (the full-width forms of ASCII and U+3000). Every such character has
+// a boundary before it, and NFKC maps it alone so.
+bool quick_form(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return true;
+    // Only well-formed text comes here: a lead byte E0-EF has its two continuation bytes.
+    if (b0 < 0xE3 || b0 > 0xEF) return false;
+    const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+    const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+    if (b0 >= 0xE3 && b0 <= 0xE9) {
+        const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        return (CJK_CODES[cp - CJK_FIRST] & NFKC_KEPT_FLAG) || cp == 0x3000;
+    }
+    return b0 == 0xEF && ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E));
+}
+
+// The byte length of the well-formed sequence that starts with `lead`.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    return lead < 0xF0 ? 3 : 4;
+}
+
+// The common form of the old numeral form `cp`, written over the three bytes at `at`.
+void write_common_form(char* at, char32_t cp) {
+    const char32_t c = common_form(cp);
+    at[0] = static_cast<char>(0xE0 | (c >> 12));
+    at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    at[2] = static_cast<char>(0x80 | (c & 0x3F));
+}
+
+void replace_old_forms_in_place(std::string& s);
+
+enum class OldForms { keep, replace };
+
+// A slow stretch of ICU's work grows no larger than this before it is cut at a boundary.
+constexpr std::size_t SLOW_STRETCH = std::size_t{1} << 16;
+// Characters handled quickly between two for ICU, in bytes, that ICU is given as well.
+constexpr std::size_t STRETCH_JOIN = 32;
+
+// Buffers reused from one stretch for ICU to the next.
+struct StretchBuffers {
+    std::string stretch;
+    std::string composed;
+};
+
+struct Positions {
+    std::size_t read, write;
+};
+
+// Composes with ICU the stretch from `r` (a character not handled quickly) to the next character
+// that is, writes its output at `w` and returns where reading and writing go on. `last_quick` tells whether the
+// character before was handled quickly; its output, just before `w`, then joins the stretch (it may
+// compose with what follows; and NFKC of a text whose start is replaced by its NFKC is the same).
+[[gnu::noinline]] Positions compose_stretch(std::string& s, std::size_t r, std::size_t w, bool last_quick,
+                                            OldForms old_forms, StretchBuffers& buffers) {
+    const icu::Normalizer2& n = nfkc_instance();
+    std::string& stretch = buffers.stretch;
+    stretch.clear();
+    if (last_quick) {
+        // Output handled quickly is one ASCII byte or one three-byte character.
+        const std::size_t last = static_cast<unsigned char>(s[w - 1]) < 0x80 ? w - 1 : w - 3;
+        stretch.append(s, last, w - last);
+        w = last;
+    }
+    // The stretch ends before a character handled quickly, unless another character for ICU follows
+    // within a few bytes: one call for a line of half-width katakana, not one per character.
+    std::size_t e = r;
+    while (true) {
+        do {
+            e += sequence_length(static_cast<unsigned char>(s[e]));
+        } while (e < s.size() && !quick_form(s, e) && e - r < SLOW_STRETCH);
+        if (e >= s.size() || e - r >= SLOW_STRETCH) break;
+        std::size_t ahead = e;
+        while (ahead < s.size() && ahead - e < STRETCH_JOIN && quick_form(s, ahead)) {
+            ahead += sequence_length(static_cast<unsigned char>(s[ahead]));
+        }
+        if (ahead >= s.size() || ahead - e >= STRETCH_JOIN) break;
+        e = ahead;
+    }
+    if (e < s.size() && !quick_form(s, e)) e = next_boundary(n, s, e);
+    stretch.append(s, r, e - r);
+    std::string& composed = buffers.composed;
+    composed.clear();
+    append_icu_nfkc(n, stretch, composed);
+    if (old_forms == OldForms::replace) replace_old_forms_in_place(composed);
+    if (w + composed.size() > e) {
+        // The output overtakes the text not yet read: open a gap before it, within the room the
+        // buffer has when that is enough (no second buffer), else wide, as the text may keep growing.
+        const std::size_t need = w + composed.size() - e;
+        const std::size_t room = s.capacity() - s.size();
+        const std::size_t gap =
+            need <= room ? std::max(need, std::min(room, s.size() / 8 + 4096)) : std::max(need, s.size() / 4 + 4096);
+        s.insert(e, gap, '\0');
+        e += gap;
+    }
+    std::memcpy(s.data() + w, composed.data(), composed.size());
+    return {e, w + composed.size()};
+}
+
+// NFKC of well-formed UTF-8, written over the text itself. Most characters of a Japanese text are
+// kept or become one ASCII byte, so they are written in place behind where they are read; ICU
+// composes only the stretches around other characters. Old numeral forms become their common forms
+// on the way when asked (as the later step would do to the output).
+void compose_nfkc_in_place(std::string& s, OldForms old_forms) {
+    StretchBuffers buffers;
+    std::size_t r = 0;
+    std::size_t w = 0;
+    std::size_t quick_from = 0;  // the output since the last stretch was handled quickly
+    // Held in locals: every byte written through `p` could otherwise change them for the compiler.
+    char* p = s.data();
+    std::size_t n = s.size();
+    while (r < n) {
+        const auto b0 = static_cast<unsigned char>(p[r]);
+        if (b0 < 0x80) {
+            p[w++] = static_cast<char>(b0);
+            ++r;
+            continue;
+        }
+        if (b0 >= 0xE3 && b0 <= 0xE9) {
+            const auto b1 = static_cast<unsigned char>(p[r + 1]);
+            const auto b2 = static_cast<unsigned char>(p[r + 2]);
+            const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+            const std::uint8_t code = CJK_CODES[cp - CJK_FIRST];
+            if (code & NFKC_KEPT_FLAG) {
+                if ((code & OLD_FORM_FLAG) && old_forms == OldForms::replace) {
+                    write_common_form(p + w, cp);
+                } else {
+                    p[w] = static_cast<char>(b0);
+                    p[w + 1] = static_cast<char>(b1);
+                    p[w + 2] = static_cast<char>(b2);
+                }
+                w += 3;
+                r += 3;
+                continue;
+            }
+            if (cp == 0x3000) {
+                p[w++] = ' ';
+                r += 3;
+                continue;
+            }
+        } else if (b0 == 0xEF) {
+            const auto b1 = static_cast<unsigned char>(p[r + 1]);
+            const auto b2 = static_cast<unsigned char>(p[r + 2]);
+            if ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E)) {
+                p[w++] = static_cast<char>(b1 == 0xBC ? b2 - 0x60 : b2 - 0x20);
+                r += 3;
+                continue;
+            }
+        }
+        const Positions next = compose_stretch(s, r, w, w > quick_from, old_forms, buffers);
+        r = next.read;
+        w = quick_from = next.write;
+        p = s.data();
+        n = s.size();
+    }
+    s.resize(w);
+}
+
+std::string compose_nfkc(std::string text, Utf8 utf8, OldForms old_forms) {
+    if (utf8 == Utf8::unchecked && !is_valid_utf8(text)) text = repaired_utf8(text);
+    compose_nfkc_in_place(text, old_forms);
+    return text;
 }
 
 // The steps below that only shorten the text work in place: one buffer, written behind where it
@@ -369,97 +555,144 @@ void replace_old_forms_in_place(std::string& s) {
     }
 }
 
-struct KansujiNumeral {
-    std::size_t begin, end, match_end;  // the numeral, and the end of the 円 after it
-};
-
-// The numeral starting at `at`, when a 円 follows it; `run_end` is where its characters end.
-std::optional<KansujiNumeral> kansuji_numeral_at(std::string_view s, std::size_t at, std::size_t& run_end) {
-    std::size_t p = at;
-    if (p >= s.size() || !starts_kansuji_amount(decode(s, p))) {
-        run_end = at;
-        return std::nullopt;
-    }
-    std::size_t e = p;
-    while (e < s.size()) {
-        std::size_t q = e;
-        if (!is_kansuji_char(decode(s, q))) break;
-        e = q;
-    }
-    run_end = e;
-    std::size_t y = e;
-    if (e < s.size() && is_yen(decode(s, y))) return KansujiNumeral{at, e, y};
-    return std::nullopt;
+// The code point of the three-byte sequence at `at`, or 0 when none starts there.
+char32_t three_byte_cp(std::string_view s, std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(s[at]);
+    const auto b1 = static_cast<unsigned char>(s[at + 1]);
+    const auto b2 = static_cast<unsigned char>(s[at + 2]);
+    if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+    return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
 }
 
-std::size_t skip_spaces(std::string_view s, std::size_t p) {
-    while (p < s.size()) {
-        std::size_t q = p;
-        if (!is_space(decode(s, q))) break;
-        p = q;
+// Where the blanks before `at` begin, not reaching back before `floor`.
+std::size_t blanks_before(std::string_view s, std::size_t at, std::size_t floor) {
+    while (at > floor) {
+        std::size_t start = at - 1;
+        while (start > floor && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t end = start;
+        if (!is_space(decode(s, end)) || end != at) break;
+        at = start;
     }
-    return p;
+    return at;
 }
 
-// The numeral amount that the code point `cp` at `start` opens: after 金 and blanks, or the
-// numeral itself. `resume` (the position after `cp`) moves past a numeral without 円, as no
-// match can start inside one.
-std::optional<KansujiNumeral> kansuji_amount_from(std::string_view s, std::size_t start, char32_t cp,
-                                                  std::size_t& resume) {
-    std::size_t run_end = 0;
-    if (cp == U'金') return kansuji_numeral_at(s, skip_spaces(s, resume), run_end);
-    if (cp < 0x3000 || !starts_kansuji_amount(cp)) return std::nullopt;
-    auto num = kansuji_numeral_at(s, start, run_end);
-    if (!num) resume = run_end;
-    return num;
+#ifdef __SSE2__
+// Per byte of `v`: whether it lies in [lo, hi].
+__m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+#endif
+
+// A byte where a decimal digit may begin: an ASCII digit, or a lead byte outside E3-E9 (kana and
+// ideographs, no digit among them).
+bool may_begin_digit(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 0xC0 && (b < 0xE3 || b > 0xE9));
+}
+
+// The first byte at or after `from` where a digit may begin, or the end; a character starts there.
+// Sixteen bytes at a time where the processor allows: most of a text is stepped over.
+std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
+#ifdef __SSE2__
+    for (; from + 16 <= s.size(); from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+        const __m128i hit =
+            _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (from < s.size() && !may_begin_digit(static_cast<unsigned char>(s[from]))) ++from;
+    return from;
+}
+
+// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`.
+std::size_t next_blank_or_break(const char* p, std::size_t from, std::size_t n) {
+#ifdef __SSE2__
+    for (; from + 16 <= n; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (from < n && p[from] != '\n' && p[from] != '\r' && p[from] != ' ' && p[from] != '\t' && p[from] != '\xC2') {
+        ++from;
+    }
+    return from;
+}
+
+// Whether 円 (E5 86 86) or 圓 (E5 9C 93) starts at `at`.
+bool yen_at(std::string_view s, std::size_t at) {
+    if (at + 3 > s.size() || s[at] != '\xE5') return false;
+    return (s[at + 1] == '\x86' && s[at + 2] == '\x86') || (s[at + 1] == '\x9C' && s[at + 2] == '\x93');
+}
+
+// The first 円 or 圓 at or after `from`. Sixteen positions at a time where the processor allows: the
+// search runs over the whole text, and a yen sign is rare in it.
+std::size_t find_yen(std::string_view s, std::size_t from) {
+#ifdef __SSE2__
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE5));
+    const __m128i yen1 = _mm_set1_epi8(static_cast<char>(0x86));
+    const __m128i old1 = _mm_set1_epi8(static_cast<char>(0x9C));
+    const __m128i old2 = _mm_set1_epi8(static_cast<char>(0x93));
+    for (; from + 18 <= s.size(); from += 16) {
+        const char* at = s.data() + from;
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+        const __m128i hit = _mm_and_si128(
+            _mm_cmpeq_epi8(b0, lead), _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b1, yen1), _mm_cmpeq_epi8(b2, yen1)),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(b1, old1), _mm_cmpeq_epi8(b2, old2))));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; from < s.size(); ++from) {
+        if (yen_at(s, from)) return from;
+    }
+    return std::string_view::npos;
 }
 
 // Each leftmost match of: optional 金 and blanks, a numeral (not starting with a large unit),
 // then 円 or 圓 directly. A positive value replaces the whole match with grouped digits and 円.
 // A value that overflows 64 bits leaves the match unchanged: no invented amount. Returns false,
 // leaving `out` alone, when nothing changes.
+// Every match ends in a 円, so the text is searched for those and read backwards from each: the
+// numeral characters before it (all three bytes long), the numeral from the first that may begin
+// one, and 金 and blanks before a numeral that takes the whole run.
 bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     bool changed = false;
     std::size_t copied = 0;
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        // 金 and every numeral lie in U+3000-9FFF, lead bytes E3-E9: no other byte starts a match.
-        if (const auto b = static_cast<unsigned char>(s[pos]); b < 0xE3 || b > 0xE9) {
-            ++pos;
-            continue;
+    std::size_t floor = 0;  // the end of the last 円: nothing before it joins a later match
+    for (std::size_t yen = find_yen(s, 0); yen != std::string_view::npos; yen = find_yen(s, floor)) {
+        const std::size_t low = floor;
+        floor = yen + 3;
+        std::size_t run = yen;
+        while (run >= low + 3 && is_kansuji_char(three_byte_cp(s, run - 3))) run -= 3;
+        std::size_t begin = run;
+        while (begin < yen && !starts_kansuji_amount(three_byte_cp(s, begin))) begin += 3;
+        if (begin == yen) continue;
+        std::size_t match_begin = begin;
+        if (begin == run) {
+            const std::size_t blanks = blanks_before(s, begin, low);
+            if (blanks >= low + 3 && three_byte_cp(s, blanks - 3) == U'金') match_begin = blanks - 3;
         }
-        const std::size_t start = pos;
-        const char32_t cp = decode(s, pos);
-        std::size_t resume = pos;
-        if (const auto num = kansuji_amount_from(s, start, cp, resume)) {
-            const KansujiValue v = parse_kansuji_checked(s.substr(num->begin, num->end - num->begin));
-            if (!v.overflow && v.value > 0) {
-                if (!changed) {
-                    out.clear();
-                    // Room for digits longer than their numerals; untouched room costs no memory.
-                    out.reserve(s.size() + s.size() / 8 + 32);
-                    changed = true;
-                }
-                out.append(s.substr(copied, start - copied));
-                out += format_yen(v.value);
-                out += "円";
-                copied = num->match_end;
-            }
-            resume = num->match_end;
+        const KansujiValue v = parse_kansuji_checked(s.substr(begin, yen - begin));
+        if (v.overflow || v.value <= 0) continue;
+        if (!changed) {
+            out.clear();
+            // Room for digits longer than their numerals; untouched room costs no memory.
+            out.reserve(s.size() + s.size() / 8 + 32);
+            changed = true;
         }
-        pos = resume;
+        out.append(s.substr(copied, match_begin - copied));
+        out += format_yen(v.value);
+        out += "円";
+        copied = floor;
     }
     if (changed) out.append(s.substr(copied));
     return changed;
-}
-
-// The length of the character at `pos` when it is surely no digit and can be stepped over without
-// decoding: ASCII other than digits, and U+3000-9FFF (lead bytes E3-E9: kana and ideographs, no
-// digit among them). 0 when it must be decoded.
-std::size_t non_digit_step(std::string_view s, std::size_t pos) {
-    const auto b = static_cast<unsigned char>(s[pos]);
-    if (b < 0x80) return b < '0' || b > '9' ? 1 : 0;
-    return b >= 0xE3 && b <= 0xE9 && pos + 2 < s.size() ? 3 : 0;
 }
 
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
@@ -475,11 +708,9 @@ void normalize_amount_separators_in_place(std::string& s) {
         p = q;
         return true;
     };
-    while (pos < s.size()) {
-        if (const std::size_t step = non_digit_step(s, pos)) {
-            pos += step;
-            continue;
-        }
+    while (true) {
+        pos = next_digit_candidate(s, pos);
+        if (pos >= s.size()) break;
         std::size_t p = pos;
         if (!is_decimal_digit(decode(s, p))) {
             pos = p;
@@ -521,73 +752,95 @@ void normalize_amount_separators_in_place(std::string& s) {
     s.resize(w);
 }
 
+// White space as strip() sees it, for the character at `pos`; its length goes to `len`.
+bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+        len = 1;
+        return b == ' ' || (b >= '\t' && b <= '\r');
+    }
+    std::size_t p = pos;
+    const char32_t cp = decode(s, p);
+    len = p - pos;
+    return is_unicode_space(cp);
+}
+
+bool is_blank_at(const char* p, std::size_t r, std::size_t n) {
+    return p[r] == ' ' || p[r] == '\t' || (p[r] == '\xC2' && r + 1 < n && p[r + 1] == '\xA0');
+}
+
+// Copies the line from `r` down to `o` with each run of spaces, tabs and no-break spaces made one
+// space, up to the line break; returns where reading and writing stopped.
+Positions copy_line_collapsed(char* p, std::size_t n, std::size_t r, std::size_t o) {
+    while (r < n) {
+        const std::size_t stop = next_blank_or_break(p, r, n);
+        if (o != r) std::memmove(p + o, p + r, stop - r);
+        o += stop - r;
+        r = stop;
+        if (r == n || p[r] == '\n' || p[r] == '\r') break;
+        if (is_blank_at(p, r, n)) {
+            while (r < n && is_blank_at(p, r, n)) r += p[r] == '\xC2' ? 2 : 1;
+            p[o++] = ' ';
+            continue;
+        }
+        p[o++] = p[r++];  // a C2 lead byte of another character
+    }
+    return {r, o};
+}
+
+// The end of [from, to) without its trailing white space.
+std::size_t strip_end(const char* p, std::size_t from, std::size_t to) {
+    while (to > from) {
+        std::size_t start = to - 1;
+        while (start > from && (static_cast<unsigned char>(p[start]) & 0xC0) == 0x80) --start;
+        std::size_t len = 0;
+        if (!space_at(std::string_view(p, to), start, len)) break;
+        to = start;
+    }
+    return to;
+}
+
+// Line breaks (CRLF, then a lone CR) become LF; runs of spaces, tabs and no-break spaces become one
+// space; three or more line feeds become two; every line is stripped, then the whole text. One pass:
+// a run of empty lines after a line keeps one empty line, lines left empty by stripping count as
+// lines, and the empty lines at either end go.
 void collapse_whitespace_in_place(std::string& s) {
-    // Line breaks: CRLF, then lone CR, become LF.
+    const std::size_t n = s.size();
+    char* const p = s.data();
+    const std::string_view view(s);
     std::size_t w = 0;
-    for (std::size_t i = 0;;) {
-        const std::size_t cr = s.find('\r', i);
-        move_down(s, w, i, cr == std::string::npos ? s.size() : cr);
-        if (cr == std::string::npos) break;
-        s[w++] = '\n';
-        i = cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    std::size_t r = 0;
+    std::size_t empty_lines = 0;  // held back until a line with text follows
+    bool text_seen = false;       // a line with text was written
+    bool last_raw_empty = false;  // the line before had no character at all
+    while (r < n) {
+        const std::size_t line_start = r;
+        // Leading white space of the line (before any blank run is collapsed: the same characters).
+        std::size_t len = 0;
+        while (r < n && p[r] != '\n' && p[r] != '\r' && space_at(view, r, len)) r += len;
+        // The line breaks before the line go where it was read from, so it is written after them.
+        const std::size_t out_start = w + (text_seen ? empty_lines + 1 : 0);
+        const Positions line = copy_line_collapsed(p, n, r, out_start);
+        r = line.read;
+        const bool raw_empty = r == line_start;
+        if (const std::size_t end = strip_end(p, out_start, line.write); end > out_start) {
+            if (text_seen) std::memset(p + w, '\n', out_start - w);
+            w = end;
+            text_seen = true;
+            empty_lines = 0;
+        } else if (!(raw_empty && last_raw_empty)) {
+            ++empty_lines;
+        }
+        last_raw_empty = raw_empty;
+        if (r < n) r += p[r] == '\r' && r + 1 < n && p[r + 1] == '\n' ? 2 : 1;
     }
-    s.resize(w);
-    // Runs of spaces, tabs and no-break spaces (C2 A0) become one space.
-    auto blank_at = [&](std::size_t j) -> std::size_t {
-        if (s[j] == ' ' || s[j] == '\t') return 1;
-        if (s[j] == '\xC2' && j + 1 < s.size() && s[j + 1] == '\xA0') return 2;
-        return 0;
-    };
-    w = 0;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::size_t len = blank_at(i);
-        if (!len) continue;
-        move_down(s, w, copied, i);
-        std::size_t j = i;
-        while (j < s.size() && (len = blank_at(j)) != 0) j += len;
-        s[w++] = ' ';
-        copied = j;
-        i = j - 1;
-    }
-    move_down(s, w, copied, s.size());
-    s.resize(w);
-    // Three or more line feeds become two.
-    w = 0;
-    for (std::size_t i = 0;;) {
-        const std::size_t nl = s.find('\n', i);
-        move_down(s, w, i, nl == std::string::npos ? s.size() : nl);
-        if (nl == std::string::npos) break;
-        std::size_t j = nl;
-        while (j < s.size() && s[j] == '\n') ++j;
-        for (std::size_t k = std::min<std::size_t>(j - nl, 2); k > 0; --k) s[w++] = '\n';
-        i = j;
-    }
-    s.resize(w);
-    // Every line stripped, then the whole text.
-    w = 0;
-    for (std::size_t r = 0;;) {
-        const std::size_t nl = s.find('\n', r);
-        const std::string_view line =
-            strip(std::string_view(s).substr(r, nl == std::string::npos ? std::string::npos : nl - r));
-        const auto from = static_cast<std::size_t>(line.data() - s.data());
-        move_down(s, w, from, from + line.size());
-        if (nl == std::string::npos) break;
-        s[w++] = '\n';
-        r = nl + 1;
-    }
-    s.resize(w);
-    const std::string_view whole = strip(s);
-    const auto from = static_cast<std::size_t>(whole.data() - s.data());
-    w = 0;
-    move_down(s, w, from, from + whole.size());
     s.resize(w);
 }
 
 }  // namespace
 
 std::string nfkc(std::string_view text) {
-    return compose_nfkc(text, Utf8::unchecked);
+    return compose_nfkc(std::string(text), Utf8::unchecked, OldForms::keep);
 }
 
 namespace normalizer_detail {
@@ -622,14 +875,25 @@ std::string collapse_whitespace(std::string_view s) {
     return out;
 }
 
+bool composes_without_icu(char32_t cp) {
+    std::string s;
+    append_utf8(s, cp);
+    return quick_form(s, 0);
+}
+
+std::string nfkc_by_icu_alone(std::string_view s) {
+    std::string out;
+    append_icu_nfkc(nfkc_instance(), s, out);
+    return out;
+}
+
 }  // namespace normalizer_detail
 
 namespace {
 
-// The steps after NFKC. The width step has nothing left to do there: NFKC already maps U+FF01-FF5E
-// and U+3000 to ASCII, so it is not run over the text again.
+// The steps after NFKC (which has replaced the old forms on its way). The width step has nothing
+// left to do there: NFKC already maps U+FF01-FF5E and U+3000 to ASCII, so it is not run again.
 std::string normalize_composed(std::string a) {
-    replace_old_forms_in_place(a);
     // A second buffer only when a kanji amount is rewritten (its digits may be longer).
     if (std::string b; convert_kansuji_amounts_into(a, b)) a.swap(b);
     normalize_amount_separators_in_place(a);
@@ -641,14 +905,12 @@ std::string normalize_composed(std::string a) {
 
 std::string normalize(std::string_view text) {
     if (text.empty()) return {};
-    return normalize_composed(compose_nfkc(text, Utf8::unchecked));
+    return normalize_composed(compose_nfkc(std::string(text), Utf8::unchecked, OldForms::replace));
 }
 
 std::string normalize_taken(std::string text, Utf8 utf8) {
     if (text.empty()) return {};
-    std::string composed = compose_nfkc(text, utf8);
-    std::string().swap(text);  // moving an empty string in would keep the capacity
-    return normalize_composed(std::move(composed));
+    return normalize_composed(compose_nfkc(std::move(text), utf8, OldForms::replace));
 }
 
 // Saturates at the largest int64 value when the numeral does not fit.

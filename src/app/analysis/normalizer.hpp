@@ -14,8 +14,8 @@ std::string normalize(std::string_view text);
 // decodes), so that it is not checked a second time.
 enum class Utf8 { unchecked, known_valid };
 
-// normalize for a text handed over: its memory goes as soon as its composed form exists, so a
-// long document is not held twice for the rest of the steps.
+// normalize for a text handed over: it is composed in its own buffer, so a long document is not
+// held twice.
 std::string normalize_taken(std::string text, Utf8 utf8 = Utf8::unchecked);
 
 // Compatibility form (NFKC) only; bytes that are not UTF-8 become U+FFFD first.
@@ -32,6 +32,10 @@ std::string replace_old_forms(std::string_view s);
 std::string convert_kansuji_amounts(std::string_view s);
 std::string normalize_amount_separators(std::string_view s);
 std::string collapse_whitespace(std::string_view s);
+// NFKC as ICU gives it, without the quick handling of common characters.
+std::string nfkc_by_icu_alone(std::string_view s);
+// Whether the composition handles the character without ICU.
+bool composes_without_icu(char32_t cp);
 }  // namespace normalizer_detail
 
 }  // namespace orvanta

@@ -1,5 +1,8 @@
 #include "app/base/text_util.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unicode/uchar.h>
 
 #include <array>
@@ -150,10 +153,51 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i, unsigned cha
 
 }  // namespace
 
+namespace {
+
+#ifdef __SSE2__
+// Per byte of `v`: whether it lies in [lo, hi].
+__m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+// From `i` (a character start), sixteen bytes at a time, as long as they hold only ASCII and
+// three-byte characters with lead bytes E1-EC, EE or EF (any continuation bytes after those are
+// well-formed): the first position past them, a character start. Most of a Japanese text.
+std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
+    while (i + 16 <= s.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(v, 0x80, 0xBF)));
+        const auto lead =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes_in(v, 0xE1, 0xEC), bytes_in(v, 0xEE, 0xEF))));
+        // Every byte ASCII, continuation or such a lead; each lead followed by two continuation bytes
+        // (those of a lead in the last two places lie in the next block, which starts at that lead).
+        if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | (lead << 2)) & 0xFFFF)) break;
+        i += (lead & 0xC000) ? static_cast<std::size_t>(__builtin_ctz(lead & 0xC000)) : 16;
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
+#ifdef __SSE2__
+    std::size_t blocks_from = 0;  // where the block check is tried next
+#endif
     while (i < n) {
+#ifdef __SSE2__
+        if (i >= blocks_from) {
+            i = skip_common_blocks(s, i);
+            // A block it stopped at is read character by character before it is tried again.
+            blocks_from = i + 16;
+            if (i >= n) break;
+        }
+#endif
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;

@@ -1,18 +1,21 @@
 #include "app/readers/text_reader.hpp"
 
+#include <fcntl.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "app/base/huge_pages.hpp"
 #include "app/base/text_util.hpp"
 #include "app/readers/input_file.hpp"
 #include "app/readers/reader_limits.hpp"
@@ -54,27 +57,53 @@ std::string os_reason(int err) {
     return std::strerror(err);
 }
 
-// The whole file in one buffer, read once. A file longer than the text limit (and a byte-order
-// mark) cannot decode to less, so it is refused before anything is read.
+// Closes a descriptor on every way out.
+struct FileDescriptor {
+    int fd;
+    explicit FileDescriptor(int opened) : fd(opened) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The whole file in one buffer, read once, straight into the string sized from the file. A file
+// longer than the text limit (and a byte-order mark) cannot decode to less, so it is refused before
+// anything is read; one that grows or shrinks meanwhile is read to its actual end.
 std::string read_bytes(const fs::path& path, std::size_t text_limit) {
     const std::size_t max_file_bytes = text_limit + UTF8_BOM.size();
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > max_file_bytes) throw TextLimitError(text_limit);
 
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw TextReadError(read_failure(path, os_reason(errno)));
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) throw TextReadError(read_failure(path, os_reason(errno)));
+    // One byte more than expected, so that the end of an unchanged file is seen by the same reads.
+    // The buffer holds the text through all the steps after: it is advised before its first touch,
+    // and a little room is kept (untouched, so it costs no memory) for a composition that grows.
+    const std::size_t expected = ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
     std::string bytes;
-    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-    std::array<char, 1 << 16> buf;
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        bytes.append(buf.data(), static_cast<std::size_t>(in.gcount()));
-        // The file may have grown since its size was taken.
-        if (bytes.size() > max_file_bytes) throw TextLimitError(text_limit);
+    bytes.reserve(expected + expected / 64 + 4096);
+    advise_huge_pages(bytes.data(), bytes.capacity());
+    bytes.resize(expected);
+    std::size_t used = 0;
+    while (true) {
+        if (used == bytes.size()) {
+            // The file has grown since its size was taken.
+            if (used > max_file_bytes) throw TextLimitError(text_limit);
+            bytes.resize(std::min(std::max(bytes.size() * 2, std::size_t{1} << 16), max_file_bytes + 1));
+        }
+        const ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw TextReadError(read_failure(path, os_reason(errno)));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
     }
-    if (in.bad()) throw TextReadError(read_failure(path, os_reason(errno)));
+    if (used > max_file_bytes) throw TextLimitError(text_limit);
+    bytes.resize(used);
     return bytes;
 }
 
