@@ -1,12 +1,9 @@
 #include "app/analysis/document_flags.hpp"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
-#include <string>
 #include <utility>
 
-#include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 #include "app/base/text_util.hpp"
@@ -123,31 +120,17 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
     return changes;
 }
 
-// The keys of the patterns searched in the whole text.
-constexpr std::array<std::string_view, 3> WHOLE_TEXT_PATTERN_KEYS{
-    "electronic_only_patterns", "separate_acceptance_patterns", "master_contract_formation_patterns"};
-
-// `text` is a line of the scanned text or, with `hits`, the scanned text itself.
-bool any_pattern_matches(std::string_view text, bool text_is_utf8, const RuleValue& rules, std::string_view key,
-                         const TermHits* hits = nullptr) {
+bool any_pattern_matches(std::string_view text, bool text_is_utf8, const RuleValue& rules, std::string_view key) {
     const auto patterns = term_list(rules, key);
     if (patterns.empty()) return false;
     // Each search would check the whole text again: it is checked once (unless the caller knows it),
     // and ill-formed text is left to PCRE2's check, to fail as before.
     const Utf8Check check =
         text_is_utf8 || (patterns.size() > 1 && is_valid_utf8(text)) ? Utf8Check::skip : Utf8Check::full;
-    // A pattern whose required words are missing cannot match: it is not run. In the whole text the
-    // scan holds those words (flag_terms), so they are looked up instead of searched for.
-    const auto may_match = [&](const Regex& re) {
-        if (hits == nullptr) return re.may_match(text);
-        return std::all_of(re.required_texts().begin(), re.required_texts().end(), [&](const auto& alternatives) {
-            return std::any_of(alternatives.begin(), alternatives.end(),
-                               [&](const std::string& t) { return hits->contains(t); });
-        });
-    };
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+        // A pattern whose required words are missing cannot match: it is not run.
         const Regex& re = rule_pattern(key, p);
-        return may_match(re) && re.search(text, 0, check).has_value();
+        return re.may_match(text) && re.search(text, 0, check).has_value();
     });
 }
 
@@ -172,11 +155,9 @@ std::vector<std::string> column_lines(std::string_view text, const std::vector<s
 bool order_exception(std::string_view text, const TermHits& hits, const std::vector<std::string>& columns,
                      const RuleValue& rules) {
     // The other side making a separate acceptance leaves the order an offer whatever it is placed on.
-    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "separate_acceptance_patterns", &hits)) return false;
+    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "separate_acceptance_patterns")) return false;
     if (any_term_hit(hits, rules, "order_on_quotation_terms")) return true;
-    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "master_contract_formation_patterns", &hits)) {
-        return true;
-    }
+    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "master_contract_formation_patterns")) return true;
     return std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
         // A whole line of the text: well-formed when the text is.
         return any_pattern_matches(line, hits.text_is_utf8(), rules, "filled_acceptance_patterns");
@@ -188,7 +169,7 @@ bool electronic_only(std::string_view text, std::string_view delivery_mode, cons
                      const RuleValue& rules) {
     if (one_of(delivery_mode, ELECTRONIC_ONLY_DELIVERY_MODES)) return true;
     return any_term_hit(hits, rules, "electronic_only_phrases") ||
-           any_pattern_matches(text, hits.text_is_utf8(), rules, "electronic_only_patterns", &hits);
+           any_pattern_matches(text, hits.text_is_utf8(), rules, "electronic_only_patterns");
 }
 
 template <std::size_t N>
@@ -211,19 +192,6 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
     for (auto& t : term_list(change, "no_change_phrases")) terms.push_back(std::move(t));
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
         terms.push_back(text_or(entry, "keyword", ""));
-    }
-    // The words the whole-text patterns require. A pattern that does not compile adds none: its
-    // search meets the fault where it always did.
-    for (const std::string_view key : WHOLE_TEXT_PATTERN_KEYS) {
-        for (const auto& p : term_list(rules.order_acceptance(), key)) {
-            try {
-                for (const auto& alternatives : rule_pattern(key, p).required_texts()) {
-                    terms.insert(terms.end(), alternatives.begin(), alternatives.end());
-                }
-            } catch (const RuleLoadError&) {
-                continue;
-            }
-        }
     }
     return terms;
 }

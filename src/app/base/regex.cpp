@@ -267,10 +267,6 @@ bool Regex::may_match(std::string_view subject) const {
     });
 }
 
-const std::vector<std::vector<std::string>>& Regex::required_texts() const {
-    return impl_->required;
-}
-
 Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;

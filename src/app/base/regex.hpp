@@ -76,8 +76,6 @@ public:
     // search can match; true otherwise. Read from the pattern, carefully: a pattern this does not
     // understand (case-insensitive, extended, verbs, \Q…\E) requires nothing.
     bool may_match(std::string_view subject) const;
-    // The plain texts may_match looks for: every match holds one text of each list.
-    const std::vector<std::vector<std::string>>& required_texts() const;
 
     int group_number(std::string_view name) const;
     const std::string& pattern() const { return pattern_; }

@@ -1,6 +1,7 @@
 #include "app/model/result_json.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -408,11 +409,11 @@ public:
     ~StreamSink() = default;
 
     template <typename T>
-    void field(const char* key, const T& value) {
+    void field(std::string_view key, const T& value) {
         start_item();
         buf_ += '"';
         buf_ += key;
-        buf_ += pretty() ? "\": " : "\":";
+        buf_.append(pretty() ? "\": " : "\":", pretty() ? 3 : 2);
         levels_.back().after_key = true;
         write(value);
     }
@@ -438,7 +439,7 @@ public:
             append_integer(buf_, v);
         } else if constexpr (std::is_floating_point_v<T>) {
             start_item();
-            append_real(buf_, static_cast<double>(v));
+            real(static_cast<double>(v));
         } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
             start_item();
             append_string(buf_, v);
@@ -466,7 +467,23 @@ private:
     };
 
     bool pretty() const { return indent_ >= 0; }
-    void pad() { buf_.append(static_cast<std::size_t>(indent_) * levels_.size(), ' '); }
+    void pad() {
+        static constexpr std::string_view SPACES = "                                ";
+        std::size_t n = static_cast<std::size_t>(indent_) * levels_.size();
+        for (; n > SPACES.size(); n -= SPACES.size()) buf_ += SPACES;
+        buf_.append(SPACES.data(), n);
+    }
+    // The scores of a result take few values (an amount's confidence): the last one's text is kept.
+    void real(double value) {
+        // Compared bit for bit: 0.0 and -0.0 are written differently.
+        if (std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(last_real_) ||
+            last_real_text_.empty()) {
+            last_real_ = value;
+            last_real_text_.clear();
+            append_real(last_real_text_, value);
+        }
+        buf_ += last_real_text_;
+    }
 
     // Before a member or an element: the comma after the one before, and its own line.
     void start_item() {
@@ -537,7 +554,7 @@ private:
                 return;
             case Json::value_t::number_float:
                 start_item();
-                append_real(buf_, j.get<double>());
+                real(j.get<double>());
                 return;
             case Json::value_t::null:
                 scalar("null");
@@ -568,6 +585,8 @@ private:
     int indent_;
     std::vector<Level> levels_;
     std::string buf_;
+    double last_real_ = 0.0;
+    std::string last_real_text_;
 };
 
 template <typename Result>
