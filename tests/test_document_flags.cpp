@@ -200,7 +200,7 @@ TEST(DocumentFlags, ShippedPatternsOnAVeryLongLine) {
     EXPECT_TRUE(f.order_doc_with_columns);
 }
 
-// A pattern is not run when the words it requires are missing from the scan: whatever words a
+// A pattern is not run when the words it requires are missing from the text: whatever words a
 // pattern requires (a word, a group of words, none for a | of the whole pattern, an option, an
 // anchor, a class, a look-behind) and wherever they stand, it answers as a search of the text.
 TEST(DocumentFlags, PatternsMatchAsASearchOfTheWholeText) {
