@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/analysis/document_flags.hpp"
+#include "app/base/regex.hpp"
 #include "rule_set_builder.hpp"
 
 namespace orvanta {
@@ -197,6 +198,48 @@ TEST(DocumentFlags, ShippedPatternsOnAVeryLongLine) {
     EXPECT_NO_THROW(f = flags_of(text, rules, "purchase_order", ArticleLevel::Low));
     EXPECT_FALSE(f.has_electronic_only);
     EXPECT_TRUE(f.order_doc_with_columns);
+}
+
+// A pattern is not run when the words it requires are missing from the text: whatever words a
+// pattern requires (a word, a group of words, none for a | of the whole pattern, an option, an
+// anchor, a class, a look-behind) and wherever they stand, it answers as a search of the text.
+TEST(DocumentFlags, PatternsMatchAsASearchOfTheWholeText) {
+    const std::vector<std::string> patterns{
+        "紙の原本を作成し(?:ない|ません)",
+        "(?:書面|紙)[^。\\n]{0,5}?(?:作成|交付)しない",
+        "(?:書面|紙)?原本を作成しない",
+        "紙原?本を作成しない",
+        "紙の原本|電子契約のみ",
+        "(?:書面|紙)|電子",
+        "(?m)^原本を作成しない",
+        "[紙書]の原本を作成しない",
+        "(?<=、)紙の原本",
+        "原本(?:を作成)しない",
+        "紙[)(]の原本",
+        "(紙|書面)の原本を作成しない",
+    };
+    const std::vector<std::string> texts{
+        "紙の原本を作成しない。",
+        "甲は、書面を交付しない。",
+        "契約書の原本を作成しない。",
+        "紙本を作成しない。",
+        "電子契約のみとする。",
+        "前文。\n原本を作成しない。",
+        "書の原本を作成しない。",
+        "また、紙の原本を作成する。",
+        "紙(の原本",
+        std::string(5000, 'x') + "紙の原本を作成しません。",
+        "紙紙紙の原本を作成しない。",
+        "本契約は書面で締結する。",
+    };
+    for (const auto& p : patterns) {
+        const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['" + p + "']\n"}});
+        const Regex re(p);
+        for (const auto& text : texts) {
+            EXPECT_EQ(flags_of(text, rules).has_electronic_only, re.search(text).has_value())
+                << p << " on " << text.substr(0, 60);
+        }
+    }
 }
 
 TEST(DocumentFlags, ElectronicOnlyPatternThatDoesNotCompileIsARuleError) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,10 +52,41 @@ TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
     DeterminationResult odd;
     odd.file_path = "a\"b\\\n\t\xFF.txt";
     odd.amount_candidates = {{"total", "合計", 100, "100円", 0.9, AmountStatus::Known, ""}};
+    // Texts the writer escapes itself (control characters, quote, backslash; DEL, non-ASCII and
+    // U+2028 stay as they are) and ill-formed ones (overlong, surrogate, cut short, stray
+    // continuation, a byte no UTF-8 holds).
+    const std::vector<std::string> texts{
+        "\x01\x08\x0B\x0C\x0D\x1F\x7F",
+        "\"\\/",
+        "契約\u2028書\u00e9\U0001F600",
+        "a\xC0\xAF"
+        "b",
+        "\xED\xA0\x80",
+        "金額\xE3\x81",
+        "\x80x",
+        "\xF5\x80\x80\x80",
+        std::string("nul\0z", 5),
+    };
+    // Reals in both forms the library writes them, zero of both signs, not finite; integers at their ends.
+    const std::vector<double> reals{0.1, 1e-7, 1e21, 123456789.125, 0.0, -0.0, 1.0, std::nan(""), 2.5e-300};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        odd.amount_candidates.push_back({texts[i], texts[i], std::numeric_limits<std::int64_t>::min(), texts[i],
+                                         reals[i % reals.size()], AmountStatus::Unknown, texts[i]});
+        odd.warnings.push_back(texts[i]);
+    }
+    odd.estimated_tax = std::numeric_limits<std::int64_t>::max();
+    DocumentRelation relation;
+    relation.matched_keys = {{texts[0], RuleValue::map({{texts[1], RuleValue::text(texts[3])}})}};
+    relation.confidence = reals[1];
+    MultiDeterminationResult odd_set;
+    odd_set.documents = {odd};
+    odd_set.relations = {relation};
+    odd_set.cross_document_evidence = {RuleValue::list({RuleValue::real(reals[2]), RuleValue::text(texts[2])})};
     const std::vector<DeterminationResult> singles{test::full_result(), DeterminationResult{}, odd};
     MultiDeterminationResult with_odd;
     with_odd.documents = {odd, DeterminationResult{}};
-    const std::vector<MultiDeterminationResult> sets{test::full_multi_result(), MultiDeterminationResult{}, with_odd};
+    const std::vector<MultiDeterminationResult> sets{test::full_multi_result(), MultiDeterminationResult{}, with_odd,
+                                                     odd_set};
     for (const int indent : {2, -1}) {
         for (const auto& r : singles) {
             std::ostringstream out;

@@ -235,7 +235,7 @@ DeterminationResult determine(ReadResult read, const RuleSet& rules, std::string
     v.warning_messages = generate_warnings(trigger_keys, rules, {v.flags.reference_hits, v.flags.important_changes});
 
     // Review points, evidence and the result record; the checklist reads the finished record.
-    DeterminationResult result = assemble_result(v, rules);
+    DeterminationResult result = assemble_result(std::move(v), rules);
     result.practical_checklist = generate_checklist(result);
     return result;
 }

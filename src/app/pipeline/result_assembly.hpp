@@ -10,5 +10,7 @@
 namespace orvanta {
 
 DeterminationResult assemble_result(const PipelineValues& values, const RuleSet& rules);
+// The same, taking the values' long lists instead of copying them.
+DeterminationResult assemble_result(PipelineValues&& values, const RuleSet& rules);
 
 }  // namespace orvanta
