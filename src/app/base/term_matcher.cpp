@@ -9,16 +9,23 @@ namespace orvanta {
 
 namespace {
 
-// States this deep or shallower get a full row, as long as the rows stay within this many
-// entries. A text mostly walks through the first bytes of terms, so those steps are one table
-// read; the deeper states, where a walk stays less often, keep only their children. A few hundred
-// rows are quick to make (a short text pays for them); a text of several megabytes is walked
-// faster with rows two characters deep, worth their making then.
-constexpr std::uint32_t DENSE_DEPTH = 3;
-constexpr std::size_t MAX_DENSE_ENTRIES = std::size_t{1} << 17;
-constexpr std::uint32_t DEEP_DEPTH = 6;
-constexpr std::size_t MAX_DEEP_ENTRIES = std::size_t{1} << 20;
-constexpr std::size_t DEEP_TEXT_BYTES = std::size_t{4} << 20;
+// Tiers of full rows: states this deep or shallower get one, as long as the rows stay within so
+// many entries. A text mostly walks through the first bytes of terms, so those steps are one table
+// read; the deeper states, where a walk stays less often, keep only their children. The rows made
+// with the matcher are few, so that a short text does not wait for (and fault in) a table it barely
+// uses; a longer text is walked faster with rows three bytes deep (one kanji), and a text of
+// several megabytes with rows two characters deep, each made when the first such text comes.
+struct RowTier {
+    std::uint32_t depth;
+    std::size_t max_entries;
+    std::size_t min_text;
+};
+constexpr RowTier SHALLOW_TIER{2, std::size_t{1} << 17, 0};
+constexpr std::array<RowTier, 2> LATER_TIERS{RowTier{3, std::size_t{1} << 17, std::size_t{64} << 10},
+                                             RowTier{6, std::size_t{1} << 20, std::size_t{4} << 20}};
+
+// A 16-bit entry holds a state below this (shifted left by one, with the output bit).
+constexpr std::uint32_t NARROW_STATES = 0x8000;
 
 // Each step of the automaton waits for the table read of the step before, so one walk uses little
 // of what the processor could do at once. A long text is therefore walked in four stretches side
@@ -100,26 +107,6 @@ std::vector<std::uint32_t> breadth_first(const std::vector<TrieState>& trie, std
     return queue;
 }
 
-// Fills full rows of a numbered automaton.
-struct RowMaker {
-    const std::vector<std::uint32_t>& fail;
-    const std::vector<std::uint32_t>& first_child;
-    const std::vector<std::uint8_t>& label;
-    const std::vector<std::uint32_t>& first_output;
-    const std::array<std::uint8_t, 256>& byte_class;
-    std::uint32_t classes;
-
-    // The row of state `s`: its failure target's row (a shallower state's, filled before), then
-    // its own children. Without `output_bits` the entries' low bits stay clear.
-    void fill(std::vector<std::uint32_t>& rows, std::uint32_t s, bool output_bits) const {
-        std::uint32_t* row = rows.data() + std::size_t{s} * classes;
-        if (s > 0) std::copy_n(rows.data() + std::size_t{fail[s]} * classes, classes, row);
-        for (std::uint32_t c = first_child[s]; c < first_child[s + 1]; ++c) {
-            row[byte_class[label[c]]] = c << 1 | (output_bits && first_output[c] != NO_STATE ? 1u : 0u);
-        }
-    }
-};
-
 }  // namespace
 
 TermMatcher::TermMatcher() = default;
@@ -159,45 +146,96 @@ void TermMatcher::build() {
     const std::vector<std::uint32_t> queue = breadth_first(trie, first_child_);
     label_.resize(n);
     output_.resize(n);
+    const auto in_tier = [this](const RowTier& tier, std::uint32_t depth, std::uint32_t s) {
+        return depth <= tier.depth && std::size_t{s + 1} * classes_ <= tier.max_entries;
+    };
     for (std::uint32_t s = 0; s < n; ++s) {
         const TrieState& t = trie[queue[s]];
         label_[s] = t.label;
         output_[s] = t.output;
-        const std::size_t entries = std::size_t{s + 1} * classes_;
-        if (t.depth_capped <= DENSE_DEPTH && entries <= MAX_DENSE_ENTRIES) rows_.states = s + 1;
-        if (t.depth_capped <= DEEP_DEPTH && entries <= MAX_DEEP_ENTRIES) deep_states_ = s + 1;
+        if (in_tier(SHALLOW_TIER, t.depth_capped, s)) rows_.states = s + 1;
+        for (std::size_t k = 0; k < later_.size(); ++k) {
+            if (in_tier(LATER_TIERS[k], t.depth_capped, s)) later_[k].states = s + 1;
+        }
     }
+    for (std::size_t k = 0; k < later_.size(); ++k) later_[k].min_text = LATER_TIERS[k].min_text;
     states_ = n;
 
-    // Breadth first, so the failure target of a state (always shallower) is complete before the
-    // state itself. A full row starts as its failure target's row, then takes its own children.
-    fail_.assign(n, 0);
-    first_output_.assign(n, NONE);
-    dict_link_.assign(n, NONE);
-    std::vector<std::uint32_t>& rows = rows_.next;
-    rows.assign(std::size_t{rows_.states} * classes_, 0);
-    const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
-    if (rows_.states > 0) row_maker.fill(rows, 0, false);
-    std::uint32_t parent = 0;  // the state whose children include s; parents come in order
-    for (std::uint32_t s = 1; s < n; ++s) {
-        while (first_child_[parent + 1] <= s) ++parent;
-        fail_[s] = parent == 0 ? 0 : next(rows_, fail_[parent], label_[s]) >> 1;
-        dict_link_[s] = first_output_[fail_[s]];
-        first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
-        if (s < rows_.states) row_maker.fill(rows, s, false);
+    fail_.resize(n);
+    first_output_.resize(n);
+    dict_link_.resize(n);
+    if (first_child_[rows_.states] <= NARROW_STATES) {
+        rows_.narrow = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{rows_.states} * classes_);
+        link_states(rows_.narrow.get());
+    } else {
+        rows_.wide = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{rows_.states} * classes_);
+        link_states(rows_.wide.get());
     }
-    // The low bit of every row entry, now that every state's outputs are known.
-    for (std::uint32_t& v : rows) v = (v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u);
 }
 
-const TermMatcher::Rows& TermMatcher::deep_rows() const {
-    std::call_once(deep_once_, [this] {
-        deep_.next.assign(std::size_t{deep_states_} * classes_, 0);
-        const RowMaker row_maker{fail_, first_child_, label_, first_output_, byte_class_, classes_};
-        for (std::uint32_t s = 0; s < deep_states_; ++s) row_maker.fill(deep_.next, s, true);
-        deep_.states = deep_states_;
-    });
-    return deep_;
+template <typename Entry>
+void TermMatcher::link_states(Entry* rows) {
+    // Breadth first, so the failure target of a state (always shallower) is complete before the
+    // state itself, and so are the rows of the shallow states the failure targets are found with.
+    const RowView<Entry> view{rows, rows_.states};
+    fail_[0] = 0;
+    first_output_[0] = NONE;
+    dict_link_[0] = NONE;
+    fill_row(rows, 0, false);
+    std::uint32_t parent = 0;  // the state whose children include s; parents come in order
+    for (std::uint32_t s = 1; s < states_; ++s) {
+        while (first_child_[parent + 1] <= s) ++parent;
+        fail_[s] = parent == 0 ? 0 : next(view, fail_[parent], label_[s]) >> 1;
+        dict_link_[s] = first_output_[fail_[s]];
+        first_output_[s] = output_[s] != NONE ? s : dict_link_[s];
+        if (s < rows_.states) fill_row(rows, s, false);
+    }
+    // The low bit of every row entry, now that every state's outputs are known.
+    const std::size_t entries = std::size_t{rows_.states} * classes_;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint32_t v = rows[i];
+        rows[i] = static_cast<Entry>((v & ~1u) | (first_output_[v >> 1] != NONE ? 1u : 0u));
+    }
+}
+
+template <typename Entry>
+void TermMatcher::fill_row(Entry* rows, std::uint32_t s, bool output_bits) const {
+    // The row of a state is its failure target's row (a shallower state's, filled before), then
+    // its own children. Without `output_bits` the entries' low bits stay clear.
+    Entry* row = rows + std::size_t{s} * classes_;
+    if (s == 0) {
+        std::fill_n(row, classes_, Entry{0});
+    } else {
+        std::copy_n(rows + std::size_t{fail_[s]} * classes_, classes_, row);
+    }
+    for (std::uint32_t c = first_child_[s]; c < first_child_[s + 1]; ++c) {
+        row[byte_class_[label_[c]]] = static_cast<Entry>(c << 1 | (output_bits && first_output_[c] != NONE ? 1u : 0u));
+    }
+}
+
+TermMatcher::Rows TermMatcher::make_rows(std::uint32_t states) const {
+    Rows made;
+    made.states = states;
+    const std::size_t entries = std::size_t{states} * classes_;
+    if (first_child_[states] <= NARROW_STATES) {
+        made.narrow = std::make_unique_for_overwrite<std::uint16_t[]>(entries);
+        for (std::uint32_t s = 0; s < states; ++s) fill_row(made.narrow.get(), s, true);
+    } else {
+        made.wide = std::make_unique_for_overwrite<std::uint32_t[]>(entries);
+        for (std::uint32_t s = 0; s < states; ++s) fill_row(made.wide.get(), s, true);
+    }
+    return made;
+}
+
+const TermMatcher::Rows& TermMatcher::rows_for(std::size_t text_size) const {
+    // The largest tier the text is long enough for.
+    for (auto it = later_.rbegin(); it != later_.rend(); ++it) {
+        const LaterRows& later = *it;
+        if (text_size < later.min_text || later.states <= rows_.states) continue;
+        std::call_once(later.once, [this, &later] { later.rows = make_rows(later.states); });
+        return later.rows;
+    }
+    return rows_;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one(std::string_view text) const {
@@ -216,7 +254,8 @@ std::vector<std::pair<std::size_t, std::size_t>> TermMatcher::matches_one_by_one
     return out;
 }
 
-void TermMatcher::find_in_lanes(std::string_view text, const Rows& rows, Found& found) const {
+template <typename Entry>
+void TermMatcher::find_in_lanes(std::string_view text, RowView<Entry> rows, Found& found) const {
     // Lane k reports the matches ending in its stretch [from[k], end[k]). It starts `longest_` bytes
     // earlier, in the start state: every state of the automaton stands for at most the last
     // `longest_` bytes read, so by its first byte the lane is in the state a walk from the text's
@@ -285,7 +324,7 @@ TermHits TermMatcher::scan(std::string_view text, bool text_is_utf8) const {
     if (terms_.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return hits;
     Found found;
     if (states_ > 0 && text.size() >= LANES * MIN_LANE_BYTES) {
-        find_in_lanes(text, text.size() >= DEEP_TEXT_BYTES && deep_states_ > rows_.states ? deep_rows() : rows_, found);
+        with_rows(rows_for(text.size()), [&](auto rows) { find_in_lanes(text, rows, found); });
     } else {
         for_each_match(text, [&](std::size_t id, std::size_t start) {
             found.emplace_back(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(start));

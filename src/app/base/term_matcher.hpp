@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,17 +48,19 @@ public:
             }
             return;
         }
-        std::uint32_t state = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint32_t v = next(rows_, state, static_cast<unsigned char>(text[i]));
-            state = v >> 1;
-            if (v & 1u) {
-                for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
-                    const std::uint32_t id = output_[s];
-                    on_match(static_cast<std::size_t>(id), i + 1 - terms_[id].size());
+        with_rows(rows_for(text.size()), [&](const auto& rows) {
+            std::uint32_t state = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const std::uint32_t v = next(rows, state, static_cast<unsigned char>(text[i]));
+                state = v >> 1;
+                if (v & 1u) {
+                    for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
+                        const std::uint32_t id = output_[s];
+                        on_match(static_cast<std::size_t>(id), i + 1 - terms_[id].size());
+                    }
                 }
             }
-        }
+        });
     }
 
     // Every occurrence in `text`, ready for queries by term. The result refers to `text` and to this
@@ -76,22 +80,57 @@ private:
     using Found = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
     // Full rows of `classes_` entries for the states below `states`: the next state shifted left by
-    // one, the low bit set when some term ends in it.
+    // one, the low bit set when some term ends in it. Entries take 16 bits when every state the rows
+    // lead to fits, as they do for lists of a few thousand terms, and 32 bits otherwise.
     struct Rows {
         std::uint32_t states = 0;
-        std::vector<std::uint32_t> next;
+        std::unique_ptr<std::uint16_t[]> narrow;
+        std::unique_ptr<std::uint32_t[]> wide;
+    };
+    // A walk's view of one set of rows, with the width of its entries fixed.
+    template <typename Entry>
+    struct RowView {
+        const Entry* next;
+        std::uint32_t states;
+    };
+    // Rows made the first time a text of at least `min_text` bytes is scanned.
+    struct LaterRows {
+        std::uint32_t states = 0;
+        std::size_t min_text = 0;
+        mutable std::once_flag once;
+        mutable Rows rows;
     };
 
     void build();
+    // The rows for the states below `states`, with the low bits of their entries.
+    Rows make_rows(std::uint32_t states) const;
+    // The failure links and outputs of every state, with the shallow rows `rows` filled on the way.
+    template <typename Entry>
+    void link_states(Entry* rows);
+    // The row of state `s` in `rows`, whose rows for shallower states are filled. Without
+    // `output_bits` the entries' low bits stay clear.
+    template <typename Entry>
+    void fill_row(Entry* rows, std::uint32_t s, bool output_bits) const;
+    // The rows a text of `text_size` bytes is walked with: the more bytes, the more states get a full
+    // row, made when the first such text comes.
+    const Rows& rows_for(std::size_t text_size) const;
+    template <typename Fn>
+    static void with_rows(const Rows& rows, Fn&& fn) {
+        if (rows.narrow) {
+            fn(RowView<std::uint16_t>{rows.narrow.get(), rows.states});
+        } else {
+            fn(RowView<std::uint32_t>{rows.wide.get(), rows.states});
+        }
+    }
     // Every occurrence of a long text, as for_each_match gives them, with the text walked in
     // several stretches at once.
-    void find_in_lanes(std::string_view text, const Rows& rows, Found& found) const;
-    // Full rows for the states up to `deep_states_`, made the first time a long text is scanned.
-    const Rows& deep_rows() const;
+    template <typename Entry>
+    void find_in_lanes(std::string_view text, RowView<Entry> rows, Found& found) const;
     // The state after reading `byte` in `state`, shifted left by one, the low bit set when some term
     // ends there. Shallow states have a full row; a deeper one looks among its few children and
     // otherwise falls back along its failure links, which end in a shallow state.
-    std::uint32_t next(const Rows& rows, std::uint32_t state, unsigned char byte) const {
+    template <typename Entry>
+    std::uint32_t next(RowView<Entry> rows, std::uint32_t state, unsigned char byte) const {
         while (state >= rows.states) {
             const std::uint32_t last = first_child_[state + 1];
             for (std::uint32_t k = first_child_[state]; k < last; ++k) {
@@ -99,7 +138,7 @@ private:
             }
             state = fail_[state];
         }
-        return rows.next[state * classes_ + byte_class_[byte]];
+        return rows.next[std::size_t{state} * classes_ + byte_class_[byte]];
     }
     // The matches of for_each_match, found term by term: for a term list too large for the automaton.
     std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
@@ -113,12 +152,10 @@ private:
     // Bytes that occur in no term share class 0; the others get a class each.
     std::array<std::uint8_t, 256> byte_class_{};
     std::uint32_t classes_ = 1;
-    // The rows of the shallowest states, made with the matcher; a long text is walked with rows
-    // for more states (deeper ones), made when the first long text comes.
+    // The rows of the shallowest states, made with the matcher, and the rows for more states, made
+    // for the first text long enough to be walked faster with them.
     Rows rows_;
-    std::uint32_t deep_states_ = 0;
-    mutable std::once_flag deep_once_;
-    mutable Rows deep_;
+    std::array<LaterRows, 2> later_;
     // Per state: its children are the states first_child_[s] .. first_child_[s + 1] - 1 (one entry
     // more than states); the byte that leads into a state; its failure target.
     std::vector<std::uint32_t> first_child_;
@@ -146,6 +183,13 @@ public:
     std::size_t find(std::string_view term, std::size_t from = 0) const;
     // The first occurrence lying wholly inside [from, to): text.substr(0, to).find(term, from).
     std::size_t find_in(std::string_view term, std::size_t from, std::size_t to) const;
+
+    // True when the text was scanned, so that starts_of answers for every term the matcher holds.
+    bool scanned() const { return !begin_.empty(); }
+    // The starts of the occurrences of the matcher's term `id` in a scanned text, ascending.
+    std::span<const std::uint32_t> starts_of(std::size_t id) const {
+        return std::span<const std::uint32_t>(starts_).subspan(begin_[id], begin_[id + 1] - begin_[id]);
+    }
 
     std::string_view text() const { return text_; }
     const TermMatcher& matcher() const { return *matcher_; }
