@@ -501,9 +501,10 @@ public:
           after_line_(words(rules.size())),
           unheld_(rules.size()) {
         const TermMatcher& matcher = hits.matcher();
-        // The hits keep 32-bit offsets; a longer text is searched window by window.
-        const bool indexed = text_.size() <= std::numeric_limits<std::uint32_t>::max();
+        // A text too long for the hits' 32-bit offsets is not scanned; it is searched window by window.
+        const bool indexed = hits.scanned();
         std::vector<std::uint32_t> slot_of(indexed ? matcher.size() : 0, NO_SLOT);
+        std::vector<std::uint32_t> id_of_slot;
         for (std::size_t r = 0; r < rules.size(); ++r) {
             for (const std::string& k : rules[r].keywords) {
                 const std::size_t id = indexed ? matcher.id_of(k) : TermMatcher::npos;
@@ -514,6 +515,7 @@ public:
                 }
                 if (slot_of[id] == NO_SLOT) {
                     slot_of[id] = static_cast<std::uint32_t>(keywords_.size());
+                    id_of_slot.push_back(static_cast<std::uint32_t>(id));
                     keywords_.push_back(Keyword{matcher.term(id), {}, holds_bracket(k), {}});
                     for (std::size_t at = k.find(' '); at != std::string::npos; at = k.find(' ', at + 1)) {
                         keywords_.back().spaces.push_back(at);
@@ -526,10 +528,7 @@ public:
             }
         }
         for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
-            const std::string_view k = keywords_[slot].text;
-            for (std::size_t at = hits.find(k); at != TermHits::npos; at = hits.find(k, at + 1)) {
-                found_.push_back(Found{static_cast<std::uint32_t>(at), slot});
-            }
+            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) found_.push_back(Found{at, slot});
         }
         std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
             return a.start < b.start || (a.start == b.start && a.slot < b.slot);
