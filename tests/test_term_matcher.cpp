@@ -171,6 +171,43 @@ TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
     }
 }
 
+// Every pair of 192 byte values is a term: the shallow rows lead to some 37,000 states, more than a
+// 16-bit entry holds, so the rows take 32 bits at every text size.
+TEST(TermMatcher, RowsPastSixteenBitsGiveTheSameAnswers) {
+    constexpr int FIRST = 0x40;
+    std::vector<std::string> terms;
+    for (int a = FIRST; a < 0x100; ++a) {
+        for (int b = FIRST; b < 0x100; ++b) terms.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    const TermMatcher m(terms);
+    std::mt19937 gen(17);
+    // A short text, one walked with deeper rows, and one of several megabytes.
+    for (std::size_t size : {1000u, 100'000u, (4u << 20) + 1}) {
+        std::string text(size, '\0');
+        for (char& c : text) c = static_cast<char>(FIRST - 1 + gen() % (0x101 - FIRST));  // one byte in no term
+        const auto pair_at = [&](std::size_t i) {
+            return static_cast<unsigned char>(text[i]) >= FIRST && static_cast<unsigned char>(text[i + 1]) >= FIRST;
+        };
+        std::size_t i = 0;
+        bool same = true;
+        m.for_each_match(text, [&](std::size_t id, std::size_t start) {
+            while (i + 1 < text.size() && !pair_at(i)) ++i;
+            same = same && start == i && m.term(id) == std::string_view(text).substr(i, 2);
+            ++i;
+        });
+        while (i + 1 < text.size() && !pair_at(i)) ++i;
+        EXPECT_TRUE(same && i + 1 >= text.size()) << size << " bytes";
+
+        const TermHits hits = m.scan(text);
+        for (const std::string& t : {terms.front(), terms[12345], terms.back()}) {
+            std::vector<std::size_t> got, want;
+            for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
+            for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+            ASSERT_EQ(got, want) << size << " bytes";
+        }
+    }
+}
+
 // A large term list using all 256 byte values (300 x 256 bytes, about 77,000 states): every byte is
 // a class of its own and only some shallow states get a full row; the answers stay the same.
 TEST(TermMatcher, VeryLargeTermListsGiveTheSameAnswers) {

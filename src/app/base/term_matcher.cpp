@@ -21,7 +21,7 @@ struct RowTier {
     std::size_t min_text;
 };
 constexpr RowTier SHALLOW_TIER{2, std::size_t{1} << 17, 0};
-constexpr std::array<RowTier, 2> LATER_TIERS{RowTier{3, std::size_t{1} << 17, std::size_t{64} << 10},
+constexpr std::array<RowTier, 2> LATER_TIERS{RowTier{3, std::size_t{1} << 17, std::size_t{32} << 10},
                                              RowTier{6, std::size_t{1} << 20, std::size_t{4} << 20}};
 
 // A 16-bit entry holds a state below this (shifted left by one, with the output bit).
@@ -37,74 +37,29 @@ constexpr std::size_t MIN_LANE_BYTES = 4096;
 // is searched for term by term.
 constexpr std::size_t MAX_TERM_BYTES = std::size_t{1} << 30;
 
-constexpr std::uint32_t NO_STATE = 0xFFFFFFFFu;
-
-struct TrieState {
-    std::uint32_t first_child = NO_STATE;
-    std::uint32_t next_sibling = NO_STATE;
-    std::uint32_t last_child = NO_STATE;
-    std::uint32_t output = NO_STATE;
-    std::uint8_t label = 0;
-    std::uint8_t depth_capped = 0;
+// A term in the level-by-level making of the trie: its id, the bytes it shares with the term before
+// it in byte order (of those still long enough), and the state of its prefix made last.
+struct LiveTerm {
+    std::uint32_t id;
+    std::uint32_t shared;
+    std::uint32_t state;
 };
 
-// The trie, made from the terms in byte order: each term shares its longest common prefix with
-// the term before it, so its new states hang off the path of that one, and every state's children
-// are made in the order of their bytes. States are numbered here depth first; `used` marks the
-// bytes the terms hold.
-std::vector<TrieState> make_trie(const std::vector<std::string>& terms, std::size_t term_bytes,
-                                 std::array<bool, 256>& used) {
+// The terms' ids in byte order, each with the bytes it shares with the one before.
+std::vector<LiveTerm> sorted_terms(const std::vector<std::string>& terms) {
     std::vector<std::uint32_t> order(terms.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&terms](std::uint32_t a, std::uint32_t b) { return terms[a] < terms[b]; });
-    std::vector<TrieState> trie(1);
-    trie.reserve(term_bytes + 1);
-    std::vector<std::uint32_t> path{0};  // path[d]: the state after the first d bytes of the last term
+    std::vector<LiveTerm> live;
+    live.reserve(order.size());
     std::string_view previous;
     for (const std::uint32_t id : order) {
         const std::string& t = terms[id];
-        std::size_t common = 0;
-        while (common < t.size() && common < previous.size() && t[common] == previous[common]) ++common;
-        path.resize(common + 1);
-        for (std::size_t d = common; d < t.size(); ++d) {
-            const auto s = static_cast<std::uint32_t>(trie.size());
-            TrieState& parent = trie[path[d]];
-            if (parent.last_child == NO_STATE) {
-                parent.first_child = s;
-            } else {
-                trie[parent.last_child].next_sibling = s;
-            }
-            parent.last_child = s;
-            TrieState child;
-            child.label = static_cast<std::uint8_t>(t[d]);
-            child.depth_capped = static_cast<std::uint8_t>(std::min<std::size_t>(d + 1, 255));
-            used[child.label] = true;
-            trie.push_back(child);
-            path.push_back(s);
-        }
-        trie[path.back()].output = id;
+        const auto mismatch = std::mismatch(t.begin(), t.end(), previous.begin(), previous.end());
+        live.push_back(LiveTerm{id, static_cast<std::uint32_t>(mismatch.first - t.begin()), 0});
         previous = t;
     }
-    return trie;
-}
-
-// The breadth-first numbering of the trie's states (its depth-first numbers in breadth-first order):
-// a state's children become consecutive, ordered by byte, and first_child[s] is the first of
-// them (one entry more than states, for the end of the last).
-std::vector<std::uint32_t> breadth_first(const std::vector<TrieState>& trie, std::vector<std::uint32_t>& first_child) {
-    const auto n = static_cast<std::uint32_t>(trie.size());
-    std::vector<std::uint32_t> queue;
-    queue.reserve(n);
-    queue.push_back(0);
-    first_child.assign(n + 1, 0);
-    for (std::uint32_t head = 0; head < queue.size(); ++head) {
-        first_child[head] = static_cast<std::uint32_t>(queue.size());
-        for (std::uint32_t c = trie[queue[head]].first_child; c != NO_STATE; c = trie[c].next_sibling) {
-            queue.push_back(c);
-        }
-    }
-    first_child[n] = n;
-    return queue;
+    return live;
 }
 
 }  // namespace
@@ -133,7 +88,9 @@ void TermMatcher::build() {
     if (term_bytes > MAX_TERM_BYTES) return;
 
     std::array<bool, 256> used{};
-    const std::vector<TrieState> trie = make_trie(terms_, term_bytes, used);
+    for (const std::string& t : terms_) {
+        for (const char c : t) used[static_cast<unsigned char>(c)] = true;
+    }
     classes_ = 1;
     for (std::size_t b = 0; b < 256; ++b) byte_class_[b] = used[b] ? static_cast<std::uint8_t>(classes_++) : 0;
     // 256 used bytes make 257 classes, one more than a byte holds: then every byte has a class of its own.
@@ -142,23 +99,56 @@ void TermMatcher::build() {
         classes_ = 256;
     }
 
-    const auto n = static_cast<std::uint32_t>(trie.size());
-    const std::vector<std::uint32_t> queue = breadth_first(trie, first_child_);
-    label_.resize(n);
-    output_.resize(n);
-    const auto in_tier = [this](const RowTier& tier, std::uint32_t depth, std::uint32_t s) {
-        return depth <= tier.depth && std::size_t{s + 1} * classes_ <= tier.max_entries;
-    };
-    for (std::uint32_t s = 0; s < n; ++s) {
-        const TrieState& t = trie[queue[s]];
-        label_[s] = t.label;
-        output_[s] = t.output;
-        if (in_tier(SHALLOW_TIER, t.depth_capped, s)) rows_.states = s + 1;
-        for (std::size_t k = 0; k < later_.size(); ++k) {
-            if (in_tier(LATER_TIERS[k], t.depth_capped, s)) later_[k].states = s + 1;
+    // The states of depth d are the distinct prefixes of d bytes, made in byte order: numbered so,
+    // level after level, they come breadth first and every state's children are consecutive and
+    // ordered by byte. Sorted terms with the same prefix are neighbours, so a term opens a new state
+    // unless it shares d bytes with the term before it; a term shorter than d leaves the levels.
+    std::vector<LiveTerm> live = sorted_terms(terms_);
+    first_child_.reserve(term_bytes + 2);
+    label_.reserve(term_bytes + 1);
+    output_.reserve(term_bytes + 1);
+    label_.push_back(0);
+    output_.push_back(NONE);
+    std::vector<std::uint32_t> depth_end{1};  // the states of each depth or less
+    for (std::uint32_t d = 1; !live.empty(); ++d) {
+        std::size_t kept = 0;
+        std::uint32_t left = NONE;  // the least bytes shared across the terms that left
+        for (LiveTerm term : live) {
+            const std::string& t = terms_[term.id];
+            if (t.size() < d) {
+                left = std::min(left, term.shared);
+                continue;
+            }
+            term.shared = std::min(term.shared, left);
+            left = NONE;
+            if (kept == 0 || term.shared < d) {
+                const auto s = static_cast<std::uint32_t>(label_.size());
+                // Parents come in order; a state before this one's parent has had all its children.
+                while (first_child_.size() <= term.state) first_child_.push_back(s);
+                label_.push_back(static_cast<std::uint8_t>(t[d - 1]));
+                output_.push_back(NONE);
+                term.state = s;
+            } else {
+                term.state = live[kept - 1].state;
+            }
+            if (t.size() == d) output_[term.state] = term.id;
+            live[kept++] = term;
         }
+        live.resize(kept);
+        depth_end.push_back(static_cast<std::uint32_t>(label_.size()));
     }
-    for (std::size_t k = 0; k < later_.size(); ++k) later_[k].min_text = LATER_TIERS[k].min_text;
+    const auto n = static_cast<std::uint32_t>(label_.size());
+    while (first_child_.size() <= n) first_child_.push_back(n);
+
+    const auto tier_states = [&](const RowTier& tier) {
+        const std::uint32_t deep_enough = depth_end[std::min<std::size_t>(tier.depth, depth_end.size() - 1)];
+        return static_cast<std::uint32_t>(std::min<std::size_t>(deep_enough, tier.max_entries / classes_));
+    };
+    rows_.states = tier_states(SHALLOW_TIER);
+    for (std::size_t k = 0; k < later_.size(); ++k) {
+        later_[k].states = tier_states(LATER_TIERS[k]);
+        later_[k].min_text = LATER_TIERS[k].min_text;
+    }
     states_ = n;
 
     fail_.resize(n);
