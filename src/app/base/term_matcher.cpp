@@ -67,10 +67,12 @@ std::vector<LiveTerm> sorted_terms(const std::vector<std::string>& terms) {
 TermMatcher::TermMatcher() = default;
 
 TermMatcher::TermMatcher(const std::vector<std::string>& terms) {
+    terms_.reserve(terms.size());
+    ids_.reserve(terms.size());
     for (const std::string& t : terms) {
-        if (t.empty() || ids_.find(std::string_view(t)) != ids_.end()) continue;
-        ids_.emplace(t, static_cast<std::uint32_t>(terms_.size()));
+        if (t.empty() || ids_.find(t) != ids_.end()) continue;
         terms_.push_back(t);
+        ids_.emplace(terms_.back(), static_cast<std::uint32_t>(terms_.size() - 1));
         longest_ = std::max(longest_, t.size());
     }
     build();

@@ -71,11 +71,6 @@ public:
 private:
     static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
 
-    struct TransparentHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-
     // (term id, start) of each occurrence, in the order of for_each_match.
     using Found = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -145,7 +140,8 @@ private:
 
     std::vector<std::string> terms_;
     std::size_t longest_ = 0;  // bytes of the longest term
-    std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> ids_;
+    // Keyed by views of terms_, which never grows past the size it is given at the start.
+    std::unordered_map<std::string_view, std::uint32_t> ids_;
     // States are numbered breadth first (the start state is 0), so the children of a state are
     // consecutive and shallow states come first. 0 states: no automaton.
     std::uint32_t states_ = 0;
