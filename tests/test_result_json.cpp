@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -88,7 +89,7 @@ TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
     with_odd.documents = {odd, DeterminationResult{}};
     const std::vector<MultiDeterminationResult> sets{test::full_multi_result(), MultiDeterminationResult{}, with_odd,
                                                      odd_set};
-    for (const int indent : {2, -1}) {
+    for (const int indent : {2, -1, 40}) {  // 40: lines deeper than the writer's first run of spaces
         for (const auto& r : singles) {
             std::ostringstream out;
             write_json(out, r, indent);
@@ -100,6 +101,17 @@ TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
             EXPECT_EQ(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace));
         }
     }
+}
+
+// Where two long outputs first differ, with a little of each around it: a whole-string diff of
+// long outputs takes minutes to print.
+std::string first_difference(const std::string& got, const std::string& want) {
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (g == got.end() && w == want.end()) return "";
+    const auto at = static_cast<std::size_t>(g - got.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "at byte " + std::to_string(at) + ": got …" + got.substr(from, 80) + "… want …" + want.substr(from, 80) +
+           "…";
 }
 
 // Texts are copied as they are after a check of eight bytes at a time (short ones in overlapping
@@ -149,10 +161,11 @@ TEST(ResultJson, TextsCopiedAsTheyAreOnlyWhenTheDumpWouldBe) {
     for (int i = 0; i < 30000; ++i) long_text += "契約";
     r.warnings = {long_text, long_text + "\n", long_text + "\xE3"};
     r.primary_amount = AmountCandidate{"total", long_text, 1, "1円", 0.5, AmountStatus::Known, ""};
-    for (const int indent : {2, -1, 40}) {
+    for (const int indent : {2, -1}) {
         std::ostringstream out;
         write_json(out, r, indent);
-        EXPECT_EQ(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace)) << indent;
+        EXPECT_EQ(first_difference(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace)), "")
+            << indent;
     }
 }
 

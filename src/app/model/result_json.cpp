@@ -742,8 +742,8 @@ private:
             close('}');
             return;
         }
-        const std::string_view start = item_start();
         const AmountPieces& made = amount_pieces();
+        const std::string_view start = item_start();  // after the pieces, which may widen the line it views
         const auto& pieces = made.pieces;
         const std::string_view confidence = reals_.text(v.confidence);
         char* p = buf_.room(start.size() + made.size + v.label.size() + v.display.size() + MOST_DIGITS +
