@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,7 +89,7 @@ TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
     with_odd.documents = {odd, DeterminationResult{}};
     const std::vector<MultiDeterminationResult> sets{test::full_multi_result(), MultiDeterminationResult{}, with_odd,
                                                      odd_set};
-    for (const int indent : {2, -1}) {
+    for (const int indent : {2, -1, 40}) {  // 40: lines deeper than the writer's first run of spaces
         for (const auto& r : singles) {
             std::ostringstream out;
             write_json(out, r, indent);
@@ -98,6 +100,72 @@ TEST(ResultJson, WrittenAsItIsMadeIsTheDumpOfTheTree) {
             write_json(out, r, indent);
             EXPECT_EQ(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace));
         }
+    }
+}
+
+// Where two long outputs first differ, with a little of each around it: a whole-string diff of
+// long outputs takes minutes to print.
+std::string first_difference(const std::string& got, const std::string& want) {
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (g == got.end() && w == want.end()) return "";
+    const auto at = static_cast<std::size_t>(g - got.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "at byte " + std::to_string(at) + ": got …" + got.substr(from, 80) + "… want …" + want.substr(from, 80) +
+           "…";
+}
+
+// Texts are copied as they are after a check of eight bytes at a time (short ones in overlapping
+// words) and a quick UTF-8 check: a byte to escape, or one that is not well-formed UTF-8, at
+// every position of texts of every length of the short forms, beside bytes that differ from
+// those only in a bit; in each text field of an amount, with its other fields plain. A long text
+// outgrows the output block.
+TEST(ResultJson, TextsCopiedAsTheyAreOnlyWhenTheDumpWouldBe) {
+    const std::vector<std::string> odd_bytes{
+        std::string(1, '\0'),
+        "\x1F",
+        "\"",
+        "\\",
+        "\x20",
+        "\x21",
+        "\x23",
+        "\x5B",
+        "\x5D",
+        "\x7F",
+        "\x9F",
+        "\xA2",
+        "\xDC",
+        "\xC2",
+        "\xE3\x81",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xC2\xA0",
+        "\xEF\xBF\xBD",
+    };
+    DeterminationResult r;
+    std::size_t field = 0;
+    for (const std::string& fill : {std::string("x"), std::string("円")}) {
+        for (std::size_t length = 1; length <= 20; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const std::string& odd : odd_bytes) {
+                    std::string text;
+                    for (std::size_t i = 0; i < length; ++i) text += i == at ? odd : fill;
+                    AmountCandidate a{"total", "合計", 1, "1円", 0.5, AmountStatus::Known, ""};
+                    const std::array<std::string*, 4> fields{&a.label, &a.display, &a.raw_text, &a.note};
+                    *fields[field++ % 4] = text;
+                    r.amount_candidates.push_back(a);
+                }
+            }
+        }
+    }
+    std::string long_text;
+    for (int i = 0; i < 30000; ++i) long_text += "契約";
+    r.warnings = {long_text, long_text + "\n", long_text + "\xE3"};
+    r.primary_amount = AmountCandidate{"total", long_text, 1, "1円", 0.5, AmountStatus::Known, ""};
+    for (const int indent : {2, -1}) {
+        std::ostringstream out;
+        write_json(out, r, indent);
+        EXPECT_EQ(first_difference(out.str(), to_json(r).dump(indent, ' ', false, Json::error_handler_t::replace)), "")
+            << indent;
     }
 }
 

@@ -1,15 +1,18 @@
 #include "app/model/result_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/base/text_util.hpp"
@@ -103,27 +106,6 @@ Json to_json(const ArticleCandidate& v) {
     j["level"] = to_text(v.level);
     j["reasons"] = v.reasons;
     j["evidence"] = v.evidence;
-    return j;
-}
-
-Json to_json(const CrossDocKeys& v) {
-    Json j = Json::object();
-    j["order_no"] = v.order_no;
-    j["subject"] = v.subject;
-    j["parties"] = v.parties;
-    j["dates"] = v.dates;
-    j["references_master"] = v.references_master;
-    j["references_original_contract"] = v.references_original_contract;
-    j["filename_ids"] = v.filename_ids;
-    j["filename_dates"] = v.filename_dates;
-    j["normalized_parties"] = v.normalized_parties;
-    j["subject_year"] = v.subject_year;
-    j["tax_treatment"] = v.tax_treatment;
-    j["amendment_round"] = opt(v.amendment_round);
-    j["references_quotation"] = v.references_quotation;
-    Json limits = Json::array();
-    for (const auto& [label, value] : v.master_amount_limits) limits.push_back(Json::array({label, value}));
-    j["master_amount_limits"] = limits;
     return j;
 }
 
@@ -229,24 +211,52 @@ template <typename T>
 struct is_vector : std::false_type {};
 template <typename T, typename A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct is_pair : std::false_type {};
+template <typename A, typename B>
+struct is_pair<std::pair<A, B>> : std::true_type {};
 
 // The records whose fields the stream writer visits itself; any other record is written from
 // its tree, which is small.
 template <typename T>
-constexpr bool VISITED = std::is_same_v<T, AmountCandidate> || std::is_same_v<T, DeterminationResult> ||
-                         std::is_same_v<T, MultiDeterminationResult>;
+constexpr bool VISITED = std::is_same_v<T, AmountCandidate> || std::is_same_v<T, CrossDocKeys> ||
+                         std::is_same_v<T, DeterminationResult> || std::is_same_v<T, MultiDeterminationResult>;
+
+// An amount's keys in their JSON order, shared by its visit below and the stream writer's
+// precomputed pieces.
+constexpr std::array<std::string_view, 7> AMOUNT_KEYS{"label",      "display",       "value", "raw_text",
+                                                      "confidence", "amount_status", "note"};
 
 // The fields of a record in their JSON order, given to a sink: the tree builder below or the
 // stream writer.
 template <typename Sink>
 void visit_fields(const AmountCandidate& v, Sink& sink) {
-    sink.field("label", v.label);
-    sink.field("display", v.display);
-    sink.field("value", v.value);
-    sink.field("raw_text", v.raw_text);
-    sink.field("confidence", v.confidence);
-    sink.field("amount_status", to_text(v.amount_status));
-    sink.field("note", v.note);
+    sink.field(AMOUNT_KEYS[0], v.label);
+    sink.field(AMOUNT_KEYS[1], v.display);
+    sink.field(AMOUNT_KEYS[2], v.value);
+    sink.field(AMOUNT_KEYS[3], v.raw_text);
+    sink.field(AMOUNT_KEYS[4], v.confidence);
+    sink.field(AMOUNT_KEYS[5], to_text(v.amount_status));
+    sink.field(AMOUNT_KEYS[6], v.note);
+}
+
+// A long text gives many dates and parties.
+template <typename Sink>
+void visit_fields(const CrossDocKeys& v, Sink& sink) {
+    sink.field("order_no", v.order_no);
+    sink.field("subject", v.subject);
+    sink.field("parties", v.parties);
+    sink.field("dates", v.dates);
+    sink.field("references_master", v.references_master);
+    sink.field("references_original_contract", v.references_original_contract);
+    sink.field("filename_ids", v.filename_ids);
+    sink.field("filename_dates", v.filename_dates);
+    sink.field("normalized_parties", v.normalized_parties);
+    sink.field("subject_year", v.subject_year);
+    sink.field("tax_treatment", v.tax_treatment);
+    sink.field("amendment_round", v.amendment_round);
+    sink.field("references_quotation", v.references_quotation);
+    sink.field("master_amount_limits", v.master_amount_limits);  // each an array of its two values
 }
 
 template <typename Sink>
@@ -304,8 +314,8 @@ struct TreeSink {
     Json j = Json::object();
 
     template <typename T>
-    void field(const char* key, const T& value) {
-        j[key] = tree(value);
+    void field(std::string_view key, const T& value) {
+        j[std::string(key)] = tree(value);
     }
 };
 
@@ -320,6 +330,8 @@ Json tree(const T& v) {
         Json arr = Json::array();
         for (const auto& item : v) arr.push_back(tree(item));
         return arr;
+    } else if constexpr (is_pair<T>::value) {
+        return Json::array({tree(v.first), tree(v.second)});
     } else if constexpr (std::is_arithmetic_v<T> || std::is_convertible_v<const T&, std::string_view>) {
         return Json(v);
     } else if constexpr (VISITED<T>) {
@@ -331,79 +343,256 @@ Json tree(const T& v) {
     }
 }
 
-// Appends a string as nlohmann's dump writes it (no ASCII escaping): quotes, backslashes and
-// control characters escaped, other bytes as they are. Text that is not well-formed UTF-8 is
-// left to the library, whose replacement of the bad bytes is subtle to copy.
-void append_string(std::string& out, std::string_view s) {
+std::uint64_t load8(const char* p) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+std::uint32_t load4(const char* p) {
+    std::uint32_t x = 0;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
+// Copies bytes and gives the end: the short runs most of the output is made of by overlapping
+// word moves instead of a call.
+[[gnu::always_inline]] inline char* copy_bytes(char* to, std::string_view s) {
+    const char* from = s.data();
+    const std::size_t n = s.size();
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        const std::uint64_t a = load8(from);
+        const std::uint64_t b = load8(from + 8);
+        const std::uint64_t c = load8(from + n - 16);
+        const std::uint64_t d = load8(from + n - 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + 8, &b, 8);
+        std::memcpy(to + n - 16, &c, 8);
+        std::memcpy(to + n - 8, &d, 8);
+    } else if (n >= 8) {
+        const std::uint64_t a = load8(from);
+        const std::uint64_t b = load8(from + n - 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        const std::uint32_t a = load4(from);
+        const std::uint32_t b = load4(from + n - 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+    return to + n;
+}
+
+// The bytes of the output, written to the stream in large blocks. A writer asks for room, writes
+// through the pointer and commits where it ended: a record's pieces cost one bound check.
+class OutBuffer {
+public:
+    explicit OutBuffer(std::ostream& out) : out_(out), data_(BLOCK) {}
+
+    // Room for n more bytes after the committed ones.
+    char* room(std::size_t n) {
+        if (data_.size() - size_ < n) make_room(n);
+        return data_.data() + size_;
+    }
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.data()); }
+    void put(std::string_view s) { commit(copy_bytes(room(s.size()), s)); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void flush() {
+        out_.write(data_.data(), static_cast<std::streamsize>(size_));
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t BLOCK = std::size_t{1} << 16;
+
+    void make_room(std::size_t n) {
+        flush();
+        if (n > data_.size()) data_.resize(n);
+    }
+
+    std::ostream& out_;
+    std::vector<char> data_;
+    std::size_t size_ = 0;
+};
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// Nonzero exactly when a byte of x is below n (n <= 0x80): a borrow may mark bytes above such a
+// byte too, never a byte when none is.
+constexpr std::uint64_t bytes_below(std::uint64_t x, std::uint8_t n) {
+    return (x - EVERY_BYTE * n) & ~x & HIGH_BITS;
+}
+
+// Well-formed UTF-8, as is_valid_utf8 says: a short text's two- and three-byte characters that
+// cannot be ill-formed (most of a Japanese text) are passed here, anything else is left to it.
+bool is_well_formed(std::string_view s) {
+    constexpr std::size_t SHORT = 32;  // longer texts pay for its block checks
+    if (s.size() > SHORT) return is_valid_utf8(s);
+    const auto byte = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto continues = [&byte](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && i + 2 < s.size() && continues(i + 1) &&
+                   continues(i + 2)) {
+            i += 3;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && continues(i + 1)) {
+            i += 2;
+        } else {
+            return is_valid_utf8(s);
+        }
+    }
+    return true;
+}
+
+// Whether a text may go between quotes as it is: well-formed UTF-8 without a control character,
+// quote or backslash. Eight bytes at a time (a short text's words overlap, which the check does
+// not mind); UTF-8 is checked only when a byte is past ASCII.
+bool is_plain(std::string_view s) {
+    std::uint64_t escaped = 0;
+    std::uint64_t all = 0;
+    const auto look = [&escaped, &all](std::uint64_t x) {
+        escaped |=
+            bytes_below(x, 0x20) | bytes_below(x ^ (EVERY_BYTE * '"'), 1) | bytes_below(x ^ (EVERY_BYTE * '\\'), 1);
+        all |= x;
+    };
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) look(load8(p + i));
+        look(load8(p + n - 8));
+    } else if (n >= 4) {
+        look(load4(p) | std::uint64_t{load4(p + n - 4)} << 32);
+    } else if (n > 0) {
+        // Three bytes cover the text; the rest are letters, which need nothing.
+        constexpr std::uint64_t LETTERS = EVERY_BYTE * 'a' << 24;
+        const auto at = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        look(at(0) | at(n / 2) << 8 | at(n - 1) << 16 | LETTERS);
+    }
+    if (escaped != 0) return false;
+    return (all & HIGH_BITS) == 0 || is_well_formed(s);
+}
+
+// A string as nlohmann's dump writes it (no ASCII escaping): quotes, backslashes and control
+// characters escaped, other bytes as they are. Text that is not well-formed UTF-8 is left to the
+// library, whose replacement of the bad bytes is subtle to copy.
+void append_escaped(OutBuffer& out, std::string_view s) {
     if (!is_valid_utf8(s)) {
-        out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.put(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace));
         return;
     }
     static constexpr std::string_view HEX = "0123456789abcdef";
-    out += '"';
+    out.put('"');
     std::size_t run = 0;  // start of the bytes not yet written
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, i - run);
+        out.put(s.substr(run, i - run));
         run = i + 1;
-        out += '\\';
+        out.put('\\');
         switch (c) {
             case '"':
             case '\\':
-                out += static_cast<char>(c);
+                out.put(static_cast<char>(c));
                 break;
             case '\b':
-                out += 'b';
+                out.put('b');
                 break;
             case '\t':
-                out += 't';
+                out.put('t');
                 break;
             case '\n':
-                out += 'n';
+                out.put('n');
                 break;
             case '\f':
-                out += 'f';
+                out.put('f');
                 break;
             case '\r':
-                out += 'r';
+                out.put('r');
                 break;
             default:
-                out += "u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 0xF];
+                out.put("u00");
+                out.put(HEX[c >> 4]);
+                out.put(HEX[c & 0xF]);
                 break;
         }
     }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
+    out.put(s.substr(run));
+    out.put('"');
 }
 
-template <typename Int>
-void append_integer(std::string& out, Int value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
-}
-
-// nlohmann's own shortest form of a double (not std::to_chars's, which may differ in the last
-// digit and in the exponent's form); not finite is null.
-void append_real(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
+void append_string(OutBuffer& out, std::string_view s) {
+    if (!is_plain(s)) {
+        append_escaped(out, s);
         return;
     }
-    std::array<char, 64> digits{};
-    char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), end);
+    char* p = out.room(s.size() + 2);
+    *p++ = '"';
+    p = copy_bytes(p, s);
+    *p++ = '"';
+    out.commit(p);
 }
+
+constexpr std::size_t MOST_DIGITS = 24;  // of an integer
+
+template <typename Int>
+void append_integer(OutBuffer& out, Int value) {
+    char* p = out.room(MOST_DIGITS);
+    out.commit(std::to_chars(p, p + MOST_DIGITS, value).ptr);
+}
+
+// The texts of the last reals written: the scores of a result take few values (an amount's
+// confidence). nlohmann's own shortest form of a double (not std::to_chars's, which may differ in
+// the last digit and in the exponent's form); not finite is null.
+class RealTexts {
+public:
+    std::string_view text(double value) {
+        // Compared bit for bit: 0.0 and -0.0 are written differently.
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        for (const Entry& entry : entries_) {
+            if (entry.length != 0 && entry.bits == bits) return {entry.text.data(), entry.length};
+        }
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        entry.bits = bits;
+        char* end = entry.text.data();
+        if (std::isfinite(value)) {
+            end = nlohmann::detail::to_chars(entry.text.data(), entry.text.data() + entry.text.size(), value);
+        } else {
+            constexpr std::string_view NONE = "null";
+            end = std::copy(NONE.begin(), NONE.end(), end);
+        }
+        entry.length = static_cast<std::size_t>(end - entry.text.data());
+        return {entry.text.data(), entry.length};
+    }
+
+private:
+    struct Entry {
+        std::uint64_t bits = 0;
+        std::size_t length = 0;
+        std::array<char, 64> text{};
+    };
+    std::array<Entry, 4> entries_{};
+    std::size_t next_ = 0;
+};
 
 // Writes JSON as nlohmann's dump would, value by value as the result is visited: no tree is
 // built for the records that can be long (a long text's thousands of amounts), and the bytes go
 // out in blocks.
 class StreamSink {
 public:
-    StreamSink(std::ostream& out, int indent) : out_(out), indent_(indent) {}
+    StreamSink(std::ostream& out, int indent) : buf_(out), indent_(indent) {}
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
     ~StreamSink() = default;
@@ -411,9 +600,9 @@ public:
     template <typename T>
     void field(std::string_view key, const T& value) {
         start_item();
-        buf_ += '"';
-        buf_ += key;
-        buf_.append(pretty() ? "\": " : "\":", pretty() ? 3 : 2);
+        buf_.put('"');
+        buf_.put(key);
+        buf_.put(pretty() ? std::string_view("\": ") : std::string_view("\":"));
         levels_.back().after_key = true;
         write(value);
     }
@@ -432,17 +621,23 @@ public:
             open('[');
             for (const auto& item : v) write(item);
             close(']');
+        } else if constexpr (is_pair<T>::value) {
+            open('[');
+            write(v.first);
+            write(v.second);
+            close(']');
         } else if constexpr (std::is_same_v<T, bool>) {
             scalar(v ? "true" : "false");
         } else if constexpr (std::is_integral_v<T>) {
             start_item();
             append_integer(buf_, v);
         } else if constexpr (std::is_floating_point_v<T>) {
-            start_item();
-            real(static_cast<double>(v));
+            scalar(reals_.text(static_cast<double>(v)));
         } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
             start_item();
             append_string(buf_, v);
+        } else if constexpr (std::is_same_v<T, AmountCandidate>) {
+            write_amount(v);
         } else if constexpr (VISITED<T>) {
             open('{');
             visit_fields(v, *this);
@@ -450,73 +645,118 @@ public:
         } else {
             write_tree(to_json(v));
         }
-        if (buf_.size() >= FLUSH_BYTES) flush();
     }
 
-    void flush() {
-        out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-        buf_.clear();
-    }
+    void flush() { buf_.flush(); }
 
 private:
-    static constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 16;
-
     struct Level {
         bool empty = true;
         bool after_key = false;
     };
 
+    // The constant bytes of an amount at one depth, each between two values: the quotes of the
+    // texts, a comma or brace, the line break and indentation, a key.
+    struct AmountPieces {
+        std::array<std::string, AMOUNT_KEYS.size() + 1> pieces;
+        std::size_t size = 0;
+    };
+
     bool pretty() const { return indent_ >= 0; }
-    void pad() {
-        static constexpr std::string_view SPACES = "                                ";
-        std::size_t n = static_cast<std::size_t>(indent_) * levels_.size();
-        for (; n > SPACES.size(); n -= SPACES.size()) buf_ += SPACES;
-        buf_.append(SPACES.data(), n);
-    }
-    // The scores of a result take few values (an amount's confidence): the last one's text is kept.
-    void real(double value) {
-        // Compared bit for bit: 0.0 and -0.0 are written differently.
-        if (std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(last_real_) ||
-            last_real_text_.empty()) {
-            last_real_ = value;
-            last_real_text_.clear();
-            append_real(last_real_text_, value);
-        }
-        buf_ += last_real_text_;
+    std::size_t pad_width(std::size_t depth) const { return pretty() ? static_cast<std::size_t>(indent_) * depth : 0; }
+
+    // A comma, a line break and the indentation of a line at the depth given.
+    std::string_view line_start(std::size_t depth) {
+        const std::size_t width = pad_width(depth);
+        if (line_.size() < width + 2) widen_line(width);
+        return {line_.data(), width + 2};
     }
 
-    // Before a member or an element: the comma after the one before, and its own line.
-    void start_item() {
-        if (levels_.empty()) return;
+    void widen_line(std::size_t width) { line_ = ",\n" + std::string(width + std::size_t{64}, ' '); }
+
+    // What goes before a member or an element: the comma after the one before, and its own line.
+    std::string_view item_start() {
+        if (levels_.empty()) return {};
         Level& level = levels_.back();
         if (level.after_key) {
             level.after_key = false;
-            return;
+            return {};
         }
-        if (!level.empty) buf_ += ',';
+        const bool first = level.empty;
         level.empty = false;
-        if (pretty()) {
-            buf_ += '\n';
-            pad();
-        }
+        if (!pretty()) return first ? std::string_view() : std::string_view(",");
+        const std::string_view line = line_start(levels_.size());
+        return first ? std::string_view(line.data() + 1, line.size() - 1) : line;
     }
+    void start_item() { buf_.put(item_start()); }
     void scalar(std::string_view text) {
         start_item();
-        buf_ += text;
+        buf_.put(text);
     }
     void open(char bracket) {
         start_item();
-        buf_ += bracket;
+        buf_.put(bracket);
         levels_.emplace_back();
     }
     void close(char bracket) {
         const bool empty = levels_.back().empty;
         levels_.pop_back();
-        if (!empty && pretty()) {
-            buf_ += '\n';
-            pad();
+        if (!empty && pretty()) buf_.put(line_start(levels_.size()).substr(1));
+        buf_.put(bracket);
+    }
+
+    const AmountPieces& amount_pieces() {
+        const std::size_t depth = levels_.size() + 1;  // of the amount's members
+        if (depth >= amount_pieces_.size() || amount_pieces_[depth].size == 0) make_amount_pieces(depth);
+        return amount_pieces_[depth];
+    }
+    void make_amount_pieces(std::size_t depth) {
+        if (amount_pieces_.size() <= depth) amount_pieces_.resize(depth + 1);
+        AmountPieces& made = amount_pieces_[depth];
+        // Which of the amount's values are texts, in key order.
+        constexpr std::array<bool, AMOUNT_KEYS.size()> TEXT{true, true, false, true, false, true, true};
+        const auto line = [this](std::size_t at) {
+            return pretty() ? std::string(line_start(at).substr(1)) : std::string();
+        };
+        for (std::size_t i = 0; i <= AMOUNT_KEYS.size(); ++i) {
+            std::string& piece = made.pieces[i];
+            if (i > 0 && TEXT[i - 1]) piece += '"';
+            if (i == AMOUNT_KEYS.size()) {
+                piece += line(depth - 1) + "}";
+            } else {
+                piece += (i == 0 ? "{" : ",") + line(depth) + '"' + std::string(AMOUNT_KEYS[i]) +
+                         (pretty() ? "\": " : "\":") + (TEXT[i] ? "\"" : "");
+            }
+            made.size += piece.size();
         }
-        buf_ += bracket;
+    }
+
+    // An amount whose texts need no escaping, as one run of its values between precomputed
+    // pieces: a long text has thousands. Any other is visited field by field.
+    void write_amount(const AmountCandidate& v) {
+        const std::string_view status = to_text(v.amount_status);
+        if (!is_plain(v.label) || !is_plain(v.display) || !is_plain(v.raw_text) || !is_plain(status) ||
+            !is_plain(v.note)) {
+            open('{');
+            visit_fields(v, *this);
+            close('}');
+            return;
+        }
+        const AmountPieces& made = amount_pieces();
+        const std::string_view start = item_start();  // after the pieces, which may widen the line it views
+        const auto& pieces = made.pieces;
+        const std::string_view confidence = reals_.text(v.confidence);
+        char* p = buf_.room(start.size() + made.size + v.label.size() + v.display.size() + MOST_DIGITS +
+                            v.raw_text.size() + confidence.size() + status.size() + v.note.size());
+        p = copy_bytes(copy_bytes(copy_bytes(p, start), pieces[0]), v.label);
+        p = copy_bytes(copy_bytes(p, pieces[1]), v.display);
+        p = copy_bytes(p, pieces[2]);
+        p = v.value ? std::to_chars(p, p + MOST_DIGITS, *v.value).ptr : copy_bytes(p, "null");
+        p = copy_bytes(copy_bytes(p, pieces[3]), v.raw_text);
+        p = copy_bytes(copy_bytes(p, pieces[4]), confidence);
+        p = copy_bytes(copy_bytes(p, pieces[5]), status);
+        p = copy_bytes(copy_bytes(p, pieces[6]), v.note);
+        buf_.commit(copy_bytes(p, pieces[7]));
     }
 
     void write_tree(const Json& j) {
@@ -526,7 +766,7 @@ private:
                 for (auto it = j.begin(); it != j.end(); ++it) {
                     start_item();
                     append_string(buf_, it.key());
-                    buf_ += pretty() ? ": " : ":";
+                    buf_.put(pretty() ? std::string_view(": ") : std::string_view(":"));
                     levels_.back().after_key = true;
                     write_tree(it.value());
                 }
@@ -553,8 +793,7 @@ private:
                 append_integer(buf_, j.get<std::uint64_t>());
                 return;
             case Json::value_t::number_float:
-                start_item();
-                real(j.get<double>());
+                scalar(reals_.text(j.get<double>()));
                 return;
             case Json::value_t::null:
                 scalar("null");
@@ -571,22 +810,22 @@ private:
     void write_dumped(const Json& j) {
         start_item();
         const std::string text = j.dump(indent_, ' ', false, Json::error_handler_t::replace);
+        const std::string_view rest = text;
         std::size_t from = 0;
-        for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
-            buf_.append(text, from, nl - from);
-            buf_ += '\n';
-            pad();
+        for (std::size_t nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n', from)) {
+            buf_.put(rest.substr(from, nl - from));
+            buf_.put(line_start(levels_.size()).substr(1));
             from = nl + 1;
         }
-        buf_.append(text, from);
+        buf_.put(rest.substr(from));
     }
 
-    std::ostream& out_;
+    OutBuffer buf_;
     int indent_;
     std::vector<Level> levels_;
-    std::string buf_;
-    double last_real_ = 0.0;
-    std::string last_real_text_;
+    std::string line_;  // a comma, a line break and spaces enough for the deepest line so far
+    std::vector<AmountPieces> amount_pieces_;
+    RealTexts reals_;
 };
 
 template <typename Result>
@@ -599,6 +838,10 @@ void stream_json(std::ostream& out, const Result& v, int indent) {
 }  // namespace
 
 Json to_json(const AmountCandidate& v) {
+    return tree(v);
+}
+
+Json to_json(const CrossDocKeys& v) {
     return tree(v);
 }
 
