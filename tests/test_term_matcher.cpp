@@ -109,6 +109,15 @@ TEST(TermMatcher, HoldsEachDistinctNonEmptyTermOnce) {
     EXPECT_TRUE(none.scan("甲乙").contains("甲"));  // searched for directly
 }
 
+// Every occurrence of `t` as the hits give them and as text.find finds them.
+std::pair<std::vector<std::size_t>, std::vector<std::size_t>> occurrences(const TermHits& hits, std::string_view text,
+                                                                          const std::string& t) {
+    std::vector<std::size_t> got, want;
+    for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
+    for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+    return {got, want};
+}
+
 // A word of `symbols` symbols over a small alphabet of one- and three-byte characters: many short
 // terms over it make long failure chains.
 std::string random_word(std::mt19937& gen, std::size_t symbols) {
@@ -144,9 +153,7 @@ TEST(TermMatcher, LongTextsGiveTheSameAnswers) {
         const TermMatcher m(terms);
         const TermHits hits = m.scan(text);
         for (const std::string& t : terms) {
-            std::vector<std::size_t> got, want;
-            for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
-            for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+            const auto [got, want] = occurrences(hits, text, t);
             ASSERT_EQ(got, want) << t << " in " << text.size() << " bytes";
         }
     }
@@ -164,9 +171,7 @@ TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
     const TermMatcher m(terms);
     const TermHits hits = m.scan(text);
     for (const std::string& t : terms) {
-        std::vector<std::size_t> got, want;
-        for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
-        for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+        const auto [got, want] = occurrences(hits, text, t);
         ASSERT_EQ(got, want) << t;
     }
 }
@@ -200,9 +205,7 @@ TEST(TermMatcher, RowsPastSixteenBitsGiveTheSameAnswers) {
 
         const TermHits hits = m.scan(text);
         for (const std::string& t : {terms.front(), terms[12345], terms.back()}) {
-            std::vector<std::size_t> got, want;
-            for (std::size_t p = hits.find(t); p != TermHits::npos; p = hits.find(t, p + 1)) got.push_back(p);
-            for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) want.push_back(p);
+            const auto [got, want] = occurrences(hits, text, t);
             ASSERT_EQ(got, want) << size << " bytes";
         }
     }

@@ -27,6 +27,32 @@ TEST(TextUtil, CodePointHelpers) {
     EXPECT_EQ(byte_to_cp(s, a), 2u);
 }
 
+// The window's start is found by counting lead bytes in blocks: it must be where a walk back one
+// byte at a time stops, in texts of one- to four-byte characters, stray continuation bytes included.
+TEST(TextUtil, WindowStartsWhereAWalkBackStops) {
+    const auto walk_back = [](std::string_view s, std::size_t at, std::size_t count) {
+        for (std::size_t k = 0; k < count && at > 0;) {
+            --at;
+            if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) ++k;
+        }
+        return at;
+    };
+    static const std::array<std::string, 6> pieces{"a", "é", "契", "😀", "\x80", "\n"};
+    std::mt19937 gen(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string s;
+        const std::size_t length = gen() % 120;
+        for (std::size_t i = 0; i < length; ++i) s += pieces[gen() % pieces.size()];
+        for (std::size_t at = 0; at <= s.size(); ++at) {
+            for (const std::size_t count : {0U, 1U, 3U, 9U, 40U, 80U}) {
+                const std::string_view w = cp_window(s, at, at, count, 0);
+                ASSERT_EQ(static_cast<std::size_t>(w.data() - s.data()), walk_back(s, at, count))
+                    << "round " << round << " at " << at << " count " << count;
+            }
+        }
+    }
+}
+
 TEST(TextUtil, NumberFormats) {
     const std::vector<std::pair<std::int64_t, std::string>> yen{
         {0, "0"},          {999, "999"},

@@ -189,51 +189,6 @@ std::size_t bracket_at(std::string_view s, std::size_t pos, const BracketBytes& 
     return found ? 3 : 0;
 }
 
-bool continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The lead bytes of s[from, to), counted eight at a time.
-std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-    constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
-    std::size_t leads = 0;
-    std::size_t i = from;
-    for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, s.data() + i, sizeof word);
-        // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
-        const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
-        leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
-    }
-    for (; i < to; ++i) leads += continuation_byte(s[i]) ? 0 : 1;
-    return leads;
-}
-
-// The start of the `count` code points before `at` (0 when the text starts first), as cp_window
-// finds it. Most characters of a Japanese text take three bytes: the bytes that far back are
-// counted at once, and the characters too many are passed over forward.
-std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
-    constexpr std::size_t GUESS_BYTES = 2;
-    std::size_t b = at - std::min(at, count * GUESS_BYTES);
-    std::size_t leads = lead_bytes(s, b, at);
-    while (leads < count && b > 0) {
-        // `count - leads` bytes hold at most that many code points: none of them is one too many.
-        const std::size_t step = std::min(count - leads, b);
-        leads += lead_bytes(s, b - step, b);
-        b -= step;
-    }
-    if (leads < count) return 0;
-    // Continuation bytes at the start belong to a character beyond the count; then the lead bytes
-    // too many are passed over.
-    while (b < at && continuation_byte(s[b])) ++b;
-    for (std::size_t extra = leads - count; extra > 0; --extra) {
-        ++b;
-        while (b < at && continuation_byte(s[b])) ++b;
-    }
-    return b;
-}
-
 // The offset of the last `c` in `s`, or npos: std::string_view::rfind goes byte by byte.
 std::size_t last_of(std::string_view s, char c) {
     const void* at = ::memrchr(s.data(), c, s.size());
@@ -243,20 +198,6 @@ std::size_t last_of(std::string_view s, char c) {
 constexpr std::string_view YEN = "円";
 constexpr std::string_view NARI = "也";
 constexpr std::string_view YEN_SIGN = "¥";
-
-// text.find(YEN, from). The lead byte of 円 (E5 86 86) is that of many a kanji, so its second byte
-// is looked for instead: a byte that far fewer characters hold.
-std::size_t find_yen(std::string_view text, std::size_t from) {
-    static_assert(YEN.size() == 3 && YEN[1] == YEN[2]);
-    for (std::size_t at = from + 1; at + 1 < text.size();) {
-        const void* found = std::memchr(text.data() + at, YEN[1], text.size() - 1 - at);
-        if (!found) break;
-        at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        if (text[at - 1] == YEN[0] && text[at + 1] == YEN[2]) return at - 1;
-        ++at;
-    }
-    return std::string_view::npos;
-}
 
 // A character that can stand in an amount before its 円: 金, ¥, a blank (\s), a digit (\d), a comma,
 // 億 or 万. Generous on purpose: a character too many only widens the stretch that is searched.
@@ -347,7 +288,7 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
-    for (std::size_t yen = find_yen(text, 0); yen != std::string_view::npos; yen = find_yen(text, pos)) {
+    for (std::size_t yen = find_mark(text, YEN, 0); yen != std::string_view::npos; yen = find_mark(text, YEN, pos)) {
         std::size_t start = yen;
         while (start > pos) {
             std::size_t prev = start - 1;
@@ -408,23 +349,6 @@ void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::
     while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
-// digits_value, with ASCII digits and commas read directly.
-std::optional<std::int64_t> number_value(std::string_view number) {
-    constexpr std::int64_t BASE = 10;
-    std::int64_t value = 0;
-    bool any = false;
-    for (const char c : number) {
-        if (c == ',') continue;
-        if (!ascii_digit(c)) return digits_value(number);
-        const int d = c - '0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - d) / BASE) return std::nullopt;
-        value = value * BASE + d;
-        any = true;
-    }
-    if (!any) return std::nullopt;
-    return value;
-}
-
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
@@ -432,7 +356,7 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
-        auto value = number_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
         if (!value) return;
         if (m.unit == 'm') value = checked_mul(*value, 10'000);
         if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
@@ -626,8 +550,8 @@ private:
 
     // Blanks before the number belong to the match; a line break among them starts the row.
     void take_before(const AmountHit& hit) {
-        const std::size_t from = code_points_back(text_, hit.match_begin, PRECEDING_LENGTH);
-        const std::string_view window = text_.substr(from, hit.match_begin - from);
+        const std::string_view window = cp_window(text_, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0);
+        const auto from = static_cast<std::size_t>(window.data() - text_.data());
         const std::size_t to = hit.match_begin;
         const bool row_broken =
             text_.substr(hit.match_begin, hit.begin - hit.match_begin).find('\n') != std::string_view::npos;
@@ -1172,9 +1096,7 @@ constexpr std::size_t LINE_AFTER_LENGTH = 40;
 
 // The amount's line, up to the context length before it and a little after it.
 std::string_view line_around(std::string_view text, const AmountHit& hit) {
-    const std::size_t first = code_points_back(text, hit.begin, PRECEDING_LENGTH);
-    const std::size_t last = hit.end + cp_window(text, hit.end, hit.end, 0, LINE_AFTER_LENGTH).size();
-    const std::string_view window = text.substr(first, last - first);
+    const std::string_view window = cp_window(text, hit.begin, hit.end, PRECEDING_LENGTH, LINE_AFTER_LENGTH);
     const auto at = static_cast<std::size_t>(text.data() + hit.begin - window.data());
     const std::size_t nl_before = window.rfind('\n', at);
     const std::size_t from = nl_before == std::string_view::npos || at == 0 ? 0 : nl_before + 1;

@@ -189,25 +189,6 @@ bool is_decimal_digit(char32_t cp) {
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
 }
 
-// next_cp with the common cases inline: ASCII and well-formed three-byte sequences. Forced inline:
-// the steps call it for every character of the text.
-[[gnu::always_inline]] inline char32_t decode(std::string_view s, std::size_t& pos) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    if ((b0 & 0xF0) == 0xE0 && pos + 2 < s.size()) {
-        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
-        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-            pos += 3;
-            return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-        }
-    }
-    return next_cp(s, pos);
-}
-
 // Overflow-checked arithmetic on non-negative values.
 bool checked_add(std::int64_t& acc, std::int64_t v) {
     if (acc > INT64_MAX_VALUE - v) return false;
@@ -233,7 +214,7 @@ KansujiValue parse_kansuji_checked(std::string_view s) {
     const KansujiValue overflow{INT64_MAX_VALUE, true};
     std::size_t pos = 0;
     while (pos < s.size()) {
-        const char32_t cp = decode(s, pos);
+        const char32_t cp = next_cp(s, pos);
         const NumeralRole role = numeral_role(cp);
         if (role == DIGIT) {
             current = numeral_value(cp);
@@ -570,7 +551,7 @@ std::size_t blanks_before(std::string_view s, std::size_t at, std::size_t floor)
         std::size_t start = at - 1;
         while (start > floor && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
         std::size_t end = start;
-        if (!is_space(decode(s, end)) || end != at) break;
+        if (!is_space(next_cp(s, end)) || end != at) break;
         at = start;
     }
     return at;
@@ -704,7 +685,7 @@ void normalize_amount_separators_in_place(std::string& s) {
     auto digit_at = [&](std::size_t& p) {
         if (p >= s.size()) return false;
         std::size_t q = p;
-        if (!is_decimal_digit(decode(s, q))) return false;
+        if (!is_decimal_digit(next_cp(s, q))) return false;
         p = q;
         return true;
     };
@@ -712,7 +693,7 @@ void normalize_amount_separators_in_place(std::string& s) {
         pos = next_digit_candidate(s, pos);
         if (pos >= s.size()) break;
         std::size_t p = pos;
-        if (!is_decimal_digit(decode(s, p))) {
+        if (!is_decimal_digit(next_cp(s, p))) {
             pos = p;
             continue;
         }
@@ -729,7 +710,7 @@ void normalize_amount_separators_in_place(std::string& s) {
         std::size_t groups = 0;
         while (match_end < s.size()) {
             std::size_t q = match_end;
-            const char32_t sep = decode(s, q);
+            const char32_t sep = next_cp(s, q);
             if (sep != ',' && !is_space(sep)) break;
             if (!digit_at(q) || !digit_at(q) || !digit_at(q)) break;
             match_end = q;
@@ -743,7 +724,7 @@ void normalize_amount_separators_in_place(std::string& s) {
         std::size_t q = match_begin;
         while (q < match_end) {
             const std::size_t c = q;
-            const char32_t cp = decode(s, q);
+            const char32_t cp = next_cp(s, q);
             if (cp != ',' && !is_space(cp)) move_down(s, w, c, q);
         }
         copied = pos = match_end;
@@ -760,7 +741,7 @@ bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
         return b == ' ' || (b >= '\t' && b <= '\r');
     }
     std::size_t p = pos;
-    const char32_t cp = decode(s, p);
+    const char32_t cp = next_cp(s, p);
     len = p - pos;
     return is_unicode_space(cp);
 }

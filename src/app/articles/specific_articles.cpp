@@ -1,7 +1,6 @@
 #include "app/articles/specific_articles.hpp"
 
 #include <array>
-#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -45,7 +44,7 @@ constexpr std::array<ClassifierStage, 8> SPECIFIC_CLASSIFIERS{
 
 // The classifiers' term lists; a misshapen section gives none, and its classifier meets the fault
 // itself.
-constexpr std::array<std::vector<std::string> (*)(const RuleSet&), 8> CLASSIFIER_TERMS{
+constexpr std::array<RuleSet::TermCollector, 8> CLASSIFIER_TERMS{
     receipt_terms,   article1_terms, article13_terms, article15_terms,
     article14_terms, article8_terms, article18_terms, article5_terms,
 };
@@ -53,15 +52,7 @@ constexpr std::array<std::vector<std::string> (*)(const RuleSet&), 8> CLASSIFIER
 }  // namespace
 
 std::vector<std::string> specific_article_terms(const RuleSet& rules) {
-    std::vector<std::string> terms;
-    for (const auto collect : CLASSIFIER_TERMS) {
-        try {
-            for (std::string& t : collect(rules)) terms.push_back(std::move(t));
-        } catch (const std::exception&) {
-            continue;
-        }
-    }
-    return terms;
+    return collect_terms(rules, CLASSIFIER_TERMS);
 }
 
 SpecificAnalyses run_specific_classifiers(const TermHits& text, const std::vector<Tag>& tags, const RuleSet& rules,

@@ -431,9 +431,20 @@ char32_t cp_before(std::string_view text, std::size_t at, std::size_t& start) {
 }  // namespace
 
 std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t from) {
-    // One character: memchr for its first byte does as well.
     constexpr std::size_t ONE_CHARACTER = 4;
-    if (from > text.size() || mark.size() <= ONE_CHARACTER) return text.find(mark, from);
+    if (from > text.size() || mark.empty()) return text.find(mark, from);
+    if (mark.size() <= ONE_CHARACTER) {
+        // One character: memchr for its last byte. A kanji's lead byte is that of thousands of
+        // others and stands every few bytes of a Japanese text; its last byte is far rarer.
+        const std::size_t before_last = mark.size() - 1;
+        for (std::size_t at = from + before_last; at < text.size(); ++at) {
+            const void* found = std::memchr(text.data() + at, mark.back(), text.size() - at);
+            if (!found) break;
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            if (text.compare(at - before_last, before_last, mark.substr(0, before_last)) == 0) return at - before_last;
+        }
+        return std::string_view::npos;
+    }
     const void* found = ::memmem(text.data() + from, text.size() - from, mark.data(), mark.size());
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }

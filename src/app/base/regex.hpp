@@ -86,8 +86,8 @@ private:
     std::string pattern_;
 };
 
-// Where `mark` next occurs in `text` from byte `from`, or npos. Faster than text.find for a
-// Japanese word of several characters, whose first byte starts most characters of the text.
+// Where `mark` next occurs in `text` from byte `from`, or npos. Faster than text.find for Japanese
+// words and characters, whose first byte starts most characters of the text.
 std::size_t find_mark(std::string_view text, std::string_view mark, std::size_t from);
 
 // The matches find_all gives on `text`, for a pattern whose every match holds one of `marks` (plain

@@ -8,7 +8,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace orvanta {
@@ -55,15 +57,58 @@ std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t co
     return rest.substr(0, cp_to_byte(rest, count));
 }
 
+namespace {
+
+// The lead bytes (every byte but a continuation byte) of s[from, to), counted eight at a time.
+std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
+    std::size_t leads = 0;
+    std::size_t i = from;
+    for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+        const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
+        leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
+    }
+    for (; i < to; ++i) leads += is_continuation(static_cast<unsigned char>(s[i])) ? 0 : 1;
+    return leads;
+}
+
+// Where the `count` code points before `at` start (0 when the text starts first), counting lead
+// bytes. Most characters of a Japanese text take three bytes: the bytes that far back are counted
+// at once, and the characters too many are passed over forward.
+std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
+    if (count == 0) return at;
+    constexpr std::size_t GUESS_BYTES = 2;
+    std::size_t b = at - std::min(at, count * GUESS_BYTES);
+    std::size_t leads = lead_bytes(s, b, at);
+    while (leads < count && b > 0) {
+        // `count - leads` bytes hold at most that many code points: none of them is one too many.
+        const std::size_t step = std::min(count - leads, b);
+        leads += lead_bytes(s, b - step, b);
+        b -= step;
+    }
+    if (leads < count) return 0;
+    // Continuation bytes at the start belong to a character beyond the count; then the lead bytes
+    // too many are passed over.
+    const auto continues = [&s](std::size_t i) { return is_continuation(static_cast<unsigned char>(s[i])); };
+    while (b < at && continues(b)) ++b;
+    for (std::size_t extra = leads - count; extra > 0; --extra) {
+        ++b;
+        while (b < at && continues(b)) ++b;
+    }
+    return b;
+}
+
+}  // namespace
+
 std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t end, std::size_t before,
                            std::size_t after) {
     begin = std::min(begin, s.size());
     end = std::min(std::max(end, begin), s.size());
-    std::size_t b = begin;
-    for (std::size_t k = 0; k < before && b > 0;) {
-        --b;
-        if (!is_continuation(static_cast<unsigned char>(s[b]))) ++k;
-    }
+    const std::size_t b = code_points_back(s, begin, before);
     std::size_t e = end;
     for (std::size_t k = 0; k < after && e < s.size(); ++k) {
         ++e;
@@ -72,12 +117,8 @@ std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t en
     return s.substr(b, e - b);
 }
 
-char32_t next_cp(std::string_view s, std::size_t& pos) {
+char32_t text_util_detail::next_cp_multibyte(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
     int len = 0;
     char32_t cp = 0;
     if ((b0 & 0xE0) == 0xC0) {
@@ -417,7 +458,9 @@ std::optional<std::int64_t> digits_value(std::string_view digits) {
     while (pos < digits.size()) {
         const char32_t cp = next_cp(digits, pos);
         if (cp == U',') continue;
-        const int d = u_charDigitValue(static_cast<UChar32>(cp));
+        // ASCII digits, most of what comes here, without a look-up.
+        const int d = cp < 0x80 ? (cp >= U'0' && cp <= U'9' ? static_cast<int>(cp - U'0') : -1)
+                                : u_charDigitValue(static_cast<UChar32>(cp));
         if (d < 0) return std::nullopt;
         const auto shifted = checked_mul(value, 10);
         if (!shifted || *shifted > std::numeric_limits<std::int64_t>::max() - d) return std::nullopt;

@@ -33,8 +33,30 @@ std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t co
 std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t end, std::size_t before,
                            std::size_t after);
 
+namespace text_util_detail {
+// next_cp past ASCII.
+char32_t next_cp_multibyte(std::string_view s, std::size_t& pos);
+}  // namespace text_util_detail
+
 // Decodes the code point at byte `pos` and advances `pos`; invalid bytes give U+FFFD and advance one byte.
-char32_t next_cp(std::string_view s, std::size_t& pos);
+// ASCII and well-formed three-byte characters (most of a Japanese text) are decoded inline: the
+// text steps call this for every character.
+inline char32_t next_cp(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    if ((b0 & 0xF0) == 0xE0 && pos + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            pos += 3;
+            return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        }
+    }
+    return text_util_detail::next_cp_multibyte(s, pos);
+}
 
 // Appends the UTF-8 form of `cp`.
 void append_utf8(std::string& out, char32_t cp);

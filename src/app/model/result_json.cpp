@@ -432,30 +432,6 @@ constexpr std::uint64_t bytes_below(std::uint64_t x, std::uint8_t n) {
     return (x - EVERY_BYTE * n) & ~x & HIGH_BITS;
 }
 
-// Well-formed UTF-8, as is_valid_utf8 says: a short text's two- and three-byte characters that
-// cannot be ill-formed (most of a Japanese text) are passed here, anything else is left to it.
-bool is_well_formed(std::string_view s) {
-    constexpr std::size_t SHORT = 32;  // longer texts pay for its block checks
-    if (s.size() > SHORT) return is_valid_utf8(s);
-    const auto byte = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto continues = [&byte](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = byte(i);
-        if (c < 0x80) {
-            ++i;
-        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && i + 2 < s.size() && continues(i + 1) &&
-                   continues(i + 2)) {
-            i += 3;
-        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && continues(i + 1)) {
-            i += 2;
-        } else {
-            return is_valid_utf8(s);
-        }
-    }
-    return true;
-}
-
 // Whether a text may go between quotes as it is: well-formed UTF-8 without a control character,
 // quote or backslash. Eight bytes at a time (a short text's words overlap, which the check does
 // not mind); UTF-8 is checked only when a byte is past ASCII.
@@ -481,7 +457,7 @@ bool is_plain(std::string_view s) {
         look(at(0) | at(n / 2) << 8 | at(n - 1) << 16 | LETTERS);
     }
     if (escaped != 0) return false;
-    return (all & HIGH_BITS) == 0 || is_well_formed(s);
+    return (all & HIGH_BITS) == 0 || is_valid_utf8(s);
 }
 
 // A string as nlohmann's dump writes it (no ASCII escaping): quotes, backslashes and control

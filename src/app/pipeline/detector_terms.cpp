@@ -1,7 +1,6 @@
 #include "app/pipeline/detector_terms.hpp"
 
 #include <array>
-#include <exception>
 
 #include "app/analysis/amount_extractor.hpp"
 #include "app/analysis/contract_formation_detector.hpp"
@@ -16,9 +15,7 @@ namespace orvanta {
 
 namespace {
 
-using Collector = std::vector<std::string> (*)(const RuleSet&);
-
-constexpr std::array<Collector, 8> COLLECTORS{
+constexpr std::array<RuleSet::TermCollector, 8> COLLECTORS{
     [](const RuleSet&) { return cross_doc_key_words(); },
     formation_terms,
     tag_terms,
@@ -32,17 +29,7 @@ constexpr std::array<Collector, 8> COLLECTORS{
 }  // namespace
 
 std::vector<std::string> detector_terms(const RuleSet& rules) {
-    std::vector<std::string> terms;
-    for (const Collector collect : COLLECTORS) {
-        // A misshapen section gives no terms; its detector meets the fault itself, and a term the
-        // matcher lacks is still found, by a search of its own.
-        try {
-            for (std::string& t : collect(rules)) terms.push_back(std::move(t));
-        } catch (const std::exception&) {
-            continue;
-        }
-    }
-    return terms;
+    return collect_terms(rules, COLLECTORS);
 }
 
 const TermMatcher& detector_term_matcher(const RuleSet& rules) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -162,17 +161,11 @@ void merge_missing(std::vector<std::string>& into, const std::vector<std::string
     for (const auto& text : from) append_unique(into, text);
 }
 
-// The values' own lists are moved into the record when the caller is done with them (a long
-// text's amounts are many thousands), copied otherwise.
-template <typename Values>
-DeterminationResult assemble(Values&& v, const RuleSet& rules) {
-    const auto take = [](auto& member) -> decltype(auto) {
-        if constexpr (std::is_const_v<std::remove_reference_t<Values>> || std::is_lvalue_reference_v<Values>) {
-            return static_cast<const std::remove_reference_t<decltype(member)>&>(member);
-        } else {
-            return std::move(member);
-        }
-    };
+}  // namespace
+
+// The values are the caller's to give: their long lists (a long text's amounts are many thousands)
+// are moved into the record, not copied.
+DeterminationResult assemble_result(PipelineValues v, const RuleSet& rules) {
     DeterminationResult r;
     r.needs_review_points = review_points(v, rules);
     r.warnings = warnings(v);
@@ -198,17 +191,17 @@ DeterminationResult assemble(Values&& v, const RuleSet& rules) {
     }
     r.document_kind = v.document_kind;
     r.contract_formation = v.contract_formation;
-    r.tags = take(v.tags);
-    r.article_candidates = take(v.candidates);
+    r.tags = std::move(v.tags);
+    r.article_candidates = std::move(v.candidates);
     r.main_candidate = v.resolution.main;
     r.sub_candidates = v.resolution.subs;
-    r.amount_candidates = take(v.amount_candidates);
+    r.amount_candidates = std::move(v.amount_candidates);
     r.primary_amount = v.primary_amount;
     r.estimated_tax = v.estimated_tax;
     r.estimated_tax_note = v.tax_note;
     r.risk_level = v.resolution.risk_level;
     r.delivery_mode = v.delivery_mode;
-    r.cross_doc_keys = take(v.cross_doc_keys);
+    r.cross_doc_keys = std::move(v.cross_doc_keys);
     if (v.change_amount) r.change_amount_analyses.push_back(*v.change_amount);
     r.contract_date_analysis = v.contract_date_model;
     r.reduced_tax_analysis = v.reduced_tax_analysis;
@@ -219,16 +212,6 @@ DeterminationResult assemble(Values&& v, const RuleSet& rules) {
         merge_missing(r.evidence, reduced->evidence);
     }
     return r;
-}
-
-}  // namespace
-
-DeterminationResult assemble_result(const PipelineValues& v, const RuleSet& rules) {
-    return assemble(v, rules);
-}
-
-DeterminationResult assemble_result(PipelineValues&& v, const RuleSet& rules) {
-    return assemble(std::move(v), rules);
 }
 
 }  // namespace orvanta

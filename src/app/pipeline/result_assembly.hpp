@@ -9,8 +9,7 @@
 
 namespace orvanta {
 
-DeterminationResult assemble_result(const PipelineValues& values, const RuleSet& rules);
-// The same, taking the values' long lists instead of copying them.
-DeterminationResult assemble_result(PipelineValues&& values, const RuleSet& rules);
+// The result record of the values; their long lists are moved into it.
+DeterminationResult assemble_result(PipelineValues values, const RuleSet& rules);
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/base/text_util.hpp"
 #include "app/rules/rule_cache.hpp"
@@ -290,6 +291,18 @@ RuleSet load_rules(const std::optional<fs::path>& rules_dir, const std::optional
     if (read_failure) std::rethrow_exception(read_failure);
     if (!cache_file.empty()) write_rule_cache(cache_file, key, contents);
     return RuleSet(std::move(contents), dir);
+}
+
+std::vector<std::string> collect_terms(const RuleSet& rules, std::span<const RuleSet::TermCollector> collectors) {
+    std::vector<std::string> terms;
+    for (const RuleSet::TermCollector collect : collectors) {
+        try {
+            for (std::string& t : collect(rules)) terms.push_back(std::move(t));
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return terms;
 }
 
 }  // namespace orvanta

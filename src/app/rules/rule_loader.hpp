@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,5 +123,9 @@ RuleSet load_rules(const std::optional<std::filesystem::path>& rules_dir = std::
 
 // Parses one YAML text into the value tree; throws RuleLoadError with the parser's description.
 RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_messages);
+
+// The terms every collector gathers, in turn. A misshapen section gives none: its detector meets the
+// fault itself, and a term a matcher lacks is still found by a search of its own.
+std::vector<std::string> collect_terms(const RuleSet& rules, std::span<const RuleSet::TermCollector> collectors);
 
 }  // namespace orvanta
