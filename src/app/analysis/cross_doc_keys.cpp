@@ -179,12 +179,10 @@ std::size_t at_mark(std::size_t at) {
     return at;
 }
 
-// Where `mark` next stands in `text`: from the scan when it is of this text and holds the mark,
-// else by a search.
+// Where `mark` next stands in `text`: from the scan when it is of this text, else by a search.
 std::size_t next_mark(const TermHits& hits, std::string_view text, std::string_view mark, std::size_t from) {
-    const bool indexed = hits.text().data() == text.data() && hits.text().size() == text.size() &&
-                         hits.matcher().id_of(mark) != TermMatcher::npos;
-    return indexed ? hits.find(mark, from) : find_mark(text, mark, from);
+    const bool scanned = hits.text().data() == text.data() && hits.text().size() == text.size();
+    return scanned ? hits.find(mark, from) : find_mark(text, mark, from);
 }
 
 // As every_match and first_match, for a pattern behind \G tried where its marks stand (see

@@ -290,11 +290,9 @@ constexpr std::array<std::string_view, 1> WESTERN_MARKS{"年"};
 constexpr std::array<std::string_view, 2> SLASH_MARKS{"/", "-"};
 constexpr std::size_t YEAR_DIGITS = 4;
 
-// Where `mark` next stands from `from`: from the scan of the text when it holds the mark, else by a
-// search.
+// Where `mark` next stands from `from`: from the scan of the text when there is one.
 std::size_t next_mark(const TermHits* hits, std::string_view text, std::string_view mark, std::size_t from) {
-    if (hits != nullptr && hits->matcher().id_of(mark) != TermMatcher::npos) return hits->find(mark, from);
-    return find_mark(text, mark, from);
+    return hits != nullptr ? hits->find(mark, from) : find_mark(text, mark, from);
 }
 
 // `hits`, when given, is a scan of `text`.

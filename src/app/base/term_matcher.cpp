@@ -5,6 +5,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "app/base/regex.hpp"
+
 namespace orvanta {
 
 namespace {
@@ -339,7 +341,8 @@ std::size_t TermHits::find(std::string_view term, std::size_t from) const {
 std::size_t TermHits::find_in(std::string_view term, std::size_t from, std::size_t to) const {
     to = std::min(to, text_.size());
     const std::size_t id = matcher_->id_of(term);
-    if (id == TermMatcher::npos || begin_.empty()) return text_.substr(0, to).find(term, from);
+    // A term the scan does not hold (or a text too long to scan) is searched for.
+    if (id == TermMatcher::npos || begin_.empty()) return find_mark(text_.substr(0, to), term, from);
     if (from > to) return npos;
     const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id]);
     const auto last = starts_.begin() + static_cast<std::ptrdiff_t>(begin_[id + 1]);
