@@ -389,11 +389,13 @@ TEST(CrossDocKeys, PartiesNearFormsEqualAPlainScan) {
 // extractors search the whole text. Both must agree on texts full of marks without a match, matches
 // at the start and end, overlapping candidates and blanks between the parts of a date.
 TEST(CrossDocKeys, KeysSearchedAtTheirMarksEqualWholeTextSearches) {
-    const std::vector<std::string> tokens{
-        "年",       "月",     "日",     "令和",   "平成", "/",   "-",  ".",    "1",        "2024",
-        "１２",     "12345",  " ",      "\u3000", "\n",   "第",  "回", "十",   "覚書",     "変更覚書",
-        "号",       "消費税", "額",     "：",     ",",    "000", "円", "税込", "株式会社", "有限会社",
-        "合同会社", "(株)",   "（株）", "(株）",  "山田", "x",   "。"};
+    const std::vector<std::string> tokens{"年", "月", "日", "令和", "平成", "/", "-", ".", "1", "2024", "１２", "12345",
+                                          " ", "\u3000", "\n", "第", "回", "十", "覚書", "変更覚書", "号", "消費税",
+                                          "額", "：", ",", "000", "円", "税込", "株式会社", "有限会社", "合同会社",
+                                          "(株)", "（株）", "(株）", "山田", "x", "。",
+                                          // Characters the date reading leaves to the patterns: digits of other
+                                          // scripts, blanks outside ASCII, and controls that are no blanks.
+                                          "\u0661", "\u00A0", "\u2003", "\t", "\x1c", "2024年", "令和6年", "12月31日"};
     std::mt19937 rng(20240601);
     for (int round = 0; round < 3000; ++round) {
         std::string text;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/analysis/date_extractor.hpp"
+#include "app/base/regex.hpp"
 #include "app/rules/rule_loader.hpp"
 #include "test_support.hpp"
 
@@ -201,6 +207,102 @@ TEST(DateExtractor, UnlabelledDatesWhereverTheyStart) {
         std::vector<std::string> found;
         for (const auto& d : dates_in(c.text)) found.push_back(iso_date(d));
         EXPECT_EQ(found, c.dates) << c.text;
+    }
+}
+
+// The date forms are read character by character, and searched only where a character may be a
+// digit or a blank of another script. On texts of date pieces, labels, blanks and digits of several
+// scripts, what they find must be what a search of every position with the forms' patterns finds:
+// the unlabelled dates (a later form giving way to an earlier one's valid date), and the first
+// valid labelled date.
+std::optional<std::chrono::year_month_day> oracle_date(const RegexMatch& m) {
+    const auto value = [&m](std::string_view name) {
+        const std::string_view run = m.named(name);
+        if (run == "元") return 1LL;
+        long long v = 0;
+        for (std::size_t i = 0; i < run.size();) {
+            const unsigned char b = static_cast<unsigned char>(run[i]);
+            int d = 0;
+            if (b < 0x80) {
+                d = b - '0';
+                i += 1;
+            } else if (run.substr(i, 2) == "\u0661") {  // ARABIC-INDIC DIGIT ONE
+                d = 1;
+                i += 2;
+            } else {  // FULLWIDTH DIGIT ZERO
+                i += 3;
+            }
+            v = std::min(v * 10 + d, 100'000'000LL);
+        }
+        return v;
+    };
+    long long year = value("year");
+    if (m.named("era") == "令和") year += 2018;
+    if (m.named("era") == "平成") year += 1988;
+    const long long month = value("month");
+    const long long day = value("day");
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(year)},
+                                           std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
+TEST(DateExtractor, ReadingFindsWhatThePatternsFind) {
+    const std::string era = R"((?<era>令和|平成)\s*(?<year>\d+|元)\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
+    const std::string western = R"((?<year>\d{4})\s*年\s*(?<month>\d+)\s*月\s*(?<day>\d+)\s*日)";
+    const std::string slash = R"((?<year>\d{4})\s*+[/\-]\s*+(?<month>\d{1,2})\s*+[/\-]\s*+(?<day>\d{1,2}))";
+    const std::string label = R"((?<label>契約締結日|契約日|締結日|作成日)\s*+[:：]?\s*+)";
+    const std::array<Regex, 3> unlabelled{Regex(era), Regex(western), Regex("\\b" + slash + "\\b")};
+    const std::array<Regex, 3> labelled{Regex(label + era), Regex(label + western), Regex(label + slash)};
+    const std::vector<std::string> tokens{
+        "令和",   "平成",   "元",         "年",     "月",     "日",      "2024",    "202",     "1",      "12",
+        "31",     "0",      "9",          "\u0661", "０",     " ",       "\u3000",  "\u00A0",  "\u2003", "\n",
+        "\t",     "\x1c",   "/",          "-",      ":",      "：",      "x",       "_",       "あ",     "。",
+        "契約日", "作成日", "契約締結日", "締結日", "2024年", "令和6年", "2月31日", "12月1日", "元年",   "2024/2/29"};
+    std::mt19937 rng(20260401);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const std::size_t length = rng() % 24;
+        for (std::size_t i = 0; i < length; ++i) text += tokens[rng() % tokens.size()];
+
+        // Unlabelled: every valid match, a later form giving way where an earlier one found a date.
+        std::vector<std::pair<std::size_t, std::string>> expected;
+        std::vector<std::pair<std::size_t, std::size_t>> taken;
+        for (const Regex& re : unlabelled) {
+            std::vector<std::pair<std::size_t, std::size_t>> found_here;
+            for (const RegexMatch& m : re.find_all(text)) {
+                const bool overlaps = std::any_of(taken.begin(), taken.end(), [&m](const auto& t) {
+                    return t.first < m.end() && m.begin() < t.second;
+                });
+                const auto date = oracle_date(m);
+                if (overlaps || !date) continue;
+                found_here.emplace_back(m.begin(), m.end());
+                expected.emplace_back(m.begin(), iso_date(*date));
+            }
+            taken.insert(taken.end(), found_here.begin(), found_here.end());
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> want;
+        for (const auto& e : expected) want.push_back(e.second);
+        std::vector<std::string> got;
+        for (const auto& d : dates_in(text)) got.push_back(iso_date(d));
+        ASSERT_EQ(got, want) << text;
+
+        // Labelled: the first match of each form in turn, until one is a valid date.
+        for (const Regex& re : labelled) {
+            const auto m = re.search(text);
+            if (!m) continue;
+            const auto date = oracle_date(*m);
+            if (!date) continue;
+            const ContractDateAnalysis a = extract_contract_date(text);
+            ASSERT_EQ(to_model(a).date_iso, iso_date(*date)) << text;
+            ASSERT_EQ(a.source_label, m->named("label")) << text;
+            ASSERT_EQ(a.evidence, std::vector<std::string>{std::string(m->str())}) << text;
+            break;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/analysis/date_reading.hpp"
 #include "app/analysis/normalizer.hpp"
 #include "app/analysis/party_normalizer.hpp"
 #include "app/base/regex.hpp"
@@ -258,6 +259,19 @@ std::optional<std::int64_t> change_value(const RegexMatch& m, std::size_t number
 // "YYYY-MM-DD": the numbers (never negative) zero-padded to four, two and two digits, as
 // "%04lld-%02lld-%02lld" gives them, without a format parsed for each date of a long text.
 std::string date_key(std::int64_t year, std::int64_t month, std::int64_t day) {
+    // The common case, every figure within its width, written directly.
+    constexpr std::int64_t YEARS = 10'000;
+    constexpr std::int64_t DAYS = 100;
+    if (year < YEARS && month < DAYS && day < DAYS) {
+        std::string key = "0000-00-00";
+        const auto put = [&key](std::size_t end, std::int64_t value) {
+            for (std::size_t i = end; value > 0; value /= 10) key[--i] = static_cast<char>('0' + value % 10);
+        };
+        put(4, year);
+        put(7, month);
+        put(10, day);
+        return key;
+    }
     std::string key;
     const auto append = [&key](std::int64_t value, std::size_t width) {
         std::array<char, 24> digits{};
@@ -445,17 +459,17 @@ std::optional<ChangeAmountAnalysis> change_after_only(std::string_view text, con
     return a;
 }
 
-// Where a Latin or Japanese order-number label may first start: the Latin labels (PO, Order,
-// Quote, in any case) begin with one of six letters.
+// Where a Latin or Japanese order-number label may first start. The Latin labels (PO, Order,
+// Quote, in any case) hold an O at one of their first three bytes: none starts more than two bytes
+// before the first O. Two memchr calls over the text rather than one per first letter: a long
+// Japanese text holds none of them.
 std::size_t first_order_label(std::string_view text, const TermHits& hits) {
-    std::size_t first = first_of(hits, ORDER_LABELS);
-    // One memchr per letter, each over what is left before the earliest found so far: a long
-    // Japanese text holds none of them.
-    for (const char letter : {'P', 'p', 'O', 'o', 'Q', 'q'}) {
-        const std::size_t at = text.substr(0, std::min(first, text.size())).find(letter);
-        if (at != std::string_view::npos) first = at;
-    }
-    return first;
+    constexpr std::size_t O_WITHIN = 2;
+    const std::size_t first = first_of(hits, ORDER_LABELS);
+    // A Latin label before the first Japanese one ends before it, and so does its O.
+    const std::string_view before = text.substr(0, std::min(first, text.size()));
+    const std::size_t o = std::min(before.find('O'), before.find('o'));
+    return o == std::string_view::npos ? first : o - std::min(o, O_WITHIN);
 }
 
 std::string order_no_in(std::string_view text, const TermHits& hits) {
@@ -522,44 +536,124 @@ std::vector<std::string> parties_in(std::string_view text, const TermHits& hits,
     return parties.take();
 }
 
-std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
-    struct DatePattern {
-        Regex re;
-        std::string_view era;  // empty: a year of four digits
-        std::int64_t era_base;
-    };
+// The four date forms of the keys: a western date with 年, a date with separators, a Reiwa and a
+// Heisei date. Groups: year, month, day.
+enum DateForm : std::size_t { WESTERN_KEY = 0, SEPARATED_KEY = 1, REIWA_KEY = 2, HEISEI_KEY = 3 };
+
+struct DatePattern {
+    Regex re;
+    std::string_view era;  // empty: a year of four digits
+    std::int64_t era_base;
+};
+
+const std::array<DatePattern, 4>& date_patterns() {
     static const std::array<DatePattern, 4> patterns{{
         {Regex(R"((\d{4})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "", 0},
         {Regex(R"((\d{4})[/\-.](\d{1,2})[/\-.](\d{1,2}))"), "", 0},
         {Regex(R"(令和\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "令和", REIWA_BASE},
         {Regex(R"(平成\s*+(\d{1,2})年\s*+(\d{1,2})月\s*+(\d{1,2})日)"), "平成", HEISEI_BASE},
     }};
-    // Each match holds a mark its start follows from: the 年 or the first separator after the four
-    // digits of the year, or the era it starts with. A pattern behind \G is tried at those starts
-    // only (find_all_at_marks), and finds what every_match finds, without a search of every
-    // position of a long text. A text not known to be well-formed is searched as before.
+    return patterns;
+}
+
+// A date key's match: where it ends and its year, month and day as written.
+struct DateParts {
+    std::size_t end = 0;
+    std::array<std::string_view, 3> parts;
+};
+
+DateParts date_parts(const RegexMatch& m) {
+    return {m.end(), {m.str(1), m.str(2), m.str(3)}};
+}
+
+// Reads date form `form` at `start` as its pattern would, without a search (see date_reading.hpp).
+date_reading::Read read_date_key(std::string_view text, std::size_t start, DateForm form, DateParts& d) {
+    date_reading::Reader r(text, start);
+    auto& [year, month, day] = d.parts;
+    bool matched = false;
+    switch (form) {
+        case WESTERN_KEY:
+            matched = r.digits(4, 4, year) && r.word("年") && r.blanks() && r.digits(1, 2, month) && r.word("月") &&
+                      r.blanks() && r.digits(1, 2, day) && r.word("日");
+            break;
+        case SEPARATED_KEY:
+            matched = r.digits(4, 4, year) && r.one_of("/-.") && r.digits(1, 2, month) && r.one_of("/-.") &&
+                      r.digits(1, 2, day);
+            break;
+        default:
+            matched = r.word(form == REIWA_KEY ? "令和" : "平成") && r.blanks() && r.digits(1, 2, year) &&
+                      r.word("年") && r.blanks() && r.digits(1, 2, month) && r.word("月") && r.blanks() &&
+                      r.digits(1, 2, day) && r.word("日");
+            break;
+    }
+    d.end = r.pos();
+    return date_reading::answer(r, matched);
+}
+
+// The matches every_match gives for date form `form` in the well-formed text of `hits`. Each
+// match holds a mark its start follows from: the 年 or the first separator after the four digits
+// of the year, or the era it starts with. Each start is read, and searched behind \G only where
+// the reading is unsure; no position of a long text is searched on the way.
+std::vector<DateParts> date_matches_at_marks(const TermHits& hits, DateForm form) {
     static constexpr std::array<std::string_view, 3> SEPARATOR_MARKS{"/", "-", "."};
     static constexpr std::array<std::string_view, 1> REIWA_MARK{"令和"};
     static constexpr std::array<std::string_view, 1> HEISEI_MARK{"平成"};
-    static const std::array<std::span<const std::string_view>, 4> marks{YEAR_MARK, SEPARATOR_MARKS, REIWA_MARK,
-                                                                        HEISEI_MARK};
-    static const std::array<Regex, 4> anchored = behind_g(patterns);
+    static constexpr std::array<std::span<const std::string_view>, 4> MARKS{YEAR_MARK, SEPARATOR_MARKS, REIWA_MARK,
+                                                                            HEISEI_MARK};
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::string_view text = hits.text();
+    std::vector<DateParts> out;
+    date_reading::MarkWalk marks(hits, MARKS[form]);
+    std::size_t pos = 0;  // where the search of the whole text would go on
+    for (std::size_t at = marks.next(); at != npos; at = marks.next()) {
+        std::size_t start = at;
+        if (form == WESTERN_KEY || form == SEPARATED_KEY) {
+            const date_reading::Kind before = date_reading::kind_before(text, at);
+            if (before == date_reading::Kind::other || before == date_reading::Kind::blank) continue;
+            start =
+                before == date_reading::Kind::digit || digit_before(text, at) ? code_points_before(text, at, 4) : npos;
+        }
+        if (start == npos || start < pos) continue;
+        DateParts d;
+        const date_reading::Read read = read_date_key(text, start, form, d);
+        if (read == date_reading::Read::no) continue;
+        if (read == date_reading::Read::unsure) {
+            static const std::array<Regex, 4> anchored = behind_g(date_patterns());
+            const auto m = anchored[form].search(text, start, Utf8Check::skip);
+            if (!m) continue;
+            d = date_parts(*m);
+        }
+        pos = d.end;
+        out.push_back(d);
+    }
+    return out;
+}
+
+std::vector<std::string> dates_in(std::string_view text, const TermHits& hits, Utf8Check check = Utf8Check::full) {
     std::vector<std::string> dates;
     // The dates held, as year * 10000 + month * 100 + day: one number for one key, as the month and
     // the day have two digits at most.
     std::unordered_set<std::int64_t> held;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const auto& [re, era, era_base] = patterns[i];
-        const auto start_of = [&text, by_era = !era.empty()](std::size_t mark) {
-            if (by_era) return mark;
-            return digit_before(text, mark) ? code_points_before(text, mark, 4) : std::string_view::npos;
-        };
-        const std::string_view searched = era.empty() ? text : text_from(text, hits.find(era));
-        for (const auto& m : check == Utf8Check::skip ? every_match_at(anchored[i], text, hits, marks[i], start_of)
-                                                      : every_match(re, searched)) {
-            const auto year = digits_value(m.str(1));
-            const auto month = digits_value(m.str(2));
-            const auto day = digits_value(m.str(3));
+    for (const DateForm form : {WESTERN_KEY, SEPARATED_KEY, REIWA_KEY, HEISEI_KEY}) {
+        std::vector<DateParts> found;
+        if (check == Utf8Check::skip) {
+            // A pattern that fails on the text gives no key, as every_match does.
+            try {
+                found = date_matches_at_marks(hits, form);
+            } catch (const std::runtime_error&) {
+                found.clear();
+            }
+        } else {
+            // A text not known to be well-formed is searched as before.
+            const DatePattern& p = date_patterns()[form];
+            const std::string_view searched = p.era.empty() ? text : text_from(text, hits.find(p.era));
+            for (const auto& m : every_match(p.re, searched)) found.push_back(date_parts(m));
+        }
+        const std::int64_t era_base = form == REIWA_KEY ? REIWA_BASE : form == HEISEI_KEY ? HEISEI_BASE : 0;
+        for (const DateParts& d : found) {
+            const auto year = digits_value(d.parts[0]);
+            const auto month = digits_value(d.parts[1]);
+            const auto day = digits_value(d.parts[2]);
             if (!year || !month || !day) continue;
             if (held.insert((era_base + *year) * 10'000 + *month * 100 + *day).second) {
                 dates.push_back(date_key(era_base + *year, *month, *day));

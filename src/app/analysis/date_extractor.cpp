@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/analysis/date_reading.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/rule_value.hpp"
 #include "app/base/term_matcher.hpp"
@@ -43,24 +45,46 @@ std::string label_group() {
 }
 
 struct DatePattern {
-    Regex re;
     const char* source_label;  // nullptr: the matched label word
     double confidence;
 };
 
 // Tried in this order; the labelled forms first, the bare slash date only between word boundaries.
-const std::array<DatePattern, 6>& date_patterns() {
+constexpr std::array<DatePattern, 6> DATE_PATTERNS{{
+    {nullptr, 0.95},
+    {nullptr, 0.9},
+    {nullptr, 0.85},
+    {"ラベルなし和暦", 0.6},
+    {"ラベルなし西暦", 0.5},
+    {"ラベルなし", 0.4},
+}};
+
+// The regular expressions of DATE_PATTERNS. The forms are read without them (see read_form); they
+// answer where a reading is unsure, and are compiled the first time that happens.
+const std::array<Regex, 6>& date_regexes() {
     static const std::string label = label_group();
-    static const std::array<DatePattern, 6> patterns{{
-        {Regex(concat_text({label, ERA_DATE})), nullptr, 0.95},
-        {Regex(concat_text({label, WESTERN_DATE})), nullptr, 0.9},
-        {Regex(concat_text({label, SLASH_DATE})), nullptr, 0.85},
-        {Regex(ERA_DATE), "ラベルなし和暦", 0.6},
-        {Regex(WESTERN_DATE), "ラベルなし西暦", 0.5},
-        {Regex(concat_text({"\\b", SLASH_DATE, "\\b"})), "ラベルなし", 0.4},
-    }};
+    static const std::array<Regex, 6> patterns{
+        Regex(concat_text({label, ERA_DATE})),
+        Regex(concat_text({label, WESTERN_DATE})),
+        Regex(concat_text({label, SLASH_DATE})),
+        Regex(ERA_DATE),
+        Regex(WESTERN_DATE),
+        Regex(concat_text({"\\b", SLASH_DATE, "\\b"})),
+    };
     return patterns;
 }
+
+// The unlabelled patterns behind \G, each trying the one start it is given.
+const std::array<Regex, 3>& anchored_unlabelled() {
+    static const std::array<Regex, 3> anchored{
+        Regex(concat_text({"\\G", ERA_DATE})),
+        Regex(concat_text({"\\G", WESTERN_DATE})),
+        Regex(concat_text({"\\G\\b", SLASH_DATE, "\\b"})),
+    };
+    return anchored;
+}
+
+constexpr std::size_t YEAR_DIGITS = 4;
 
 // Value of a run of decimal digits of any script; anything beyond a date's range gives -1.
 int digits_value(std::string_view digits) {
@@ -68,7 +92,9 @@ int digits_value(std::string_view digits) {
     std::int64_t value = 0;
     std::size_t pos = 0;
     while (pos < digits.size()) {
-        const int d = u_charDigitValue(static_cast<UChar32>(next_cp(digits, pos)));
+        const auto b = static_cast<unsigned char>(digits[pos]);
+        const int d =
+            b >= '0' && b <= '9' ? (++pos, b - '0') : u_charDigitValue(static_cast<UChar32>(next_cp(digits, pos)));
         if (d < 0) return -1;
         value = value * 10 + d;
         if (value > 1'000'000) return -1;
@@ -76,31 +102,34 @@ int digits_value(std::string_view digits) {
     return static_cast<int>(value);
 }
 
-// The numbers of a date pattern's named groups; -1 for one it lacks. The same behind \G or \b,
-// which add no group.
-struct DateGroups {
-    int era;
-    int year;
-    int month;
-    int day;
+// A date form's match: its bytes and the texts of its parts (empty for a part the form lacks).
+struct DateMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string_view label;
+    std::string_view era;
+    std::string_view year;
+    std::string_view month;
+    std::string_view day;
 };
 
-DateGroups date_groups(const Regex& re) {
-    return {re.group_number("era"), re.group_number("year"), re.group_number("month"), re.group_number("day")};
+// The parts of a date pattern's match, by the names of its groups (\G and \b add none).
+DateMatch date_match(const RegexMatch& m) {
+    const Regex& re = *m.re;
+    const auto group = [&](std::string_view name) {
+        const int n = re.group_number(name);
+        return n < 0 ? std::string_view{} : m.str(static_cast<std::size_t>(n));
+    };
+    return {m.begin(), m.end(), group("label"), group("era"), group("year"), group("month"), group("day")};
 }
 
-std::string_view group_text(const RegexMatch& m, int group) {
-    return group < 0 ? std::string_view{} : m.str(static_cast<std::size_t>(group));
-}
-
-std::optional<std::chrono::year_month_day> date_from(const RegexMatch& m, const DateGroups& g) {
-    int year = digits_value(group_text(m, g.year));
-    const int month = digits_value(group_text(m, g.month));
-    const int day = digits_value(group_text(m, g.day));
+std::optional<std::chrono::year_month_day> date_from(const DateMatch& m) {
+    int year = digits_value(m.year);
+    const int month = digits_value(m.month);
+    const int day = digits_value(m.day);
     if (year < 0 || month < 0 || day < 0) return std::nullopt;
-    const std::string_view era = group_text(m, g.era);
-    if (era == "令和") year += REIWA_BASE;
-    if (era == "平成") year += HEISEI_BASE;
+    if (m.era == "令和") year += REIWA_BASE;
+    if (m.era == "平成") year += HEISEI_BASE;
     // Four-digit years only, so the date always prints as YYYY-MM-DD.
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
@@ -109,24 +138,60 @@ std::optional<std::chrono::year_month_day> date_from(const RegexMatch& m, const 
     return date;
 }
 
+// The three forms, in the order of DATE_PATTERNS: labelled ones at 0..2, unlabelled at 3..5.
+enum Form : std::size_t { ERA = 0, WESTERN = 1, SLASH = 2 };
 constexpr std::size_t LABELLED_PATTERNS = 3;
 
-// Where the first label word starts, or npos. A labelled pattern cannot match before it, so its
-// search starts there, and a text without label words (most long ones) is not searched at all.
-std::size_t first_label_word(const TermHits& hits) {
-    const std::string_view text = hits.text();
-    std::size_t first = std::string_view::npos;
-    for (std::string_view word : LABEL_WORDS) first = std::min(first, hits.find(word));
-    // PCRE2 checks the UTF-8 of the text from where the search starts: ill-formed text before the
-    // label is searched from the start, to fail as it always did.
-    if (first != std::string_view::npos && !is_valid_utf8(text.substr(0, first))) return 0;
-    return first;
+using date_reading::Read;
+using date_reading::Reader;
+
+// Reads form `form` from the reader's place as ERA_DATE, WESTERN_DATE or SLASH_DATE would, into `m`.
+bool read_form(Reader& r, Form form, DateMatch& m) {
+    switch (form) {
+        case ERA:
+            return (r.word("令和", &m.era) || r.word("平成", &m.era)) && r.blanks() &&
+                   (r.digits(1, std::string_view::npos, m.year) || (!r.unsure() && r.word("元", &m.year))) &&
+                   r.blanks() && r.word("年") && r.blanks() && r.digits(1, std::string_view::npos, m.month) &&
+                   r.blanks() && r.word("月") && r.blanks() && r.digits(1, std::string_view::npos, m.day) &&
+                   r.blanks() && r.word("日");
+        case WESTERN:
+            return r.digits(YEAR_DIGITS, YEAR_DIGITS, m.year) && r.blanks() && r.word("年") && r.blanks() &&
+                   r.digits(1, std::string_view::npos, m.month) && r.blanks() && r.word("月") && r.blanks() &&
+                   r.digits(1, std::string_view::npos, m.day) && r.blanks() && r.word("日");
+        default:
+            return r.digits(YEAR_DIGITS, YEAR_DIGITS, m.year) && r.blanks() && r.one_of("/-") && r.blanks() &&
+                   r.digits(1, 2, m.month) && r.blanks() && r.one_of("/-") && r.blanks() && r.digits(1, 2, m.day);
+    }
+}
+
+// The labelled pattern of `form` tried at `at`, where `label` stands: the label, blanks, an
+// optional colon, blanks, then the date.
+Read read_labelled(std::string_view text, std::size_t at, std::string_view label, Form form, DateMatch& m) {
+    Reader r(text, at);
+    m = DateMatch{};
+    m.begin = at;
+    const bool matched = r.word(label, &m.label) && r.blanks() && (r.one_of(":") || r.word("：") || true) &&
+                         r.blanks() && read_form(r, form, m);
+    m.end = r.pos();
+    return date_reading::answer(r, matched);
+}
+
+// The unlabelled pattern of `form` tried at `start`; the bare slash date stands between word
+// boundaries.
+Read read_unlabelled(std::string_view text, std::size_t start, Form form, DateMatch& m) {
+    Reader r(text, start);
+    m = DateMatch{};
+    m.begin = start;
+    bool matched = read_form(r, form, m);
+    if (matched && form == SLASH) matched = r.boundary_at(start) && r.boundary_at(r.pos());
+    m.end = r.pos();
+    return date_reading::answer(r, matched);
 }
 
 // An unlabelled date and the pattern that found it.
 struct UnlabelledDate {
     std::size_t pattern = 0;
-    RegexMatch match;
+    DateMatch match;
     std::chrono::year_month_day date;
 };
 
@@ -204,18 +269,23 @@ struct DateContext {
     bool line_ends_in_tail = false;
 };
 
-DateContext context_of(Lines& lines, const Lines::Line& line, const RegexMatch& m) {
-    const std::string_view before = m.subject.substr(line.start, m.begin() - line.start);
+// The tail of the context: the text after the date on its line.
+DateContext context_after(Lines& lines, std::string_view text, const DateMatch& m) {
     // A date written across a line break ends on a later line.
-    const std::string_view after = m.subject.substr(m.end(), lines.of(m.end()).end - m.end());
+    const std::string_view after = text.substr(m.end, lines.of(m.end).end - m.end);
     DateContext c;
-    c.head = cp_window(before, before.size(), before.size(), CONTEXT_CHARS, 0);
     c.tail = cp_window(after, 0, 0, 0, CONTEXT_CHARS);
-    c.line_starts_in_head = c.head.size() == before.size();
     c.line_ends_in_tail = c.tail.size() == after.size();
-    c.head = strip(c.head);
     c.tail = strip(c.tail);
     return c;
+}
+
+// The head of the context: the text before the date on its line.
+void add_context_before(DateContext& c, const Lines::Line& line, std::string_view text, const DateMatch& m) {
+    const std::string_view before = text.substr(line.start, m.begin - line.start);
+    c.head = cp_window(before, before.size(), before.size(), CONTEXT_CHARS, 0);
+    c.line_starts_in_head = c.head.size() == before.size();
+    c.head = strip(c.head);
 }
 
 // Nothing but blanks beside the date on its line.
@@ -226,8 +296,8 @@ bool stands_alone(const DateContext& c) {
 // A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
 // alone on the line above), or a range word right before or after it.
 bool is_period_date(const Lines& lines, const Lines::Line& line, const DateContext& c, const DateContextWords& w) {
+    if (starts_with_any(c.tail, w.range_words) || ends_with_any(c.head, w.range_words)) return true;
     if (contains_any(c.head, w.period_terms)) return true;
-    if (ends_with_any(c.head, w.range_words) || starts_with_any(c.tail, w.range_words)) return true;
     if (!c.head.empty() || !c.line_starts_in_head) return false;
     // A period label standing on the line above, as in "工期：" then the dates.
     for (Lines::Line above = line; Lines::has_above(above);) {
@@ -284,66 +354,70 @@ bool near_signature(const Lines& lines, const Lines::Line& line, const DateConte
 // matches holds a mark at a place its start follows from: an era date starts at its era; a western
 // date's 年 and a slash date's first separator come after its four-digit year and the blanks after
 // that (\s matches no digit, so those blanks are the whole run of blanks before the mark). So each
-// pattern, behind \G, is tried at those starts only (find_all_at_marks), and finds what find_all finds.
+// pattern is tried at those starts only, and finds what find_all finds.
 constexpr std::array<std::string_view, 2> ERA_MARKS{"令和", "平成"};
 constexpr std::array<std::string_view, 1> WESTERN_MARKS{"年"};
 constexpr std::array<std::string_view, 2> SLASH_MARKS{"/", "-"};
-constexpr std::size_t YEAR_DIGITS = 4;
 
-// Where `mark` next stands from `from`: from the scan of the text when there is one.
-std::size_t next_mark(const TermHits* hits, std::string_view text, std::string_view mark, std::size_t from) {
-    return hits != nullptr ? hits->find(mark, from) : find_mark(text, mark, from);
+// The matches of unlabelled pattern `form` in the well-formed text of `hits`, as find_all gives
+// them: each start is read, and searched behind \G only where the reading is unsure.
+std::vector<DateMatch> unlabelled_matches(const TermHits& hits, Form form) {
+    static constexpr std::array<std::span<const std::string_view>, 3> MARKS{ERA_MARKS, WESTERN_MARKS, SLASH_MARKS};
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::string_view text = hits.text();
+    std::vector<DateMatch> out;
+    date_reading::MarkWalk marks(hits, MARKS[form]);
+    std::size_t pos = 0;  // where a search of the whole text would go on
+    for (std::size_t at = marks.next(); at != npos; at = marks.next()) {
+        std::size_t start = at;
+        if (form != ERA) {
+            // A mark right after a character neither blank nor digit ends no year; one right after
+            // an ASCII digit has no blanks before it.
+            const date_reading::Kind before = date_reading::kind_before(text, at);
+            if (before == date_reading::Kind::other) continue;
+            const std::size_t blanks = before == date_reading::Kind::digit ? at : blanks_before(text, at);
+            start = digit_before(text, blanks) ? code_points_before(text, blanks, YEAR_DIGITS) : npos;
+        }
+        if (start == npos || start < pos) continue;
+        DateMatch m;
+        const Read read = read_unlabelled(text, start, form, m);
+        if (read == Read::no) continue;
+        if (read == Read::unsure) {
+            const auto found = anchored_unlabelled()[form].search(text, start, Utf8Check::skip);
+            if (!found) continue;
+            m = date_match(*found);
+        }
+        pos = m.end;
+        out.push_back(m);
+    }
+    return out;
 }
 
-// `hits`, when given, is a scan of `text`.
-std::vector<RegexMatch> unlabelled_matches(std::size_t pattern, std::string_view text, Utf8Check check,
-                                           const TermHits* hits) {
-    static const std::array<Regex, 3> anchored{
-        Regex(concat_text({"\\G", ERA_DATE})),
-        Regex(concat_text({"\\G", WESTERN_DATE})),
-        Regex(concat_text({"\\G\\b", SLASH_DATE, "\\b"})),
-    };
-    const auto after_year = [text](std::size_t mark) {
-        const std::size_t blanks = blanks_before(text, mark);
-        return digit_before(text, blanks) ? code_points_before(text, blanks, YEAR_DIGITS) : std::string_view::npos;
-    };
-    const auto find = [hits, text](std::string_view mark, std::size_t from) {
-        return next_mark(hits, text, mark, from);
-    };
-    switch (pattern - LABELLED_PATTERNS) {
-        case 0:
-            return find_all_at_marks(
-                anchored[0], text, ERA_MARKS, [](std::size_t mark) { return mark; }, check, false, find);
-        case 1:
-            return find_all_at_marks(anchored[1], text, WESTERN_MARKS, after_year, check, false, find);
-        default:
-            return find_all_at_marks(anchored[2], text, SLASH_MARKS, after_year, check, false, find);
-    }
+// PCRE2 refuses ill-formed text, and every search of one failed with its error: so does this.
+void refuse_ill_formed(std::string_view text) {
+    (void)date_regexes()[LABELLED_PATTERNS].search(text);
 }
 
 // Every valid date of the unlabelled patterns, a later pattern giving way where an earlier one found
-// a date, in pattern order and then text order. `hits`, when given, is a scan of `text`.
-std::vector<UnlabelledDate> unlabelled_dates(std::string_view text, bool text_is_utf8, const TermHits* hits = nullptr) {
-    // Ill-formed text is searched as a whole, to fail as it always did; a well-formed one is
-    // checked once here (unless the caller knows it) rather than by every search.
-    const bool well_formed = text_is_utf8 || is_valid_utf8(text);
+// a date, in pattern order and then text order.
+std::vector<UnlabelledDate> unlabelled_dates(const TermHits& hits) {
+    const std::string_view text = hits.text();
+    if (!hits.text_is_utf8() && !is_valid_utf8(text)) refuse_ill_formed(text);
     std::vector<UnlabelledDate> out;
     // Byte ranges found by the earlier patterns, sorted and apart from each other.
     std::vector<std::pair<std::size_t, std::size_t>> taken;
-    const auto overlaps_taken = [&](const RegexMatch& m) {
-        const auto after = std::lower_bound(taken.begin(), taken.end(), std::pair{m.end(), std::size_t{0}});
-        return after != taken.begin() && std::prev(after)->second > m.begin();
+    const auto overlaps_taken = [&](const DateMatch& m) {
+        const auto after = std::lower_bound(taken.begin(), taken.end(), std::pair{m.end, std::size_t{0}});
+        return after != taken.begin() && std::prev(after)->second > m.begin;
     };
-    for (std::size_t i = LABELLED_PATTERNS; i < date_patterns().size(); ++i) {
-        const DateGroups groups = date_groups(date_patterns()[i].re);
+    for (const Form form : {ERA, WESTERN, SLASH}) {
         std::vector<std::pair<std::size_t, std::size_t>> found_here;
-        for (RegexMatch& m :
-             well_formed ? unlabelled_matches(i, text, Utf8Check::skip, hits) : date_patterns()[i].re.find_all(text)) {
+        for (const DateMatch& m : unlabelled_matches(hits, form)) {
             if (overlaps_taken(m)) continue;
-            const auto date = date_from(m, groups);
+            const auto date = date_from(m);
             if (!date) continue;
-            found_here.emplace_back(m.begin(), m.end());
-            out.push_back({i, std::move(m), *date});
+            found_here.emplace_back(m.begin, m.end);
+            out.push_back({LABELLED_PATTERNS + form, m, *date});
         }
         taken.insert(taken.end(), found_here.begin(), found_here.end());
         std::sort(taken.begin(), taken.end());
@@ -361,13 +435,17 @@ std::optional<UnlabelledDate> choose_unlabelled(const TermHits& hits, const Rule
     std::optional<UnlabelledDate> first_of_pattern;
     std::optional<UnlabelledDate> last_alone;
     std::optional<UnlabelledDate> last_alone_signed;
-    for (UnlabelledDate& d : unlabelled_dates(text, hits.text_is_utf8(), &hits)) {
-        const Lines::Line line = lines.of(d.match.begin());
-        const DateContext context = context_of(lines, line, d.match);
+    for (UnlabelledDate& d : unlabelled_dates(hits)) {
+        const Lines::Line line = lines.of(d.match.begin);
+        DateContext context = context_after(lines, text, d.match);
+        // One end of a range, whatever stands before it: most dates of a long text, whose heads
+        // are then not read.
+        if (starts_with_any(context.tail, words.range_words)) continue;
+        add_context_before(context, line, text, d.match);
         if (is_period_date(lines, line, context, words)) continue;
         if (stands_alone(context)) {
             const auto later = [&](const std::optional<UnlabelledDate>& kept) {
-                return !kept || d.match.begin() > kept->match.begin();
+                return !kept || d.match.begin > kept->match.begin;
             };
             if (later(last_alone_signed) && near_signature(lines, line, words)) last_alone_signed = d;
             if (later(last_alone)) last_alone = d;
@@ -401,7 +479,7 @@ std::vector<std::string> contract_date_words() {
 
 ContractDateAnalysis extract_contract_date(std::string_view text, const RuleValue& context_rules) {
     static const TermMatcher matcher(contract_date_words());
-    return extract_contract_date(matcher.scan(text), context_rules);
+    return extract_contract_date(matcher.scan(text, is_valid_utf8(text)), context_rules);
 }
 
 ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue& context_rules) {
@@ -409,35 +487,48 @@ ContractDateAnalysis extract_contract_date(const TermHits& hits, const RuleValue
     ContractDateAnalysis result;
     result.source_label = "未抽出";
     if (text.empty()) return result;
+    if (!hits.text_is_utf8() && !is_valid_utf8(text)) refuse_ill_formed(text);
 
-    const auto found = [&](const DatePattern& p, const RegexMatch& m, const std::chrono::year_month_day& date) {
+    const auto take = [&](std::size_t pattern, const DateMatch& m, const std::chrono::year_month_day& date) {
+        const DatePattern& p = DATE_PATTERNS[pattern];
         result.date = date;
-        result.source_label = p.source_label ? std::string(p.source_label) : std::string(m.named("label"));
-        result.evidence.emplace_back(m.str());
+        result.source_label = p.source_label ? std::string(p.source_label) : std::string(m.label);
+        result.evidence.emplace_back(text.substr(m.begin, m.end - m.begin));
         result.confidence = p.confidence;
         result.is_within_reduced_tax_period = is_within_reduced_tax_period(date);
         return result;
     };
 
-    const std::size_t label_at = first_label_word(hits);
-    if (label_at != std::string_view::npos) {
-        for (std::size_t i = 0; i < LABELLED_PATTERNS; ++i) {
-            const DatePattern& p = date_patterns()[i];
+    // A labelled match starts at a label word: each pattern is tried at them in text order, and
+    // where a reading is unsure the pattern searches on from there (no match starts before it).
+    for (const Form form : {ERA, WESTERN, SLASH}) {
+        date_reading::MarkWalk labels(hits, LABEL_WORDS);
+        std::size_t which = 0;
+        for (std::size_t at = labels.next(&which); at != std::string_view::npos; at = labels.next(&which)) {
+            DateMatch m;
+            const Read read = read_labelled(text, at, LABEL_WORDS[which], form, m);
+            if (read == Read::no) continue;
+            if (read == Read::unsure) {
+                const auto found = date_regexes()[form].search(text, at, Utf8Check::skip);
+                if (!found) break;
+                m = date_match(*found);
+            }
             // Only the first match of each pattern counts; an impossible date passes to the next pattern.
-            const auto m = p.re.search(text, label_at);
-            if (!m) continue;
-            if (const auto date = date_from(*m, date_groups(p.re))) return found(p, *m, *date);
+            if (const auto date = date_from(m)) return take(form, m, *date);
+            break;
         }
     }
     if (const auto chosen = choose_unlabelled(hits, context_rules)) {
-        return found(date_patterns()[chosen->pattern], chosen->match, chosen->date);
+        return take(chosen->pattern, chosen->match, chosen->date);
     }
     return result;
 }
 
 std::vector<std::chrono::year_month_day> dates_in(std::string_view text) {
+    static const TermMatcher matcher(contract_date_words());
     std::vector<std::pair<std::size_t, std::chrono::year_month_day>> found;
-    for (const UnlabelledDate& d : unlabelled_dates(text, false)) found.emplace_back(d.match.begin(), d.date);
+    for (const UnlabelledDate& d : unlabelled_dates(matcher.scan(text, is_valid_utf8(text))))
+        found.emplace_back(d.match.begin, d.date);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::chrono::year_month_day> dates;
     dates.reserve(found.size());
