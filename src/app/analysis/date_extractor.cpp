@@ -245,17 +245,59 @@ bool starts_with_any(std::string_view text, const std::vector<std::string>& word
                        [&](const std::string& w) { return !w.empty() && text.starts_with(w); });
 }
 
+// Terms looked for in short texts, compared only where a character one of them starts with stands:
+// a Japanese word's first byte starts most characters of such a text, so text.find would compare
+// nearly everywhere. Terms of well-formed UTF-8 match only at character starts, so the answer is
+// contains_any's; a list holding another term is searched as contains_any does.
+class TermSet {
+public:
+    explicit TermSet(std::vector<std::string> terms) : terms_(std::move(terms)) {
+        for (const std::string& t : terms_) {
+            if (t.empty()) continue;
+            if (!is_valid_utf8(t)) {
+                firsts_.clear();
+                plain_ = true;
+                return;
+            }
+            std::size_t pos = 0;
+            firsts_.emplace_back(next_cp(t, pos), &t - terms_.data());
+        }
+        std::sort(firsts_.begin(), firsts_.end());
+    }
+    const std::vector<std::string>& terms() const { return terms_; }
+
+    // contains_any(text, terms()) for a well-formed text.
+    bool any_in(std::string_view text) const {
+        if (plain_) return contains_any(text, terms_);
+        for (std::size_t p = 0; p < text.size();) {
+            std::size_t next = p;
+            const char32_t cp = next_cp(text, next);
+            const auto first = std::lower_bound(firsts_.begin(), firsts_.end(), std::pair{cp, std::ptrdiff_t{0}});
+            for (auto it = first; it != firsts_.end() && it->first == cp; ++it) {
+                if (text.substr(p).starts_with(terms_[static_cast<std::size_t>(it->second)])) return true;
+            }
+            p = next;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> terms_;
+    std::vector<std::pair<char32_t, std::ptrdiff_t>> firsts_;  // the terms' first characters and indices
+    bool plain_ = false;
+};
+
 // The words that tell a period date or a signature line from the contract date.
 struct DateContextWords {
-    std::vector<std::string> period_terms;
+    TermSet period_terms;
     std::vector<std::string> range_words;
     std::vector<std::string> signature_terms;
     std::vector<std::string> signature_line_heads;
 };
 
 DateContextWords context_words(const RuleValue& rules) {
-    return {term_list(rules, "period_terms"), term_list(rules, "range_words"), term_list(rules, "signature_terms"),
-            term_list(rules, "signature_line_heads")};
+    return {TermSet(term_list(rules, "period_terms")), term_list(rules, "range_words"),
+            term_list(rules, "signature_terms"), term_list(rules, "signature_line_heads")};
 }
 
 constexpr std::size_t CONTEXT_CHARS = 40;  // code points looked at on each side of a date
@@ -269,10 +311,8 @@ struct DateContext {
     bool line_ends_in_tail = false;
 };
 
-// The tail of the context: the text after the date on its line.
-DateContext context_after(Lines& lines, std::string_view text, const DateMatch& m) {
-    // A date written across a line break ends on a later line.
-    const std::string_view after = text.substr(m.end, lines.of(m.end).end - m.end);
+// The tail of the context, from `after`: the text after the date on its line.
+DateContext context_after(std::string_view after) {
     DateContext c;
     c.tail = cp_window(after, 0, 0, 0, CONTEXT_CHARS);
     c.line_ends_in_tail = c.tail.size() == after.size();
@@ -293,22 +333,27 @@ bool stands_alone(const DateContext& c) {
     return c.head.empty() && c.tail.empty() && c.line_starts_in_head && c.line_ends_in_tail;
 }
 
-// A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
-// alone on the line above), or a range word right before or after it.
-bool is_period_date(const Lines& lines, const Lines::Line& line, const DateContext& c, const DateContextWords& w) {
-    if (starts_with_any(c.tail, w.range_words) || ends_with_any(c.head, w.range_words)) return true;
-    if (contains_any(c.head, w.period_terms)) return true;
+// A period label standing alone on the line above a date that starts its line, as in "工期："
+// then the dates.
+bool above_is_period_label(const Lines& lines, const Lines::Line& line, const DateContext& c,
+                           const DateContextWords& w) {
     if (!c.head.empty() || !c.line_starts_in_head) return false;
-    // A period label standing on the line above, as in "工期：" then the dates.
     for (Lines::Line above = line; Lines::has_above(above);) {
         above = lines.above(above);
         std::string_view prev = strip(lines.text(above));
         if (prev.empty()) continue;
         if (prev.ends_with(":")) prev.remove_suffix(1);
         if (prev.ends_with("：")) prev.remove_suffix(std::string_view("：").size());
-        return ends_with_any(strip(prev), w.period_terms);
+        return ends_with_any(strip(prev), w.period_terms.terms());
     }
     return false;
+}
+
+// A date of a term, a delivery or a "…から…まで" range: a period word before it on its line (or
+// alone on the line above), or a range word right before or after it.
+bool is_period_date(const Lines& lines, const Lines::Line& line, const DateContext& c, const DateContextWords& w) {
+    if (starts_with_any(c.tail, w.range_words) || ends_with_any(c.head, w.range_words)) return true;
+    return w.period_terms.any_in(c.head) || above_is_period_label(lines, line, c, w);
 }
 
 bool is_signature_line(std::string_view line, const DateContextWords& w) {
@@ -431,13 +476,22 @@ std::vector<UnlabelledDate> unlabelled_dates(const TermHits& hits) {
 std::optional<UnlabelledDate> choose_unlabelled(const TermHits& hits, const RuleValue& rules) {
     const std::string_view text = hits.text();
     const DateContextWords words = context_words(rules);
+    // The range words a context's tail starts with whenever the text after the date does: those
+    // that fit in the tail and that stripping it cannot cut into.
+    std::vector<std::string> plain_range_words;
+    for (const std::string& w : words.range_words) {
+        if (!w.empty() && w.size() <= CONTEXT_CHARS && strip(w) == w) plain_range_words.push_back(w);
+    }
     Lines lines(text);
     std::optional<UnlabelledDate> first_of_pattern;
     std::optional<UnlabelledDate> last_alone;
     std::optional<UnlabelledDate> last_alone_signed;
     for (UnlabelledDate& d : unlabelled_dates(hits)) {
         const Lines::Line line = lines.of(d.match.begin);
-        DateContext context = context_after(lines, text, d.match);
+        // A date written across a line break ends on a later line.
+        const std::string_view after = text.substr(d.match.end, lines.of(d.match.end).end - d.match.end);
+        if (starts_with_any(after, plain_range_words)) continue;
+        DateContext context = context_after(after);
         // One end of a range, whatever stands before it: most dates of a long text, whose heads
         // are then not read.
         if (starts_with_any(context.tail, words.range_words)) continue;
@@ -450,7 +504,7 @@ std::optional<UnlabelledDate> choose_unlabelled(const TermHits& hits, const Rule
             if (later(last_alone_signed) && near_signature(lines, line, words)) last_alone_signed = d;
             if (later(last_alone)) last_alone = d;
         }
-        if (!first_of_pattern) first_of_pattern = std::move(d);
+        if (!first_of_pattern) first_of_pattern = d;
     }
     if (last_alone_signed) return last_alone_signed;
     if (last_alone) return last_alone;
