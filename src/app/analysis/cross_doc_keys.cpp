@@ -610,8 +610,8 @@ std::vector<DateParts> date_matches_at_marks(const TermHits& hits, DateForm form
         if (form == WESTERN_KEY || form == SEPARATED_KEY) {
             const date_reading::Kind before = date_reading::kind_before(text, at);
             if (before == date_reading::Kind::other || before == date_reading::Kind::blank) continue;
-            start =
-                before == date_reading::Kind::digit || digit_before(text, at) ? code_points_before(text, at, 4) : npos;
+            start = before == date_reading::Kind::digit || digit_before(text, at) ? date_reading::year_start(text, at)
+                                                                                  : npos;
         }
         if (start == npos || start < pos) continue;
         DateParts d;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <span>
@@ -225,8 +227,9 @@ public:
 private:
     // The start and the end of the line holding byte `at`.
     std::size_t line_start(std::size_t at) const {
-        const std::size_t feed = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
-        return feed == std::string_view::npos ? 0 : feed + 1;
+        // memrchr rather than rfind's loop over every byte of the line.
+        const void* feed = at == 0 ? nullptr : ::memrchr(text_.data(), '\n', std::min(at, text_.size()));
+        return feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data()) + 1;
     }
     std::size_t line_end(std::size_t at) const { return std::min(text_.find('\n', at), text_.size()); }
 
@@ -260,7 +263,9 @@ public:
                 return;
             }
             std::size_t pos = 0;
-            firsts_.emplace_back(next_cp(t, pos), &t - terms_.data());
+            const char32_t first = next_cp(t, pos);
+            firsts_.emplace_back(first, &t - terms_.data());
+            may_start_[first % MAY_START_BITS] = true;
         }
         std::sort(firsts_.begin(), firsts_.end());
     }
@@ -272,6 +277,10 @@ public:
         for (std::size_t p = 0; p < text.size();) {
             std::size_t next = p;
             const char32_t cp = next_cp(text, next);
+            if (!may_start_[cp % MAY_START_BITS]) {
+                p = next;
+                continue;
+            }
             const auto first = std::lower_bound(firsts_.begin(), firsts_.end(), std::pair{cp, std::ptrdiff_t{0}});
             for (auto it = first; it != firsts_.end() && it->first == cp; ++it) {
                 if (text.substr(p).starts_with(terms_[static_cast<std::size_t>(it->second)])) return true;
@@ -283,7 +292,9 @@ public:
 
 private:
     std::vector<std::string> terms_;
+    static constexpr std::size_t MAY_START_BITS = 1024;
     std::vector<std::pair<char32_t, std::ptrdiff_t>> firsts_;  // the terms' first characters and indices
+    std::bitset<MAY_START_BITS> may_start_;                    // first characters, by their low bits
     bool plain_ = false;
 };
 
@@ -421,7 +432,7 @@ std::vector<DateMatch> unlabelled_matches(const TermHits& hits, Form form) {
             const date_reading::Kind before = date_reading::kind_before(text, at);
             if (before == date_reading::Kind::other) continue;
             const std::size_t blanks = before == date_reading::Kind::digit ? at : blanks_before(text, at);
-            start = digit_before(text, blanks) ? code_points_before(text, blanks, YEAR_DIGITS) : npos;
+            start = digit_before(text, blanks) ? date_reading::year_start(text, blanks) : npos;
         }
         if (start == npos || start < pos) continue;
         DateMatch m;
@@ -464,8 +475,10 @@ std::vector<UnlabelledDate> unlabelled_dates(const TermHits& hits) {
             found_here.emplace_back(m.begin, m.end);
             out.push_back({LABELLED_PATTERNS + form, m, *date});
         }
+        // Both runs are in text order.
+        const auto middle = static_cast<std::ptrdiff_t>(taken.size());
         taken.insert(taken.end(), found_here.begin(), found_here.end());
-        std::sort(taken.begin(), taken.end());
+        std::inplace_merge(taken.begin(), taken.begin() + middle, taken.end());
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
 
 namespace orvanta::date_reading {
@@ -49,6 +50,18 @@ inline Kind kind_before(std::string_view text, std::size_t at) {
     if (at < THREE_BYTES || (static_cast<unsigned char>(text[at - THREE_BYTES]) & 0xF0) != 0xE0) return Kind::unknown;
     std::size_t next = 0;
     return kind_at(text, at - THREE_BYTES, next);
+}
+
+// The start of a four-digit year that ends at `at`: four code points back, which after four ASCII
+// bytes is four bytes back (code_points_before otherwise).
+inline std::size_t year_start(std::string_view text, std::size_t at) {
+    constexpr std::size_t DIGITS = 4;
+    if (at >= DIGITS) {
+        bool ascii = true;
+        for (std::size_t i = at - DIGITS; i < at; ++i) ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+        if (ascii) return at - DIGITS;
+    }
+    return code_points_before(text, at, DIGITS);
 }
 
 // A reading from a start: each step reads one part of a pattern and answers false when the part
