@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 #include <unicode/uchar.h>
 
 #include <array>
@@ -222,6 +225,39 @@ std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
 }
 #endif
 
+#ifdef __x86_64__
+[[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+// skip_common_blocks, 32 bytes at a time where the processor has AVX2. The continuation bytes a
+// block's last leads owe go over to the next block, so no block is cut short.
+[[gnu::target("avx2")]] std::size_t skip_common_blocks_avx2(std::string_view s, std::size_t i) {
+    std::uint32_t owed = 0;       // continuation bytes at the start of this block
+    std::uint32_t last_lead = 0;  // the leads of the block before
+    while (i + 32 <= s.size()) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data() + i));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+        const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes_in32(v, 0x80, 0xBF)));
+        const auto lead = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(bytes_in32(v, 0xE1, 0xEC), bytes_in32(v, 0xEE, 0xEF))));
+        if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) | (lead << 2) | owed)) break;
+        owed = (lead >> 31) * 3 | ((lead >> 30) & 1);
+        last_lead = lead;
+        i += 32;
+    }
+    // Back to a lead whose continuation bytes are still unchecked.
+    if ((last_lead >> 31) != 0) return i - 1;
+    return ((last_lead >> 30) & 1) != 0 ? i - 2 : i;
+}
+
+bool has_avx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+#endif
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -229,13 +265,24 @@ bool is_valid_utf8(std::string_view s) {
     const std::size_t n = s.size();
 #ifdef __SSE2__
     std::size_t blocks_from = 0;  // where the block check is tried next
+#ifdef __x86_64__
+    const bool wide = has_avx2();
+#endif
 #endif
     while (i < n) {
 #ifdef __SSE2__
         if (i >= blocks_from) {
-            i = skip_common_blocks(s, i);
-            // A block it stopped at is read character by character before it is tried again.
-            blocks_from = i + 16;
+#ifdef __x86_64__
+            if (wide) {
+                i = skip_common_blocks_avx2(s, i);
+                // A block it stopped at is read character by character before it is tried again.
+                blocks_from = i + 32;
+            } else
+#endif
+            {
+                i = skip_common_blocks(s, i);
+                blocks_from = i + 16;
+            }
             if (i >= n) break;
         }
 #endif
