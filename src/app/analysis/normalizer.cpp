@@ -589,10 +589,12 @@ struct BlockTest {
     return {r, w};
 }
 
-bool has_avx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-}
+// Asked once: the searches below choose their path on every call.
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 #endif
 
 // NFKC of well-formed UTF-8, written over the text itself. Most characters of a Japanese text are
@@ -608,7 +610,7 @@ void compose_nfkc_in_place(std::string& s, OldForms old_forms) {
     char* p = s.data();
     std::size_t n = s.size();
 #ifdef __x86_64__
-    const bool wide = has_avx2();
+    const bool wide = HAS_AVX2;
 #endif
     while (r < n) {
 #ifdef __x86_64__
@@ -787,7 +789,7 @@ bool may_begin_digit(unsigned char b) {
 // 32 or 16 bytes at a time where the processor allows: most of a text is stepped over.
 std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
 #ifdef __x86_64__
-    if (has_avx2()) return next_digit_candidate_avx2(s, from);
+    if (HAS_AVX2) return next_digit_candidate_avx2(s, from);
 #endif
 #ifdef __SSE2__
     for (; from + 16 <= s.size(); from += 16) {
@@ -804,7 +806,7 @@ std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
 // The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`.
 std::size_t next_blank_or_break(const char* p, std::size_t from, std::size_t n) {
 #ifdef __x86_64__
-    if (has_avx2()) return next_blank_or_break_avx2(p, from, n);
+    if (HAS_AVX2) return next_blank_or_break_avx2(p, from, n);
 #endif
 #ifdef __SSE2__
     for (; from + 16 <= n; from += 16) {
@@ -828,9 +830,37 @@ bool yen_at(std::string_view s, std::size_t at) {
     return (s[at + 1] == '\x86' && s[at + 2] == '\x86') || (s[at + 1] == '\x9C' && s[at + 2] == '\x93');
 }
 
-// The first 円 or 圓 at or after `from`. Sixteen positions at a time where the processor allows: the
-// search runs over the whole text, and a yen sign is rare in it.
+#ifdef __x86_64__
+[[gnu::target("avx2")]] std::size_t find_yen_avx2(std::string_view s, std::size_t from) {
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xE5));
+    const __m256i yen1 = _mm256_set1_epi8(static_cast<char>(0x86));
+    const __m256i old1 = _mm256_set1_epi8(static_cast<char>(0x9C));
+    const __m256i old2 = _mm256_set1_epi8(static_cast<char>(0x93));
+    for (; from + 34 <= s.size(); from += 32) {
+        const char* at = s.data() + from;
+        const __m256i b1 = load32(at + 1);
+        const __m256i b2 = load32(at + 2);
+        const __m256i hit = _mm256_and_si256(
+            _mm256_cmpeq_epi8(load32(at), lead),
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b1, yen1), _mm256_cmpeq_epi8(b2, yen1)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(b1, old1), _mm256_cmpeq_epi8(b2, old2))));
+        if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    for (; from < s.size(); ++from) {
+        if (yen_at(s, from)) return from;
+    }
+    return std::string_view::npos;
+}
+#endif
+
+// The first 円 or 圓 at or after `from`. 32 or 16 positions at a time where the processor allows:
+// the search runs over the whole text, and a yen sign is rare in it.
 std::size_t find_yen(std::string_view s, std::size_t from) {
+#ifdef __x86_64__
+    if (HAS_AVX2) return find_yen_avx2(s, from);
+#endif
 #ifdef __SSE2__
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE5));
     const __m128i yen1 = _mm_set1_epi8(static_cast<char>(0x86));
@@ -963,7 +993,12 @@ void normalize_amount_separators_in_place(std::string& s) {
         while (q < match_end) {
             const std::size_t c = q;
             const char32_t cp = next_cp(s, q);
-            if (cp != ',' && !is_space(cp)) move_down(s, w, c, q);
+            if (cp == ',' || is_space(cp)) continue;
+            if (q - c == 1) {
+                s[w++] = s[c];
+            } else {
+                move_down(s, w, c, q);
+            }
         }
         copied = pos = match_end;
     }
@@ -972,7 +1007,14 @@ void normalize_amount_separators_in_place(std::string& s) {
 }
 
 // White space as strip() sees it, for the character at `pos`; its length goes to `len`.
-bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+[[gnu::noinline]] bool other_space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+    std::size_t p = pos;
+    const char32_t cp = next_cp(s, p);
+    len = p - pos;
+    return is_unicode_space(cp);
+}
+
+inline bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
     const auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
         len = 1;
@@ -985,10 +1027,7 @@ bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
         return pos + 2 < s.size() && s[pos + 1] == '\x80' && s[pos + 2] == '\x80';
     }
     if (b >= 0xE4 || (b >= 0xC3 && b <= 0xE0)) return false;
-    std::size_t p = pos;
-    const char32_t cp = next_cp(s, p);
-    len = p - pos;
-    return is_unicode_space(cp);
+    return other_space_at(s, pos, len);
 }
 
 bool is_blank_at(const char* p, std::size_t r, std::size_t n) {
@@ -1050,7 +1089,10 @@ void collapse_whitespace_in_place(std::string& s) {
         r = line.read;
         const bool raw_empty = r == line_start;
         if (const std::size_t end = strip_end(p, out_start, line.write); end > out_start) {
-            if (text_seen) std::memset(p + w, '\n', out_start - w);
+            // Mostly one or two line feeds: written here rather than by a call.
+            if (text_seen) {
+                for (std::size_t i = w; i < out_start; ++i) p[i] = '\n';
+            }
             w = end;
             text_seen = true;
             empty_lines = 0;

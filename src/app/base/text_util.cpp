@@ -252,10 +252,10 @@ std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
     return ((last_lead >> 30) & 1) != 0 ? i - 2 : i;
 }
 
-bool has_avx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-}
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
@@ -266,7 +266,7 @@ bool is_valid_utf8(std::string_view s) {
 #ifdef __SSE2__
     std::size_t blocks_from = 0;  // where the block check is tried next
 #ifdef __x86_64__
-    const bool wide = has_avx2();
+    const bool wide = HAS_AVX2;
 #endif
 #endif
     while (i < n) {
