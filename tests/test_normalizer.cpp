@@ -162,7 +162,8 @@ TEST(Normalizer, RandomTextsMatchIcuAndTheStepsInOrder) {
     }
 }
 
-// Long runs of kana and ideographs (what the composition steps over in blocks) broken by the
+// Long runs of kana, ideographs and characters that become one byte (what the composition handles in
+// blocks) broken by the
 // characters at the edges of what it keeps: punctuation and marks of U+3000-303F, the voiced marks,
 // the compatibility blocks above the kana, full-width and half-width forms, the old numeral forms and
 // ideographs that share bytes with them, two- and four-byte characters; runs end anywhere, the end of
@@ -182,13 +183,21 @@ TEST(Normalizer, LongRunsBrokenByEdgeCharactersMatchIcu) {
     std::uniform_int_distribution<char32_t> kana(0x3041, 0x3096);
     std::uniform_int_distribution<char32_t> ideograph(0x4E00, 0x9FFF);
     std::uniform_int_distribution<std::size_t> edge(0, edges.size() - 1);
-    std::uniform_int_distribution<int> kind(0, 3);
+    // Characters that become one byte: a text that starts with some has its output far behind.
+    const std::vector<char32_t> one_byte{U'Ａ', U'ｚ', U'１', U'，', U'（', U'！', U'～', 0x3000};
+    std::uniform_int_distribution<std::size_t> one_byte_pick(0, one_byte.size() - 1);
+    std::uniform_int_distribution<std::size_t> lead_in(0, 30);
+    std::uniform_int_distribution<int> kind(0, 4);
     for (int i = 0; i < 3000; ++i) {
         std::string s;
+        for (std::size_t k = lead_in(rng); k > 0; --k) append_utf8(s, one_byte[one_byte_pick(rng)]);
         for (std::size_t r = runs(rng); r > 0; --r) {
             for (std::size_t k = run_length(rng); k > 0; --k) {
                 const int pick = kind(rng);
-                append_utf8(s, pick == 0 ? kana(rng) : pick == 1 ? U'あ' : ideograph(rng));
+                append_utf8(s, pick == 0   ? kana(rng)
+                               : pick == 1 ? U'あ'
+                               : pick == 2 ? one_byte[one_byte_pick(rng)]
+                                           : ideograph(rng));
             }
             if (kind(rng) != 0) append_utf8(s, edges[edge(rng)]);
         }

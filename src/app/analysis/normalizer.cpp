@@ -549,6 +549,53 @@ struct BlockTest {
     return _mm256_or_si256(_mm256_andnot_si256(kana_or_ideograph, lead), special);
 }
 
+// For each set of bytes to drop from eight (a bit per byte), the indexes of the bytes kept, in
+// order; 0x80 (a zero byte) fills the rest.
+constexpr auto PACK_EIGHT = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned drop = 0; drop < 256; ++drop) {
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if (!(drop >> i & 1)) t[drop][out++] = static_cast<std::uint8_t>(i);
+        }
+        while (out < 8) t[drop][out++] = 0x80;
+    }
+    return t;
+}();
+
+// Per position of `b0`: whether a character starts there that becomes one ASCII byte (a full-width
+// form of ASCII, U+3000), and in `value` that byte.
+[[gnu::target("avx2")]] inline __m256i one_byte_forms32(__m256i b0, __m256i b1, __m256i b2, __m256i& value) {
+    const __m256i bc = _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0xBC)));
+    const __m256i bd = _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0xBD)));
+    const __m256i last80 = _mm256_cmpeq_epi8(b2, _mm256_set1_epi8(static_cast<char>(0x80)));
+    // EF BC 81-BF and EF BD 80-9E are U+FF01-FF5E, E3 80 80 is U+3000.
+    const __m256i up_to_9e = _mm256_cmpeq_epi8(_mm256_min_epu8(b2, _mm256_set1_epi8(static_cast<char>(0x9E))), b2);
+    const __m256i full_width =
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8(static_cast<char>(0xEF))),
+                         _mm256_or_si256(_mm256_andnot_si256(last80, bc), _mm256_and_si256(bd, up_to_9e)));
+    const __m256i ideographic_space =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8(static_cast<char>(0xE3))), last80),
+                         _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i ascii =
+        _mm256_sub_epi8(_mm256_sub_epi8(b2, _mm256_set1_epi8(0x20)), _mm256_and_si256(bc, _mm256_set1_epi8(0x40)));
+    value = _mm256_blendv_epi8(ascii, _mm256_set1_epi8(' '), ideographic_space);
+    return _mm256_or_si256(full_width, ideographic_space);
+}
+
+// Writes the bytes of `v` whose bit in `drop` is clear at `w`, in order, eight at a time; up to 32
+// bytes at `w` are written over.
+[[gnu::target("avx2")]] inline void pack_down(char* p, std::size_t& w, __m256i v, std::uint32_t drop) {
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (unsigned g = 0; g < 4; ++g) {
+        const unsigned d = drop >> (8 * g) & 0xFF;
+        __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_EIGHT[d].data()));
+        if (g % 2 == 1) index = _mm_add_epi8(index, _mm_set1_epi8(8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + w), _mm_shuffle_epi8(halves[g / 2], index));
+        w += 8 - static_cast<std::size_t>(__builtin_popcount(d));
+    }
+}
+
 // Moves the kept text from `r` to `end` down to `w`: not at all while nothing has changed, in one
 // store of 32 bytes when the gap is that wide (it covers only bytes already read), else in one move.
 [[gnu::target("avx2")]] inline void move_kept(char* p, std::size_t n, std::size_t& r, std::size_t& w, std::size_t end) {
@@ -572,8 +619,29 @@ struct BlockTest {
     std::size_t w = at.write;
     while (r + 34 <= n) {
         const std::size_t base = r;
-        auto found = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(may_change32(k, load32(p + r), load32(p + r + 1), load32(p + r + 2))));
+        const __m256i b0 = load32(p + r);
+        const __m256i b1 = load32(p + r + 1);
+        const __m256i b2 = load32(p + r + 2);
+        auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(may_change32(k, b0, b1, b2)));
+        if (found != 0 && r - w >= 32) {
+            // When every character found becomes one byte, the block is packed down in registers: each
+            // such character's lead byte takes its value and its other two bytes go. One whose bytes
+            // cross the block's end is left to the next block.
+            __m256i value;
+            const __m256i one_byte_leads = one_byte_forms32(b0, b1, b2, value);
+            const auto one_byte = static_cast<std::uint32_t>(_mm256_movemask_epi8(one_byte_leads));
+            if ((found & ~one_byte) == 0) {
+                const std::uint32_t crossing = one_byte & 0xC0000000U;
+                const std::size_t length = crossing != 0 ? static_cast<std::size_t>(__builtin_ctz(crossing)) : 32;
+                const std::uint32_t outside = length == 32 ? 0 : ~std::uint32_t{0} << length;
+                const std::uint32_t inside = one_byte & ~outside;
+                // A crossing character's lead is dropped with what lies outside; it needs no value.
+                const __m256i packed = _mm256_blendv_epi8(b0, value, one_byte_leads);
+                pack_down(p, w, packed, (inside << 1) | (inside << 2) | outside);
+                r = base + length;
+                continue;
+            }
+        }
         while (found != 0) {
             move_kept(p, n, r, w, base + static_cast<std::size_t>(__builtin_ctz(found)));
             if (!compose_quick_char(p, r, w, old_forms)) return {r, w};
