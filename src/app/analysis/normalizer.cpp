@@ -185,10 +185,13 @@ bool is_space(char32_t cp) {
     return cp <= 0x3000 && u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
-// Any decimal digit (general category Nd); kana and CJK ideographs hold none.
+// Any decimal digit (general category Nd). None lies in U+0080-065F (Latin letters, combining
+// marks), among kana and CJK ideographs, or in U+FE00-FFFF but the full-width digits (U+FFFD, the
+// replacement character, is there).
 bool is_decimal_digit(char32_t cp) {
     if (cp < 0x80) return cp >= '0' && cp <= '9';
-    if (cp >= CJK_FIRST && cp <= CJK_LAST) return false;
+    if (cp < 0x660 || (cp >= CJK_FIRST && cp <= CJK_LAST)) return false;
+    if (cp >= 0xFE00 && cp <= 0xFFFF) return cp >= 0xFF10 && cp <= 0xFF19;
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
 }
 
@@ -853,37 +856,50 @@ bool may_begin_digit(unsigned char b) {
 }
 #endif
 
-// The first byte at or after `from` where a digit may begin, or the end; a character starts there.
-// 32 or 16 bytes at a time where the processor allows: most of a text is stepped over.
-std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
-#ifdef __x86_64__
-    if (HAS_AVX2) return next_digit_candidate_avx2(s, from);
+#ifdef __SSE2__
+__m128i digit_candidates16(__m128i v) {
+    return _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
+}
+
+__m128i blanks_or_breaks16(__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+}
 #endif
+
+// The first byte at or after `from` where a digit may begin, or the end; a character starts there.
+// Sixteen bytes at a time where the processor allows, then 32 with AVX2 when the first sixteen hold
+// none: most of a text is stepped over, and a text where candidates lie close pays no more.
+std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
 #ifdef __SSE2__
     for (; from + 16 <= s.size(); from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
-        const __m128i hit =
-            _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
-        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (const int mask = _mm_movemask_epi8(digit_candidates16(v))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#ifdef __x86_64__
+        if (HAS_AVX2) return next_digit_candidate_avx2(s, from + 16);
+#endif
     }
 #endif
     while (from < s.size() && !may_begin_digit(static_cast<unsigned char>(s[from]))) ++from;
     return from;
 }
 
-// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`.
+// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`;
+// searched as next_digit_candidate searches.
 std::size_t next_blank_or_break(const char* p, std::size_t from, std::size_t n) {
-#ifdef __x86_64__
-    if (HAS_AVX2) return next_blank_or_break_avx2(p, from, n);
-#endif
 #ifdef __SSE2__
     for (; from + 16 <= n; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
-        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (const int mask = _mm_movemask_epi8(blanks_or_breaks16(v))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#ifdef __x86_64__
+        if (HAS_AVX2) return next_blank_or_break_avx2(p, from + 16, n);
+#endif
     }
 #endif
     while (from < n && p[from] != '\n' && p[from] != '\r' && p[from] != ' ' && p[from] != '\t' && p[from] != '\xC2') {
@@ -1008,6 +1024,20 @@ bool may_continue_amount(std::string_view s, std::size_t at) {
     return b < 0xE4 || b > 0xE9;
 }
 
+// Moves the digits of s[from, to) down to s[w] without the separators between them.
+void move_down_without_separators(std::string& s, std::size_t& w, std::size_t from, std::size_t to) {
+    for (std::size_t q = from; q < to;) {
+        const std::size_t c = q;
+        const char32_t cp = next_cp(s, q);
+        if (cp == ',' || is_space(cp)) continue;
+        if (q - c == 1) {
+            s[w++] = s[c];
+        } else {
+            move_down(s, w, c, q);
+        }
+    }
+}
+
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
 void normalize_amount_separators_in_place(std::string& s) {
@@ -1057,17 +1087,7 @@ void normalize_amount_separators_in_place(std::string& s) {
             continue;
         }
         move_down(s, w, copied, match_begin);
-        std::size_t q = match_begin;
-        while (q < match_end) {
-            const std::size_t c = q;
-            const char32_t cp = next_cp(s, q);
-            if (cp == ',' || is_space(cp)) continue;
-            if (q - c == 1) {
-                s[w++] = s[c];
-            } else {
-                move_down(s, w, c, q);
-            }
-        }
+        move_down_without_separators(s, w, match_begin, match_end);
         copied = pos = match_end;
     }
     move_down(s, w, copied, s.size());

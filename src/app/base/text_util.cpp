@@ -206,25 +206,6 @@ __m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
 }
 
-// From `i` (a character start), sixteen bytes at a time, as long as they hold only ASCII and
-// three-byte characters with lead bytes E1-EC, EE or EF (any continuation bytes after those are
-// well-formed): the first position past them, a character start. Most of a Japanese text.
-std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
-    while (i + 16 <= s.size()) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(v, 0x80, 0xBF)));
-        const auto lead =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes_in(v, 0xE1, 0xEC), bytes_in(v, 0xEE, 0xEF))));
-        // Every byte ASCII, continuation or such a lead; each lead followed by two continuation bytes
-        // (those of a lead in the last two places lie in the next block, which starts at that lead).
-        if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | (lead << 2)) & 0xFFFF)) break;
-        i += (lead & 0xC000) ? static_cast<std::size_t>(__builtin_ctz(lead & 0xC000)) : 16;
-    }
-    return i;
-}
-#endif
-
 #ifdef __x86_64__
 [[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
     const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
@@ -258,6 +239,29 @@ const bool HAS_AVX2 = [] {
 }();
 #endif
 
+// From `i` (a character start), sixteen bytes at a time, as long as they hold only ASCII and
+// three-byte characters with lead bytes E1-EC, EE or EF (any continuation bytes after those are
+// well-formed): the first position past them, a character start. Most of a Japanese text.
+std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
+    while (i + 16 <= s.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(v, 0x80, 0xBF)));
+        const auto lead =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes_in(v, 0xE1, 0xEC), bytes_in(v, 0xEE, 0xEF))));
+        // Every byte ASCII, continuation or such a lead; each lead followed by two continuation bytes
+        // (those of a lead in the last two places lie in the next block, which starts at that lead).
+        if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | (lead << 2)) & 0xFFFF)) break;
+        i += (lead & 0xC000) ? static_cast<std::size_t>(__builtin_ctz(lead & 0xC000)) : 16;
+#ifdef __x86_64__
+        // A text that passes one block likely passes many: wider blocks from here.
+        if (HAS_AVX2) return skip_common_blocks_avx2(s, i);
+#endif
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -265,24 +269,13 @@ bool is_valid_utf8(std::string_view s) {
     const std::size_t n = s.size();
 #ifdef __SSE2__
     std::size_t blocks_from = 0;  // where the block check is tried next
-#ifdef __x86_64__
-    const bool wide = HAS_AVX2;
-#endif
 #endif
     while (i < n) {
 #ifdef __SSE2__
         if (i >= blocks_from) {
-#ifdef __x86_64__
-            if (wide) {
-                i = skip_common_blocks_avx2(s, i);
-                // A block it stopped at is read character by character before it is tried again.
-                blocks_from = i + 32;
-            } else
-#endif
-            {
-                i = skip_common_blocks(s, i);
-                blocks_from = i + 16;
-            }
+            i = skip_common_blocks(s, i);
+            // A block it stopped at is read character by character before it is tried again.
+            blocks_from = i + 16;
             if (i >= n) break;
         }
 #endif
