@@ -1,4 +1,6 @@
-// Reading and normalising a Japanese contract text of 10 KB and of 1 MB.
+// Reading and normalising a Japanese contract text of 10 KB and of 1 MB; normalising 1 MB of texts
+// the quick paths do not serve (combining marks; half-width kana, enclosed and full-width forms;
+// random bytes).
 //   orvanta_bench --benchmark_filter=ReadNormalize --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
@@ -92,11 +94,38 @@ void BM_ReadNormalize_Both(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// 1 MB of one of the texts above: 0 combining marks, 1 compatibility forms, 2 random bytes.
+std::string hostile_text(std::int64_t kind) {
+    constexpr std::size_t SIZE = std::size_t{1} << 20;
+    static constexpr std::array<std::string_view, 6> MARKS{"a\u0301", "\u0301", "\u0308", "\u3099", "か\u3099", "e"};
+    static constexpr std::array<std::string_view, 12> FORMS{"ｶ",  "ﾞ",  "ﾟ",      "ﾊ",  "①",  "㈱",
+                                                            "１", "２", "\u3000", "あ", "漢", "\n"};
+    std::mt19937 rng(7);
+    std::string out;
+    while (out.size() < SIZE) {
+        if (kind == 0) {
+            out += MARKS[rng() % MARKS.size()];
+        } else if (kind == 1) {
+            out += FORMS[rng() % FORMS.size()];
+        } else {
+            out += static_cast<char>(rng() & 0xFF);
+        }
+    }
+    return out;
+}
+
+void BM_ReadNormalize_Hostile(benchmark::State& state) {
+    const std::string text = hostile_text(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(orvanta::normalize(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 constexpr std::int64_t KB10 = 10 * 1024;
 constexpr std::int64_t MB1 = 1024 * 1024;
 
 BENCHMARK(BM_ReadNormalize_ReadText)->Arg(KB10)->Arg(MB1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadNormalize_Normalize)->Arg(KB10)->Arg(MB1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadNormalize_Both)->Arg(KB10)->Arg(MB1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadNormalize_Hostile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

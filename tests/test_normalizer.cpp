@@ -162,6 +162,53 @@ TEST(Normalizer, RandomTextsMatchIcuAndTheStepsInOrder) {
     }
 }
 
+// Long runs of kana, ideographs and characters that become one byte (what the composition handles in
+// blocks) broken by the
+// characters at the edges of what it keeps: punctuation and marks of U+3000-303F, the voiced marks,
+// the compatibility blocks above the kana, full-width and half-width forms, the old numeral forms and
+// ideographs that share bytes with them, two- and four-byte characters; runs end anywhere, the end of
+// the text included.
+TEST(Normalizer, LongRunsBrokenByEdgeCharactersMatchIcu) {
+    const std::vector<char32_t> edges{
+        0x3000, 0x3001, 0x3029, 0x302A,  0x302F,  0x3030,  0x3035, 0x3036, 0x3037, 0x3038, 0x303A, 0x303B, 0x303F,
+        0x3041, 0x3096, 0x3099, 0x309A,  0x309B,  0x309C,  0x309D, 0x309F, 0x30A0, 0x30FE, 0x30FF, 0x3131, 0x3200,
+        0x3231, 0x32FF, 0x33FF, 0x3400,  0x4E00,  0x9FFF,  0xA000, 0xF900, 0xF973, 0xFF01, 0xFF10, 0xFF0C, 0xFF5E,
+        0xFF5F, 0xFF61, 0xFF76, 0xFF9E,  0xFFE0,  0xFFE5,  0xFFE8, 0xFFEE, 0xFFFD, 0x00A0, 0x00E9, 0x0301, 0x0020,
+        0x000A, 0x0031, 0x002C, 0x20BB7, 0x1F600, 0x2F800, 0x58F1, 0x5F10, 0x8CB3, 0x53C3, 0x8086, 0x4F0D, 0x9678,
+        0x67D2, 0x634C, 0x7396, 0x62FE,  0x4F70,  0x4EDF,  0x9621, 0x842C, 0x5713, 0x53C2, 0x5186,
+    };
+    std::mt19937 rng(20261220);
+    std::uniform_int_distribution<std::size_t> run_length(0, 48);
+    std::uniform_int_distribution<std::size_t> runs(1, 6);
+    std::uniform_int_distribution<char32_t> kana(0x3041, 0x3096);
+    std::uniform_int_distribution<char32_t> ideograph(0x4E00, 0x9FFF);
+    std::uniform_int_distribution<std::size_t> edge(0, edges.size() - 1);
+    // Characters that become one byte: a text that starts with some has its output far behind.
+    const std::vector<char32_t> one_byte{U'Ａ', U'ｚ', U'１', U'，', U'（', U'！', U'～', 0x3000};
+    std::uniform_int_distribution<std::size_t> one_byte_pick(0, one_byte.size() - 1);
+    std::uniform_int_distribution<std::size_t> lead_in(0, 30);
+    std::uniform_int_distribution<int> kind(0, 4);
+    for (int i = 0; i < 3000; ++i) {
+        std::string s;
+        for (std::size_t k = lead_in(rng); k > 0; --k) append_utf8(s, one_byte[one_byte_pick(rng)]);
+        for (std::size_t r = runs(rng); r > 0; --r) {
+            for (std::size_t k = run_length(rng); k > 0; --k) {
+                const int pick = kind(rng);
+                append_utf8(s, pick == 0   ? kana(rng)
+                               : pick == 1 ? U'あ'
+                               : pick == 2 ? one_byte[one_byte_pick(rng)]
+                                           : ideograph(rng));
+            }
+            if (kind(rng) != 0) append_utf8(s, edges[edge(rng)]);
+        }
+        const std::string composed = nfkc_by_icu_alone(s);
+        ASSERT_EQ(nfkc(s), composed) << s;
+        ASSERT_EQ(normalize(s), collapse_whitespace(
+                                    normalize_amount_separators(convert_kansuji_amounts(replace_old_forms(composed)))))
+            << s;
+    }
+}
+
 TEST(Normalizer, ReplaceOldForms) {
     const std::vector<TextCase> cases{
         {"壱弐貳參肆伍陸柒捌玖拾佰仟阡萬圓", "一二二三四五六七八九十百千千万円"},

@@ -131,7 +131,8 @@ TEST(TextUtil, ValidUtf8AgreesWithIcuOnShortSequences) {
 }
 
 // Long texts are checked sixteen bytes at a time where they hold only ASCII and common three-byte
-// characters: well-formed and ill-formed pieces at every place in and across those blocks.
+// characters, then 32 where the processor allows: well-formed and ill-formed pieces at every place in
+// and across those blocks.
 TEST(TextUtil, ValidUtf8AgreesWithIcuOnLongTexts) {
     const std::vector<std::string> pieces{
         "a",
@@ -155,7 +156,7 @@ TEST(TextUtil, ValidUtf8AgreesWithIcuOnLongTexts) {
         "\xFF",
     };
     std::mt19937 rng(20261219);
-    std::uniform_int_distribution<std::size_t> length(0, 60);
+    std::uniform_int_distribution<std::size_t> length(0, 120);
     std::uniform_int_distribution<std::size_t> common(0, 3);  // mostly the pieces of a Japanese text
     std::uniform_int_distribution<std::size_t> any(0, pieces.size() - 1);
     std::bernoulli_distribution rare(0.05);

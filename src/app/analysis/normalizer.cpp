@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -182,10 +185,13 @@ bool is_space(char32_t cp) {
     return cp <= 0x3000 && u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
-// Any decimal digit (general category Nd); kana and CJK ideographs hold none.
+// Any decimal digit (general category Nd). None lies in U+0080-065F (Latin letters, combining
+// marks), among kana and CJK ideographs, or in U+FE00-FFFF but the full-width digits (U+FFFD, the
+// replacement character, is there).
 bool is_decimal_digit(char32_t cp) {
     if (cp < 0x80) return cp >= '0' && cp <= '9';
-    if (cp >= CJK_FIRST && cp <= CJK_LAST) return false;
+    if (cp < 0x660 || (cp >= CJK_FIRST && cp <= CJK_LAST)) return false;
+    if (cp >= 0xFE00 && cp <= 0xFFFF) return cp >= 0xFF10 && cp <= 0xFF19;
     return u_isdigit(static_cast<UChar32>(cp)) != 0;
 }
 
@@ -400,6 +406,268 @@ struct Positions {
     return {e, w + composed.size()};
 }
 
+// The character at `r` when the composition needs no ICU for it: it is kept (an old numeral form
+// becomes its common form when asked) or becomes one ASCII byte, written at `w`. Returns false,
+// moving nothing, for any other character.
+inline bool compose_quick_char(char* p, std::size_t& r, std::size_t& w, OldForms old_forms) {
+    const auto b0 = static_cast<unsigned char>(p[r]);
+    if (b0 < 0x80) {
+        p[w++] = static_cast<char>(b0);
+        ++r;
+        return true;
+    }
+    if (b0 >= 0xE3 && b0 <= 0xE9) {
+        const auto b1 = static_cast<unsigned char>(p[r + 1]);
+        const auto b2 = static_cast<unsigned char>(p[r + 2]);
+        const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+        const std::uint8_t code = CJK_CODES[cp - CJK_FIRST];
+        if (code & NFKC_KEPT_FLAG) {
+            if ((code & OLD_FORM_FLAG) && old_forms == OldForms::replace) {
+                write_common_form(p + w, cp);
+            } else {
+                p[w] = static_cast<char>(b0);
+                p[w + 1] = static_cast<char>(b1);
+                p[w + 2] = static_cast<char>(b2);
+            }
+            w += 3;
+            r += 3;
+            return true;
+        }
+        if (cp == 0x3000) {
+            p[w++] = ' ';
+            r += 3;
+            return true;
+        }
+    } else if (b0 == 0xEF) {
+        const auto b1 = static_cast<unsigned char>(p[r + 1]);
+        const auto b2 = static_cast<unsigned char>(p[r + 2]);
+        if ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E)) {
+            p[w++] = static_cast<char>(b1 == 0xBC ? b2 - 0x60 : b2 - 0x20);
+            r += 3;
+            return true;
+        }
+    }
+    return false;
+}
+
+#ifdef __x86_64__
+// Bit sets over the low and the high nibble of a byte, for a table lookup of 32 bytes at once: a
+// byte is in a bit's set when both its nibbles have the bit.
+struct NibbleBits {
+    std::array<std::uint8_t, 16> low{}, high{};
+
+    // Puts the bytes first..last in the set of `bit` (with the other bytes their nibbles then make).
+    constexpr void mark(std::uint8_t bit, unsigned first, unsigned last) {
+        for (unsigned b = first; b <= last; ++b) {
+            low[b & 0x0F] |= bit;
+            high[b >> 4] |= bit;
+        }
+    }
+};
+
+// A three-byte character the composition steps over in blocks unless the bits of its lead, middle
+// and last byte share one. The first five bits: the characters of E3 (U+3000-3FFF) it does not
+// keep, or that are rare (U+3000, U+3020-303F, U+3040, U+3099-309F, U+30FF, U+3100-33FF). The last
+// three: the old numeral forms, grouped by their lead byte so that few common ideographs pass for one.
+struct SpecialCharacterBits {
+    NibbleBits lead, middle, last;
+};
+
+constexpr std::uint8_t OLD_FORM_BITS[16] = {0, 0, 0, 0, 0x20, 0x20, 0x40, 0x80, 0x40, 0x80};
+
+constexpr SpecialCharacterBits SPECIAL_CHARACTERS = [] {
+    SpecialCharacterBits t{};
+    t.lead.mark(0x1F, 0xE3, 0xE3);
+    t.middle.mark(0x01, 0x80, 0x81);  // U+3000, U+3040
+    t.last.mark(0x01, 0x80, 0x80);
+    t.middle.mark(0x02, 0x80, 0x80);  // U+3020-303F
+    t.last.mark(0x02, 0xA0, 0xBF);
+    t.middle.mark(0x04, 0x82, 0x82);  // U+3099-309F
+    t.last.mark(0x04, 0x99, 0x9F);
+    t.middle.mark(0x08, 0x83, 0x83);  // U+30FF
+    t.last.mark(0x08, 0xBF, 0xBF);
+    t.middle.mark(0x10, 0x84, 0x8F);  // U+3100-33FF
+    t.last.mark(0x10, 0x80, 0xBF);
+    for (const auto& e : OLD_TO_NEW) {
+        const char32_t cp = e.from;
+        const std::uint8_t bit = OLD_FORM_BITS[(cp >> 12) & 0x0F];
+        t.lead.mark(bit, 0xE0 | (cp >> 12), 0xE0 | (cp >> 12));
+        t.middle.mark(bit, 0x80 | ((cp >> 6) & 0x3F), 0x80 | ((cp >> 6) & 0x3F));
+        t.last.mark(bit, 0x80 | (cp & 0x3F), 0x80 | (cp & 0x3F));
+    }
+    return t;
+}();
+
+static_assert([] {
+    for (const auto& e : OLD_TO_NEW) {
+        if (e.from < 0x4000 || e.from > 0x9FFF || OLD_FORM_BITS[(e.from >> 12) & 0x0F] == 0) return false;
+    }
+    return true;
+}());
+
+[[gnu::target("avx2")]] inline __m256i load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("avx2")]] inline __m256i table32(const std::array<std::uint8_t, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+// The tables and constants of the block test, loaded once.
+struct BlockTest {
+    __m256i lead_low, lead_high, middle_low, middle_high, last_low, last_high;
+    __m256i nibble, c0, e3, six;
+};
+
+[[gnu::target("avx2")]] inline BlockTest block_test() {
+    const SpecialCharacterBits& t = SPECIAL_CHARACTERS;
+    return {table32(t.lead.low),
+            table32(t.lead.high),
+            table32(t.middle.low),
+            table32(t.middle.high),
+            table32(t.last.low),
+            table32(t.last.high),
+            _mm256_set1_epi8(0x0F),
+            _mm256_set1_epi8(static_cast<char>(0xC0)),
+            _mm256_set1_epi8(static_cast<char>(0xE3)),
+            _mm256_set1_epi8(6)};
+}
+
+[[gnu::target("avx2")]] inline __m256i nibble_bits(const BlockTest& k, __m256i v, __m256i low, __m256i high) {
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, k.nibble)),
+                            _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), k.nibble)));
+}
+
+// Per position of `b0` (the next two bytes in `b1` and `b2`): whether a character starts there that
+// the composition may do more with than keep. Continuation bytes never; a few kept ones may.
+[[gnu::target("avx2")]] inline __m256i may_change32(const BlockTest& k, __m256i b0, __m256i b1, __m256i b2) {
+    // A lead byte but for E3-E9: not kana or ideographs.
+    const __m256i lead = _mm256_cmpeq_epi8(_mm256_max_epu8(b0, k.c0), b0);
+    const __m256i from_e3 = _mm256_sub_epi8(b0, k.e3);
+    const __m256i kana_or_ideograph = _mm256_cmpeq_epi8(_mm256_min_epu8(from_e3, k.six), from_e3);
+    const __m256i bits = _mm256_and_si256(
+        _mm256_and_si256(nibble_bits(k, b0, k.lead_low, k.lead_high), nibble_bits(k, b1, k.middle_low, k.middle_high)),
+        nibble_bits(k, b2, k.last_low, k.last_high));
+    const __m256i special = _mm256_xor_si256(_mm256_cmpeq_epi8(bits, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+    return _mm256_or_si256(_mm256_andnot_si256(kana_or_ideograph, lead), special);
+}
+
+// For each set of bytes to drop from eight (a bit per byte), the indexes of the bytes kept, in
+// order; 0x80 (a zero byte) fills the rest.
+constexpr auto PACK_EIGHT = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned drop = 0; drop < 256; ++drop) {
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if (!(drop >> i & 1)) t[drop][out++] = static_cast<std::uint8_t>(i);
+        }
+        while (out < 8) t[drop][out++] = 0x80;
+    }
+    return t;
+}();
+
+// Per position of `b0`: whether a character starts there that becomes one ASCII byte (a full-width
+// form of ASCII, U+3000), and in `value` that byte.
+[[gnu::target("avx2")]] inline __m256i one_byte_forms32(__m256i b0, __m256i b1, __m256i b2, __m256i& value) {
+    const __m256i bc = _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0xBC)));
+    const __m256i bd = _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0xBD)));
+    const __m256i last80 = _mm256_cmpeq_epi8(b2, _mm256_set1_epi8(static_cast<char>(0x80)));
+    // EF BC 81-BF and EF BD 80-9E are U+FF01-FF5E, E3 80 80 is U+3000.
+    const __m256i up_to_9e = _mm256_cmpeq_epi8(_mm256_min_epu8(b2, _mm256_set1_epi8(static_cast<char>(0x9E))), b2);
+    const __m256i full_width =
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8(static_cast<char>(0xEF))),
+                         _mm256_or_si256(_mm256_andnot_si256(last80, bc), _mm256_and_si256(bd, up_to_9e)));
+    const __m256i ideographic_space =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8(static_cast<char>(0xE3))), last80),
+                         _mm256_cmpeq_epi8(b1, _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i ascii =
+        _mm256_sub_epi8(_mm256_sub_epi8(b2, _mm256_set1_epi8(0x20)), _mm256_and_si256(bc, _mm256_set1_epi8(0x40)));
+    value = _mm256_blendv_epi8(ascii, _mm256_set1_epi8(' '), ideographic_space);
+    return _mm256_or_si256(full_width, ideographic_space);
+}
+
+// Writes the bytes of `v` whose bit in `drop` is clear at `w`, in order, eight at a time; up to 32
+// bytes at `w` are written over.
+[[gnu::target("avx2")]] inline void pack_down(char* p, std::size_t& w, __m256i v, std::uint32_t drop) {
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (unsigned g = 0; g < 4; ++g) {
+        const unsigned d = drop >> (8 * g) & 0xFF;
+        __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_EIGHT[d].data()));
+        if (g % 2 == 1) index = _mm_add_epi8(index, _mm_set1_epi8(8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + w), _mm_shuffle_epi8(halves[g / 2], index));
+        w += 8 - static_cast<std::size_t>(__builtin_popcount(d));
+    }
+}
+
+// Moves the kept text from `r` to `end` down to `w`: not at all while nothing has changed, in one
+// store of 32 bytes when the gap is that wide (it covers only bytes already read), else in one move.
+[[gnu::target("avx2")]] inline void move_kept(char* p, std::size_t n, std::size_t& r, std::size_t& w, std::size_t end) {
+    const std::size_t gap = r - w;
+    if (gap >= 32 && r + 32 <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + w), load32(p + r));
+    } else if (gap != 0) {
+        std::memmove(p + w, p + r, end - r);
+    }
+    w += end - r;
+    r = end;
+}
+
+// compose_nfkc_in_place's quick characters 32 bytes at a time, from `at` (a character start): the
+// text between the characters a block test finds moves down as a whole, and those characters are
+// handled one by one. Returns the positions at the first character for ICU, or near the end of the
+// text; both at a character start.
+[[gnu::target("avx2")]] Positions compose_quick_avx2(char* p, std::size_t n, Positions at, OldForms old_forms) {
+    const BlockTest k = block_test();
+    std::size_t r = at.read;
+    std::size_t w = at.write;
+    while (r + 34 <= n) {
+        const std::size_t base = r;
+        const __m256i b0 = load32(p + r);
+        const __m256i b1 = load32(p + r + 1);
+        const __m256i b2 = load32(p + r + 2);
+        auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(may_change32(k, b0, b1, b2)));
+        if (found != 0 && r - w >= 32) {
+            // When every character found becomes one byte, the block is packed down in registers: each
+            // such character's lead byte takes its value and its other two bytes go. One whose bytes
+            // cross the block's end is left to the next block.
+            __m256i value;
+            const __m256i one_byte_leads = one_byte_forms32(b0, b1, b2, value);
+            const auto one_byte = static_cast<std::uint32_t>(_mm256_movemask_epi8(one_byte_leads));
+            if ((found & ~one_byte) == 0) {
+                const std::uint32_t crossing = one_byte & 0xC0000000U;
+                const std::size_t length = crossing != 0 ? static_cast<std::size_t>(__builtin_ctz(crossing)) : 32;
+                const std::uint32_t outside = length == 32 ? 0 : ~std::uint32_t{0} << length;
+                const std::uint32_t inside = one_byte & ~outside;
+                // A crossing character's lead is dropped with what lies outside; it needs no value.
+                const __m256i packed = _mm256_blendv_epi8(b0, value, one_byte_leads);
+                pack_down(p, w, packed, (inside << 1) | (inside << 2) | outside);
+                r = base + length;
+                continue;
+            }
+        }
+        while (found != 0) {
+            move_kept(p, n, r, w, base + static_cast<std::size_t>(__builtin_ctz(found)));
+            if (!compose_quick_char(p, r, w, old_forms)) return {r, w};
+            // The character may end past the block.
+            const std::size_t done = r - base;
+            found = done < 32 ? found & (~std::uint32_t{0} << done) : 0;
+        }
+        if (r < base + 32) move_kept(p, n, r, w, base + 32);
+    }
+    // The last block may end inside a character, whose other bytes follow it (those before may be
+    // written over already).
+    while (r < n && (static_cast<unsigned char>(p[r]) & 0xC0) == 0x80) p[w++] = p[r++];
+    return {r, w};
+}
+
+// Asked once: the searches below choose their path on every call.
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#endif
+
 // NFKC of well-formed UTF-8, written over the text itself. Most characters of a Japanese text are
 // kept or become one ASCII byte, so they are written in place behind where they are read; ICU
 // composes only the stretches around other characters. Old numeral forms become their common forms
@@ -412,44 +680,19 @@ void compose_nfkc_in_place(std::string& s, OldForms old_forms) {
     // Held in locals: every byte written through `p` could otherwise change them for the compiler.
     char* p = s.data();
     std::size_t n = s.size();
+#ifdef __x86_64__
+    const bool wide = HAS_AVX2;
+#endif
     while (r < n) {
-        const auto b0 = static_cast<unsigned char>(p[r]);
-        if (b0 < 0x80) {
-            p[w++] = static_cast<char>(b0);
-            ++r;
-            continue;
+#ifdef __x86_64__
+        if (wide) {
+            const Positions quick = compose_quick_avx2(p, n, {r, w}, old_forms);
+            r = quick.read;
+            w = quick.write;
+            if (r >= n) break;
         }
-        if (b0 >= 0xE3 && b0 <= 0xE9) {
-            const auto b1 = static_cast<unsigned char>(p[r + 1]);
-            const auto b2 = static_cast<unsigned char>(p[r + 2]);
-            const auto cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-            const std::uint8_t code = CJK_CODES[cp - CJK_FIRST];
-            if (code & NFKC_KEPT_FLAG) {
-                if ((code & OLD_FORM_FLAG) && old_forms == OldForms::replace) {
-                    write_common_form(p + w, cp);
-                } else {
-                    p[w] = static_cast<char>(b0);
-                    p[w + 1] = static_cast<char>(b1);
-                    p[w + 2] = static_cast<char>(b2);
-                }
-                w += 3;
-                r += 3;
-                continue;
-            }
-            if (cp == 0x3000) {
-                p[w++] = ' ';
-                r += 3;
-                continue;
-            }
-        } else if (b0 == 0xEF) {
-            const auto b1 = static_cast<unsigned char>(p[r + 1]);
-            const auto b2 = static_cast<unsigned char>(p[r + 2]);
-            if ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E)) {
-                p[w++] = static_cast<char>(b1 == 0xBC ? b2 - 0x60 : b2 - 0x20);
-                r += 3;
-                continue;
-            }
-        }
+#endif
+        if (compose_quick_char(p, r, w, old_forms)) continue;
         const Positions next = compose_stretch(s, r, w, w > quick_from, old_forms, buffers);
         r = next.read;
         w = quick_from = next.write;
@@ -571,31 +814,92 @@ bool may_begin_digit(unsigned char b) {
     return (b >= '0' && b <= '9') || (b >= 0xC0 && (b < 0xE3 || b > 0xE9));
 }
 
+#ifdef __x86_64__
+// Per byte of `v`: whether it lies in [lo, hi].
+[[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+[[gnu::target("avx2")]] inline __m256i bytes_eq32(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+[[gnu::target("avx2")]] std::size_t next_digit_candidate_avx2(std::string_view s, std::size_t from) {
+    for (; from + 32 <= s.size(); from += 32) {
+        const __m256i v = load32(s.data() + from);
+        const __m256i lead = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(0xC0))), v);
+        const __m256i hit =
+            _mm256_or_si256(bytes_in32(v, '0', '9'), _mm256_andnot_si256(bytes_in32(v, 0xE3, 0xE9), lead));
+        if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    while (from < s.size() && !may_begin_digit(static_cast<unsigned char>(s[from]))) ++from;
+    return from;
+}
+
+[[gnu::target("avx2")]] std::size_t next_blank_or_break_avx2(const char* p, std::size_t from, std::size_t n) {
+    for (; from + 32 <= n; from += 32) {
+        const __m256i v = load32(p + from);
+        const __m256i hit = _mm256_or_si256(
+            _mm256_or_si256(bytes_eq32(v, '\n'), bytes_eq32(v, '\r')),
+            _mm256_or_si256(_mm256_or_si256(bytes_eq32(v, ' '), bytes_eq32(v, '\t')), bytes_eq32(v, '\xC2')));
+        if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    while (from < n && p[from] != '\n' && p[from] != '\r' && p[from] != ' ' && p[from] != '\t' && p[from] != '\xC2') {
+        ++from;
+    }
+    return from;
+}
+#endif
+
+#ifdef __SSE2__
+__m128i digit_candidates16(__m128i v) {
+    return _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
+}
+
+__m128i blanks_or_breaks16(__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+}
+#endif
+
 // The first byte at or after `from` where a digit may begin, or the end; a character starts there.
-// Sixteen bytes at a time where the processor allows: most of a text is stepped over.
+// Sixteen bytes at a time where the processor allows, then 32 with AVX2 when the first sixteen hold
+// none: most of a text is stepped over, and a text where candidates lie close pays no more.
 std::size_t next_digit_candidate(std::string_view s, std::size_t from) {
 #ifdef __SSE2__
     for (; from + 16 <= s.size(); from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
-        const __m128i hit =
-            _mm_or_si128(bytes_in(v, '0', '9'), _mm_or_si128(bytes_in(v, 0xC0, 0xE2), bytes_in(v, 0xEA, 0xFF)));
-        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (const int mask = _mm_movemask_epi8(digit_candidates16(v))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#ifdef __x86_64__
+        if (HAS_AVX2) return next_digit_candidate_avx2(s, from + 16);
+#endif
     }
 #endif
     while (from < s.size() && !may_begin_digit(static_cast<unsigned char>(s[from]))) ++from;
     return from;
 }
 
-// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`.
+// The first line break, space, tab or lead byte of a no-break space (C2) at or after `from`, or `n`;
+// searched as next_digit_candidate searches.
 std::size_t next_blank_or_break(const char* p, std::size_t from, std::size_t n) {
 #ifdef __SSE2__
     for (; from + 16 <= n; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
-        if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (const int mask = _mm_movemask_epi8(blanks_or_breaks16(v))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#ifdef __x86_64__
+        if (HAS_AVX2) return next_blank_or_break_avx2(p, from + 16, n);
+#endif
     }
 #endif
     while (from < n && p[from] != '\n' && p[from] != '\r' && p[from] != ' ' && p[from] != '\t' && p[from] != '\xC2') {
@@ -610,9 +914,37 @@ bool yen_at(std::string_view s, std::size_t at) {
     return (s[at + 1] == '\x86' && s[at + 2] == '\x86') || (s[at + 1] == '\x9C' && s[at + 2] == '\x93');
 }
 
-// The first 円 or 圓 at or after `from`. Sixteen positions at a time where the processor allows: the
-// search runs over the whole text, and a yen sign is rare in it.
+#ifdef __x86_64__
+[[gnu::target("avx2")]] std::size_t find_yen_avx2(std::string_view s, std::size_t from) {
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xE5));
+    const __m256i yen1 = _mm256_set1_epi8(static_cast<char>(0x86));
+    const __m256i old1 = _mm256_set1_epi8(static_cast<char>(0x9C));
+    const __m256i old2 = _mm256_set1_epi8(static_cast<char>(0x93));
+    for (; from + 34 <= s.size(); from += 32) {
+        const char* at = s.data() + from;
+        const __m256i b1 = load32(at + 1);
+        const __m256i b2 = load32(at + 2);
+        const __m256i hit = _mm256_and_si256(
+            _mm256_cmpeq_epi8(load32(at), lead),
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b1, yen1), _mm256_cmpeq_epi8(b2, yen1)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(b1, old1), _mm256_cmpeq_epi8(b2, old2))));
+        if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))) {
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    for (; from < s.size(); ++from) {
+        if (yen_at(s, from)) return from;
+    }
+    return std::string_view::npos;
+}
+#endif
+
+// The first 円 or 圓 at or after `from`. 32 or 16 positions at a time where the processor allows:
+// the search runs over the whole text, and a yen sign is rare in it.
 std::size_t find_yen(std::string_view s, std::size_t from) {
+#ifdef __x86_64__
+    if (HAS_AVX2) return find_yen_avx2(s, from);
+#endif
 #ifdef __SSE2__
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE5));
     const __m128i yen1 = _mm_set1_epi8(static_cast<char>(0x86));
@@ -676,6 +1008,36 @@ bool convert_kansuji_amounts_into(std::string_view s, std::string& out) {
     return changed;
 }
 
+// The end of the ASCII digits from `from`.
+std::size_t ascii_digits_end(std::string_view s, std::size_t from) {
+    while (from < s.size() && s[from] >= '0' && s[from] <= '9') ++from;
+    return from;
+}
+
+// Whether the character at `at`, after a run of digits, may be a digit or a separator: a comma, a
+// space, or a character outside ASCII but for the kana and ideographs (U+3001-9FFF).
+bool may_continue_amount(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return false;
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) return b == ',' || b == ' ' || (b >= '\t' && b <= '\r');
+    if (b == 0xE3) return at + 2 < s.size() && s[at + 1] == '\x80' && s[at + 2] == '\x80';
+    return b < 0xE4 || b > 0xE9;
+}
+
+// Moves the digits of s[from, to) down to s[w] without the separators between them.
+void move_down_without_separators(std::string& s, std::size_t& w, std::size_t from, std::size_t to) {
+    for (std::size_t q = from; q < to;) {
+        const std::size_t c = q;
+        const char32_t cp = next_cp(s, q);
+        if (cp == ',' || is_space(cp)) continue;
+        if (q - c == 1) {
+            s[w++] = s[c];
+        } else {
+            move_down(s, w, c, q);
+        }
+    }
+}
+
 // Each leftmost match of one to three digits followed by groups of one separator (comma or
 // any white space) and three digits loses its separators. No boundary on either side.
 void normalize_amount_separators_in_place(std::string& s) {
@@ -692,6 +1054,10 @@ void normalize_amount_separators_in_place(std::string& s) {
     while (true) {
         pos = next_digit_candidate(s, pos);
         if (pos >= s.size()) break;
+        if (const std::size_t after = ascii_digits_end(s, pos); after > pos && !may_continue_amount(s, after)) {
+            pos = after;
+            continue;
+        }
         std::size_t p = pos;
         if (!is_decimal_digit(next_cp(s, p))) {
             pos = p;
@@ -721,12 +1087,7 @@ void normalize_amount_separators_in_place(std::string& s) {
             continue;
         }
         move_down(s, w, copied, match_begin);
-        std::size_t q = match_begin;
-        while (q < match_end) {
-            const std::size_t c = q;
-            const char32_t cp = next_cp(s, q);
-            if (cp != ',' && !is_space(cp)) move_down(s, w, c, q);
-        }
+        move_down_without_separators(s, w, match_begin, match_end);
         copied = pos = match_end;
     }
     move_down(s, w, copied, s.size());
@@ -734,16 +1095,27 @@ void normalize_amount_separators_in_place(std::string& s) {
 }
 
 // White space as strip() sees it, for the character at `pos`; its length goes to `len`.
-bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+[[gnu::noinline]] bool other_space_at(std::string_view s, std::size_t pos, std::size_t& len) {
+    std::size_t p = pos;
+    const char32_t cp = next_cp(s, p);
+    len = p - pos;
+    return is_unicode_space(cp);
+}
+
+inline bool space_at(std::string_view s, std::size_t pos, std::size_t& len) {
     const auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
         len = 1;
         return b == ' ' || (b >= '\t' && b <= '\r');
     }
-    std::size_t p = pos;
-    const char32_t cp = next_cp(s, p);
-    len = p - pos;
-    return is_unicode_space(cp);
+    // White space outside ASCII has the lead byte C2, E1, E2 or E3 (only U+3000 there): most
+    // characters of a Japanese line are told apart without decoding them.
+    if (b == 0xE3) {
+        len = 3;
+        return pos + 2 < s.size() && s[pos + 1] == '\x80' && s[pos + 2] == '\x80';
+    }
+    if (b >= 0xE4 || (b >= 0xC3 && b <= 0xE0)) return false;
+    return other_space_at(s, pos, len);
 }
 
 bool is_blank_at(const char* p, std::size_t r, std::size_t n) {
@@ -805,7 +1177,10 @@ void collapse_whitespace_in_place(std::string& s) {
         r = line.read;
         const bool raw_empty = r == line_start;
         if (const std::size_t end = strip_end(p, out_start, line.write); end > out_start) {
-            if (text_seen) std::memset(p + w, '\n', out_start - w);
+            // Mostly one or two line feeds: written here rather than by a call.
+            if (text_seen) {
+                for (std::size_t i = w; i < out_start; ++i) p[i] = '\n';
+            }
             w = end;
             text_seen = true;
             empty_lines = 0;

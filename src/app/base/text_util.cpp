@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 #include <unicode/uchar.h>
 
 #include <array>
@@ -203,6 +206,39 @@ __m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
 }
 
+#ifdef __x86_64__
+[[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+// skip_common_blocks, 32 bytes at a time where the processor has AVX2. The continuation bytes a
+// block's last leads owe go over to the next block, so no block is cut short.
+[[gnu::target("avx2")]] std::size_t skip_common_blocks_avx2(std::string_view s, std::size_t i) {
+    std::uint32_t owed = 0;       // continuation bytes at the start of this block
+    std::uint32_t last_lead = 0;  // the leads of the block before
+    while (i + 32 <= s.size()) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data() + i));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+        const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes_in32(v, 0x80, 0xBF)));
+        const auto lead = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(bytes_in32(v, 0xE1, 0xEC), bytes_in32(v, 0xEE, 0xEF))));
+        if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) | (lead << 2) | owed)) break;
+        owed = (lead >> 31) * 3 | ((lead >> 30) & 1);
+        last_lead = lead;
+        i += 32;
+    }
+    // Back to a lead whose continuation bytes are still unchecked.
+    if ((last_lead >> 31) != 0) return i - 1;
+    return ((last_lead >> 30) & 1) != 0 ? i - 2 : i;
+}
+
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // From `i` (a character start), sixteen bytes at a time, as long as they hold only ASCII and
 // three-byte characters with lead bytes E1-EC, EE or EF (any continuation bytes after those are
 // well-formed): the first position past them, a character start. Most of a Japanese text.
@@ -217,6 +253,10 @@ std::size_t skip_common_blocks(std::string_view s, std::size_t i) {
         // (those of a lead in the last two places lie in the next block, which starts at that lead).
         if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | (lead << 2)) & 0xFFFF)) break;
         i += (lead & 0xC000) ? static_cast<std::size_t>(__builtin_ctz(lead & 0xC000)) : 16;
+#ifdef __x86_64__
+        // A text that passes one block likely passes many: wider blocks from here.
+        if (HAS_AVX2) return skip_common_blocks_avx2(s, i);
+#endif
     }
     return i;
 }
