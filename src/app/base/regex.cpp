@@ -222,6 +222,9 @@ private:
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     uint32_t capture_count = 0;
+    bool caseless = false;
+    // Read on the first call that needs it: few patterns are ever asked.
+    std::once_flag required_read;
     std::vector<std::vector<std::string>> required;
     std::once_flag jit_compiled;
     ~Impl() {
@@ -256,15 +259,20 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
                                     reinterpret_cast<const char*>(buf) + ": " + std::string(pattern));
     }
     pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &impl_->capture_count);
-    impl_->required = RequiredTexts::of(pattern, caseless);
+    impl_->caseless = caseless;
+}
+
+const std::vector<std::vector<std::string>>& Regex::required_texts() const {
+    std::call_once(impl_->required_read, [this] { impl_->required = RequiredTexts::of(pattern_, impl_->caseless); });
+    return impl_->required;
 }
 
 bool Regex::may_match(std::string_view subject) const {
-    return std::all_of(impl_->required.begin(), impl_->required.end(), [subject](const auto& alternatives) {
-        return std::any_of(alternatives.begin(), alternatives.end(), [subject](const std::string& t) {
-            return find_mark(subject, t, 0) != std::string_view::npos;
-        });
-    });
+    return may_match_with([subject](std::string_view t) { return find_mark(subject, t, 0) != std::string_view::npos; });
+}
+
+std::vector<std::vector<std::string>> required_texts(std::string_view pattern, bool caseless) {
+    return RequiredTexts::of(pattern, caseless);
 }
 
 Regex::~Regex() = default;
