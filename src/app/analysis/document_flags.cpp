@@ -24,10 +24,6 @@ constexpr std::array<std::string_view, 6> LOAN_TITLE_TERMS{"金銭消費貸借�
 
 constexpr std::int64_t DEFAULT_MULTI_HIT_THRESHOLD = 2;
 
-// The pattern lists searched in the whole text (the others are searched in a line).
-constexpr std::array<std::string_view, 3> TEXT_PATTERN_KEYS{"electronic_only_patterns", "separate_acceptance_patterns",
-                                                            "master_contract_formation_patterns"};
-
 template <std::size_t N>
 bool one_of(std::string_view value, const std::array<std::string_view, N>& values) {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -233,14 +229,13 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
         terms.push_back(text_or(entry, "keyword", ""));
     }
-    // The words the whole-text patterns require, but single characters: those stand all over a
-    // text, and the scan would keep every one of them.
-    for (const std::string_view key : TEXT_PATTERN_KEYS) {
-        for (const auto& pattern : term_list(rules.order_acceptance(), key)) {
-            for (auto& alternatives : required_texts(pattern)) {
-                for (auto& word : alternatives) {
-                    if (cp_length(word) > 1) terms.push_back(std::move(word));
-                }
+    // The words the electronic-only patterns require, which every text is searched for, but single
+    // characters: those stand all over a text, and the scan would keep every one of them. The words
+    // of the order patterns would cost every scan their many hits for the sake of orders alone.
+    for (const auto& pattern : term_list(rules.order_acceptance(), "electronic_only_patterns")) {
+        for (auto& alternatives : required_texts(pattern)) {
+            for (auto& word : alternatives) {
+                if (cp_length(word) > 1) terms.push_back(std::move(word));
             }
         }
     }
