@@ -232,12 +232,31 @@ TEST(DocumentFlags, PatternsMatchAsASearchOfTheWholeText) {
         "紙紙紙の原本を作成しない。",
         "本契約は書面で締結する。",
     };
-    for (const auto& p : patterns) {
-        const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['" + p + "']\n"}});
-        const Regex re(p);
-        for (const auto& text : texts) {
-            EXPECT_EQ(flags_of(text, rules).has_electronic_only, re.search(text).has_value())
-                << p << " on " << text.substr(0, 60);
+    // The scan answers for the words it holds and the rest are searched for: a scan holding every
+    // word the patterns require, none, or some; and all patterns at once, which share words.
+    const TermMatcher holds_none;
+    const TermMatcher holds_some({"書面", "原本を作成しない", "電子", "紙の原本"});
+    const auto electronic = [](const TermMatcher& matcher, const std::string& text, const RuleSet& rules) {
+        return detect_document_flags(matcher.scan(text, true), "", "unknown", ArticleLevel::High, "未定", rules)
+            .has_electronic_only;
+    };
+    std::string all_patterns = "electronic_only_patterns:\n";
+    for (const auto& p : patterns) all_patterns += "  - '" + p + "'\n";
+    const RuleSet all_rules = make_rules({{"order_acceptance", all_patterns}});
+    const TermMatcher holds_all_words(document_flag_terms(all_rules));
+    for (const auto& text : texts) {
+        bool any = false;
+        for (const auto& p : patterns) {
+            const RuleSet rules = make_rules({{"order_acceptance", "electronic_only_patterns: ['" + p + "']\n"}});
+            const bool matches = Regex(p).search(text).has_value();
+            any = any || matches;
+            EXPECT_EQ(flags_of(text, rules).has_electronic_only, matches) << p << " on " << text.substr(0, 60);
+            for (const TermMatcher* matcher : {&holds_none, &holds_some}) {
+                EXPECT_EQ(electronic(*matcher, text, rules), matches) << p << " on " << text.substr(0, 60);
+            }
+        }
+        for (const TermMatcher* matcher : {&holds_all_words, &holds_none, &holds_some}) {
+            EXPECT_EQ(electronic(*matcher, text, all_rules), any) << text.substr(0, 60);
         }
     }
 }

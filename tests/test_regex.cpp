@@ -158,11 +158,11 @@ TEST(Regex, RunawayBacktrackingStopsWithAnError) {
     }
 }
 
-// The JIT code is made on the first search, and every search runs it. The interpreter counts
-// towards the match limit otherwise: on this subject it gives up where the JIT code finds that
-// nothing matches, so a first search (or one of several threads starting at once) that ran
-// without the JIT code would throw.
-TEST(Regex, EverySearchRunsTheJitCode) {
+// The interpreter counts towards the match limit otherwise than the JIT code: on this subject it
+// gives up where the JIT code finds that nothing matches. A short search runs interpreted until the
+// pattern has JIT code, so one that gives up (or several threads that do at once) must be answered
+// by the JIT code instead of throwing.
+TEST(Regex, InterpretedSearchThatGivesUpRunsTheJitCode) {
     const std::string subject = std::string(31, 'a') + "c";
     const Regex alone(R"((?:a|aa)+\d)");
     EXPECT_NO_THROW(EXPECT_FALSE(alone.search(subject)));
@@ -181,6 +181,37 @@ TEST(Regex, EverySearchRunsTheJitCode) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(outcomes, std::vector<int>(4, 0));
+}
+
+// Short searches run interpreted until the pattern meets a long subject, and with the JIT code after:
+// both give the same matches and groups.
+TEST(Regex, ShortSubjectGivesTheSameBeforeAndAfterTheJitCode) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {R"((?<era>令和|平成)\s*(?<year>\d+|元)年)", "締結日 令和 元年5月、平成31年"},
+        {R"((?<![\d和成])(?<n>\d+|[一二三]+)\s*年(?!\s*前))", "2年前 3年 和4年 二年"},
+        {R"(\b(?:Co\.?\s*,?\s*Ltd\.?|Inc\.?)\b)", "ACME Co., Ltd. と Foo Inc"},
+        {R"([\p{L}\p{N}_ー]{1,30}[ \t]*+株式会社)", "発注者 サンプル商事 株式会社（以下）"},
+        {R"(\A-{2,}\s*ページ\s*\d+\s*-{2,}\z)", "-- ページ 3 --"},
+        {"x*", "あxい"},
+        {"(a)|(b)", "ba"},
+    };
+    const auto groups_of = [](const Regex& re, std::string_view subject) {
+        std::vector<Spans> out;
+        for (const auto& m : re.find_all(subject)) out.emplace_back(m.groups.begin(), m.groups.end());
+        return out;
+    };
+    const std::string long_subject(1000, 'z');
+    for (const auto& c : cases) {
+        const Regex re(c.pattern);
+        const auto interpreted = groups_of(re, c.subject);
+        EXPECT_FALSE(interpreted.empty()) << c.pattern;
+        re.search(long_subject);
+        EXPECT_EQ(groups_of(re, c.subject), interpreted) << c.pattern;
+    }
 }
 
 // A subject without a text every match needs cannot match; a pattern read wrongly would skip a

@@ -120,19 +120,55 @@ std::vector<ImportantChange> detect_important_changes(std::string_view text, con
     return changes;
 }
 
-bool any_pattern_matches(std::string_view text, bool text_is_utf8, const RuleValue& rules, std::string_view key) {
+// Whether a pattern of `key` matches `line`, a line of the text (well-formed when the text is). A
+// pattern whose required words are missing cannot match: it is not run.
+bool any_pattern_matches(std::string_view line, bool text_is_utf8, const RuleValue& rules, std::string_view key) {
     const auto patterns = term_list(rules, key);
     if (patterns.empty()) return false;
-    // Each search would check the whole text again: it is checked once (unless the caller knows it),
-    // and ill-formed text is left to PCRE2's check, to fail as before.
     const Utf8Check check =
-        text_is_utf8 || (patterns.size() > 1 && is_valid_utf8(text)) ? Utf8Check::skip : Utf8Check::full;
+        text_is_utf8 || (patterns.size() > 1 && is_valid_utf8(line)) ? Utf8Check::skip : Utf8Check::full;
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
-        // A pattern whose required words are missing cannot match: it is not run.
         const Regex& re = rule_pattern(key, p);
-        return re.may_match(text) && re.search(text, 0, check).has_value();
+        return re.may_match(line) && re.search(line, 0, check).has_value();
     });
 }
+
+// The patterns searched in the whole text, before any search: a pattern whose required words are
+// missing cannot match and is not run. The scan answers for the words it holds; each other word is
+// searched for once per text, however many patterns require it.
+class TextPatterns {
+public:
+    explicit TextPatterns(const TermHits& hits) : hits_(hits) {}
+
+    bool any_matches(const RuleValue& rules, std::string_view key) {
+        const auto patterns = term_list(rules, key);
+        if (patterns.empty()) return false;
+        const std::string_view text = hits_.text();
+        // Each search would check the whole text again: it is checked once (unless the scan knows
+        // it), and ill-formed text is left to PCRE2's check, to fail as before.
+        const Utf8Check check =
+            hits_.text_is_utf8() || (patterns.size() > 1 && is_valid_utf8(text)) ? Utf8Check::skip : Utf8Check::full;
+        return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+            const Regex& re = rule_pattern(key, p);
+            return re.may_match_with([this](std::string_view word) { return in_text(word); }) &&
+                   re.search(text, 0, check).has_value();
+        });
+    }
+
+private:
+    bool in_text(std::string_view word) {
+        if (hits_.matcher().id_of(word) != TermMatcher::npos) return hits_.contains(word);
+        const auto seen =
+            std::find_if(searched_.begin(), searched_.end(), [word](const auto& entry) { return entry.first == word; });
+        if (seen != searched_.end()) return seen->second;
+        const bool found = hits_.contains(word);
+        searched_.emplace_back(std::string(word), found);
+        return found;
+    }
+
+    const TermHits& hits_;
+    std::vector<std::pair<std::string, bool>> searched_;
+};
 
 bool any_term_hit(const TermHits& hits, const RuleValue& rules, std::string_view key) {
     const auto terms = term_list(rules, key);
@@ -152,12 +188,12 @@ std::vector<std::string> column_lines(std::string_view text, const std::vector<s
 
 // An order that forms a contract on its own (the exceptions to the offer rule), unless it says that the
 // other side accepts in a separate document.
-bool order_exception(std::string_view text, const TermHits& hits, const std::vector<std::string>& columns,
+bool order_exception(TextPatterns& patterns, const TermHits& hits, const std::vector<std::string>& columns,
                      const RuleValue& rules) {
     // The other side making a separate acceptance leaves the order an offer whatever it is placed on.
-    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "separate_acceptance_patterns")) return false;
+    if (patterns.any_matches(rules, "separate_acceptance_patterns")) return false;
     if (any_term_hit(hits, rules, "order_on_quotation_terms")) return true;
-    if (any_pattern_matches(text, hits.text_is_utf8(), rules, "master_contract_formation_patterns")) return true;
+    if (patterns.any_matches(rules, "master_contract_formation_patterns")) return true;
     return std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
         // A whole line of the text: well-formed when the text is.
         return any_pattern_matches(line, hits.text_is_utf8(), rules, "filled_acceptance_patterns");
@@ -165,11 +201,11 @@ bool order_exception(std::string_view text, const TermHits& hits, const std::vec
 }
 
 // The closing clause that says so usually stands at the end, so the whole text is searched.
-bool electronic_only(std::string_view text, std::string_view delivery_mode, const TermHits& hits,
+bool electronic_only(TextPatterns& patterns, std::string_view delivery_mode, const TermHits& hits,
                      const RuleValue& rules) {
     if (one_of(delivery_mode, ELECTRONIC_ONLY_DELIVERY_MODES)) return true;
     return any_term_hit(hits, rules, "electronic_only_phrases") ||
-           any_pattern_matches(text, hits.text_is_utf8(), rules, "electronic_only_patterns");
+           patterns.any_matches(rules, "electronic_only_patterns");
 }
 
 template <std::size_t N>
@@ -192,6 +228,16 @@ std::vector<std::string> flag_terms(const RuleSet& rules) {
     for (auto& t : term_list(change, "no_change_phrases")) terms.push_back(std::move(t));
     for (const auto& entry : list_at(change, "important_change_keywords").as_list()) {
         terms.push_back(text_or(entry, "keyword", ""));
+    }
+    // The words the electronic-only patterns require, which every text is searched for, but single
+    // characters: those stand all over a text, and the scan would keep every one of them. The words
+    // of the order patterns would cost every scan their many hits for the sake of orders alone.
+    for (const auto& pattern : term_list(rules.order_acceptance(), "electronic_only_patterns")) {
+        for (auto& alternatives : required_texts(pattern)) {
+            for (auto& word : alternatives) {
+                if (cp_length(word) > 1) terms.push_back(std::move(word));
+            }
+        }
     }
     return terms;
 }
@@ -218,7 +264,8 @@ DocumentFlags detect_document_flags(const TermHits& hits, std::string_view title
     f.reference_hits = detect_references(hits, rules.reference_rules());
     f.acceptance_columns = detect_acceptance_columns(hits, rules.order_acceptance());
     if (f.is_change_agreement) f.important_changes = detect_important_changes(text, hits, rules.change_agreement());
-    f.has_electronic_only = electronic_only(text, delivery_mode, hits, rules.order_acceptance());
+    TextPatterns patterns(hits);
+    f.has_electronic_only = electronic_only(patterns, delivery_mode, hits, rules.order_acceptance());
     f.is_order_application_doc = one_of(document_kind, APPLICATION_OR_ORDER_ONLY_KINDS);
     f.order_doc_low = one_of(document_kind, ORDER_DOC_KINDS) && formation_level == ArticleLevel::Low;
     f.is_quotation = document_kind == "quotation";
@@ -232,7 +279,7 @@ DocumentFlags detect_document_flags(const TermHits& hits, std::string_view title
         f.order_doc_with_columns = std::any_of(columns.begin(), columns.end(), [&](const std::string& line) {
             return contains_any(line, f.acceptance_columns);
         });
-        f.order_doc_exception = order_exception(text, hits, columns, rules.order_acceptance());
+        f.order_doc_exception = order_exception(patterns, hits, columns, rules.order_acceptance());
     }
     if (f.order_doc_with_columns) f.order_doc_low = false;
 

@@ -78,7 +78,7 @@ DocumentFlags detect_document_flags(std::string_view text, std::string_view titl
 DocumentFlags detect_document_flags(const TermHits& text, std::string_view title, std::string_view document_kind,
                                     std::optional<ArticleLevel> formation_level, std::string_view delivery_mode,
                                     const RuleSet& rules);
-// Every plain term the flags search for in the whole text.
+// Every plain term the flags search for in the whole text, with the words their patterns require.
 std::vector<std::string> document_flag_terms(const RuleSet& rules);
 
 }  // namespace orvanta

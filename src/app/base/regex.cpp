@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -219,26 +220,65 @@ private:
     std::vector<std::vector<std::string>> lists_;
 };
 
+namespace {
+
+// Searches of fewer bytes than this run interpreted until the pattern has JIT code: its compilation
+// costs as much as interpreting a few thousand bytes, and most patterns only ever meet a file name,
+// a line or a label. The JIT code is made once a search is longer, or once the short ones add up.
+constexpr std::size_t JIT_SUBJECT_BYTES = 256;
+constexpr std::size_t JIT_INTERPRETED_BYTES = 2048;
+
+bool gave_up(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+}
+
+}  // namespace
+
 struct Regex::Impl {
+    // Never changed once compiled, so that threads may run it while another makes the JIT code.
     pcre2_code* code = nullptr;
-    uint32_t capture_count = 0;
-    std::vector<std::vector<std::string>> required;
+    // A copy of `code` with the JIT code, made on the first search that needs it; published in
+    // `jit_ready`.
+    pcre2_code* jit = nullptr;
     std::once_flag jit_compiled;
+    std::atomic<const pcre2_code*> jit_ready{nullptr};
+    std::atomic<std::size_t> interpreted_bytes{0};
+    uint32_t capture_count = 0;
+    bool caseless = false;
+    // Read on the first call that needs it: few patterns are ever asked.
+    std::once_flag required_read;
+    std::vector<std::vector<std::string>> required;
     ~Impl() {
+        if (jit) pcre2_code_free(jit);
         if (code) pcre2_code_free(code);
     }
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // The code for a search. The JIT code is made on the first search rather than with the
-    // pattern: most patterns of a run are never searched with, and its compilation costs more
-    // than the interpreted compilation. Every search runs the JIT code, as when it was made
-    // up front, since the interpreter counts towards the match limit differently and could give
-    // up where the JIT code does not (or the other way round).
-    const pcre2_code* searchable() {
-        std::call_once(jit_compiled, [this] { pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); });
-        return code;
+    const pcre2_code* with_jit() {
+        std::call_once(jit_compiled, [this] {
+            jit = pcre2_code_copy(code);
+            if (!jit) throw std::bad_alloc();
+            pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE);
+            jit_ready.store(jit, std::memory_order_release);
+        });
+        return jit;
+    }
+
+    // One search from `start`. The interpreter counts towards the match limit differently from the
+    // JIT code and may give up where the JIT code does not: an interpreted search that gives up is
+    // run again with the JIT code, whose answer stands, as when every search ran it.
+    int match(std::string_view subject, std::size_t start, uint32_t options, pcre2_match_data* md) {
+        const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+        const std::size_t length = subject.size() - start;
+        const pcre2_code* ready = jit_ready.load(std::memory_order_acquire);
+        if (!ready && length < JIT_SUBJECT_BYTES &&
+            interpreted_bytes.fetch_add(length, std::memory_order_relaxed) + length < JIT_INTERPRETED_BYTES) {
+            const int rc = pcre2_match(code, s, subject.size(), start, options, md, match_context());
+            if (!gave_up(rc)) return rc;
+        }
+        return pcre2_match(ready ? ready : with_jit(), s, subject.size(), start, options, md, match_context());
     }
 };
 
@@ -256,15 +296,20 @@ Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<I
                                     reinterpret_cast<const char*>(buf) + ": " + std::string(pattern));
     }
     pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &impl_->capture_count);
-    impl_->required = RequiredTexts::of(pattern, caseless);
+    impl_->caseless = caseless;
+}
+
+const std::vector<std::vector<std::string>>& Regex::required_texts() const {
+    std::call_once(impl_->required_read, [this] { impl_->required = RequiredTexts::of(pattern_, impl_->caseless); });
+    return impl_->required;
 }
 
 bool Regex::may_match(std::string_view subject) const {
-    return std::all_of(impl_->required.begin(), impl_->required.end(), [subject](const auto& alternatives) {
-        return std::any_of(alternatives.begin(), alternatives.end(), [subject](const std::string& t) {
-            return find_mark(subject, t, 0) != std::string_view::npos;
-        });
-    });
+    return may_match_with([subject](std::string_view t) { return find_mark(subject, t, 0) != std::string_view::npos; });
+}
+
+std::vector<std::vector<std::string>> required_texts(std::string_view pattern, bool caseless) {
+    return RequiredTexts::of(pattern, caseless);
 }
 
 Regex::~Regex() = default;
@@ -318,16 +363,9 @@ void throw_match_error(int rc) {
     throw std::runtime_error(std::string("regular expression match failed: ") + reinterpret_cast<const char*>(buf));
 }
 
-// One pcre2_match call. Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to
-// its end on every call, so loops over one subject validate once and pass the flag afterwards.
-std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_count, const Regex* owner,
-                                     std::string_view subject, std::size_t start, uint32_t options) {
-    static thread_local MatchData match_data;
-    const uint32_t pairs = capture_count + 1;
-    pcre2_match_data* md = match_data.with_pairs(pairs);
-    // pcre2_match (not the JIT entry) checks UTF-8 validity unless told not to; it still runs the JIT code.
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options, md,
-                               match_context());
+// The match of a pcre2_match call that gave `rc`; nothing when none matched.
+std::optional<RegexMatch> match_of(int rc, pcre2_match_data* md, uint32_t pairs, const Regex* owner,
+                                   std::string_view subject) {
     if (rc > 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         RegexMatch m;
@@ -348,25 +386,32 @@ std::optional<RegexMatch> match_once(const pcre2_code* code, uint32_t capture_co
     return std::nullopt;
 }
 
+MatchData& thread_match_data() {
+    static thread_local MatchData match_data;
+    return match_data;
+}
+
 uint32_t utf_options(Utf8Check check) {
     return check == Utf8Check::skip ? PCRE2_NO_UTF_CHECK : 0;
 }
 
 }  // namespace
 
+// Without PCRE2_NO_UTF_CHECK PCRE2 validates the subject from `start` to its end on every call, so
+// loops over one subject validate once and pass the flag afterwards.
 std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start, Utf8Check check) const {
     if (start > subject.size()) return std::nullopt;
-    return match_once(impl_->searchable(), impl_->capture_count, this, subject, start, utf_options(check));
+    const uint32_t pairs = impl_->capture_count + 1;
+    pcre2_match_data* md = thread_match_data().with_pairs(pairs);
+    return match_of(impl_->match(subject, start, utf_options(check), md), md, pairs, this, subject);
 }
 
 bool Regex::search_into(std::string_view subject, std::size_t start, Utf8Check check,
                         std::span<std::pair<std::size_t, std::size_t>> groups) const {
     if (start > subject.size()) return false;
-    static thread_local MatchData match_data;
     const uint32_t pairs = impl_->capture_count + 1;
-    pcre2_match_data* md = match_data.with_pairs(pairs);
-    const int rc = pcre2_match(impl_->searchable(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                               utf_options(check), md, match_context());
+    pcre2_match_data* md = thread_match_data().with_pairs(pairs);
+    const int rc = impl_->match(subject, start, utf_options(check), md);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc <= 0) throw_match_error(rc);
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
@@ -384,19 +429,21 @@ bool Regex::search_into(std::string_view subject, std::size_t start, Utf8Check c
 bool Regex::full_match(std::string_view subject) const {
     // Anchored in the matcher: checking the span of a search would reject "ab" for a|ab, whose
     // first alternative stops early. PCRE2 runs these options without the JIT code, so none is made.
-    return match_once(impl_->code, impl_->capture_count, this, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED)
-        .has_value();
+    const uint32_t pairs = impl_->capture_count + 1;
+    pcre2_match_data* md = thread_match_data().with_pairs(pairs);
+    const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                               PCRE2_ANCHORED | PCRE2_ENDANCHORED, md, match_context());
+    return match_of(rc, md, pairs, this, subject).has_value();
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view subject, Utf8Check check) const {
     std::vector<RegexMatch> out;
-    const pcre2_code* code = impl_->searchable();
     std::size_t pos = 0;
     // The first call validates the whole subject (unless the caller did); later calls skip the check.
-    uint32_t options = utf_options(check);
+    Utf8Check pass = check;
     while (pos <= subject.size()) {
-        auto m = match_once(code, impl_->capture_count, this, subject, pos, options);
-        options = PCRE2_NO_UTF_CHECK;
+        auto m = search(subject, pos, pass);
+        pass = Utf8Check::skip;
         if (!m) break;
         const std::size_t b = m->begin();
         const std::size_t e = m->end();

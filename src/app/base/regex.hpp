@@ -2,6 +2,7 @@
 
 // PCRE2 (UTF + UCP) compiled once; every regular expression of the system goes through here.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -76,6 +77,18 @@ public:
     // search can match; true otherwise. Read from the pattern, carefully: a pattern this does not
     // understand (case-insensitive, extended, verbs, \Q…\E) requires nothing.
     bool may_match(std::string_view subject) const;
+    // As may_match, with `holds(text)` telling whether the subject holds a plain text, so that a
+    // caller with an index of the subject need not search it again.
+    template <typename Holds>
+    bool may_match_with(Holds&& holds) const {
+        const auto& lists = required_texts();
+        return std::all_of(lists.begin(), lists.end(), [&holds](const std::vector<std::string>& alternatives) {
+            return std::any_of(alternatives.begin(), alternatives.end(),
+                               [&holds](const std::string& t) { return holds(std::string_view(t)); });
+        });
+    }
+    // The plain texts of may_match: a match holds one text of each list. Read on the first call.
+    const std::vector<std::vector<std::string>>& required_texts() const;
 
     int group_number(std::string_view name) const;
     const std::string& pattern() const { return pattern_; }
@@ -142,6 +155,9 @@ std::size_t code_points_before(std::string_view text, std::size_t at, std::size_
 std::size_t blanks_before(std::string_view text, std::size_t at);
 // Whether the code point before `at` may be one that \d matches (a decimal digit of any script).
 bool digit_before(std::string_view text, std::size_t at);
+
+// The plain texts of Regex::required_texts for `pattern`, read without compiling it.
+std::vector<std::vector<std::string>> required_texts(std::string_view pattern, bool caseless = false);
 
 // Escapes a literal text for use inside a pattern.
 std::string regex_escape(std::string_view literal);
