@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -90,12 +91,26 @@ private:
         return at < p.size() && (p[at] == '?' || p[at] == '*' || p[at] == '+' || p[at] == '{');
     }
     // An escape and what may belong to it (\x{…}, \p{…}, \k<…>, digits and letters): all skipped.
+    // Only what belongs to the escape: a brace after it may be a quantifier (\d{1,4}), whose
+    // comma and digits are no literal text.
     bool skip_escape() {
         if (i_ + 1 >= p_.size() || p_[i_ + 1] == 'Q') return false;
+        const char e = p_[i_ + 1];
         i_ += 2;
-        while (i_ < p_.size() && (is_ascii_alnum(p_[i_]) || p_[i_] == '{' || p_[i_] == '}' || p_[i_] == '<' ||
-                                  p_[i_] == '>' || p_[i_] == '\'' || p_[i_] == '_')) {
-            ++i_;
+        const char open = i_ < p_.size() ? p_[i_] : '\0';
+        const bool braced = open == '{' && std::string_view("xopPkgN").find(e) != std::string_view::npos;
+        const bool named = (open == '<' || open == '\'') && (e == 'k' || e == 'g');
+        if (braced || named) {
+            const std::size_t close = p_.find(open == '{' ? '}' : open == '<' ? '>' : '\'', i_ + 1);
+            if (close == std::string_view::npos) return false;
+            i_ = close + 1;
+        } else if (e == 'c' || e == 'p' || e == 'P') {
+            if (i_ < p_.size()) ++i_;
+        } else if (e == 'x') {
+            for (int k = 0; k < 2 && i_ < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[i_])); ++k) ++i_;
+        } else if (e == 'g' || (e >= '0' && e <= '9')) {
+            if (e == 'g' && i_ < p_.size() && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+            while (i_ < p_.size() && p_[i_] >= '0' && p_[i_] <= '9') ++i_;
         }
         return true;
     }
