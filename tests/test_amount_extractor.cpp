@@ -453,6 +453,32 @@ TEST(AmountExtractor, ATaxIsTakenOnlyFromTheFigureItBelongsTo) {
     }
 }
 
+// A tax belongs to a total at most two lines above it: the line feeds between them are counted
+// exactly wherever they fall, however long the stretch between the figures.
+TEST(AmountExtractor, LinesBetweenATaxAndItsTotalAreCounted) {
+    const RuleSet rules = amount_rules();
+    struct Case {
+        std::string between;
+        bool owned;
+    };
+    const std::vector<Case> cases{
+        {"\n\n", true},
+        {"\n\n\n", false},
+        {repeat("x", 15) + "\n" + repeat("x", 17) + "\n", true},
+        {repeat("x", 15) + "\n" + repeat("x", 17) + "\n\n", false},
+        {repeat("x", 5000) + "\n" + repeat("x", 31) + "\n", true},
+        {"\n" + repeat("x", 4096) + "\n" + repeat("x", 4096) + "\n", false},
+        {repeat("\n", 4098), false},
+        {repeat("x", 4095) + "\n\n" + repeat("x", 4095), true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "合計 1100000円" + c.between + "消費税 100000円";
+        const AmountExtraction r = extract_amounts(text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.between.size();
+        EXPECT_EQ(r.primary->value, c.owned ? 1000000 : 1100000) << c.between.size();
+    }
+}
+
 // The searches around each figure stay near it: a line of many taxes without a total, or of fare-table
 // headings, costs time in proportion to its length (a search per tax through all the figures before
 // it would take far longer here).

@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -207,6 +211,8 @@ bool amount_char(char32_t cp) {
         return (cp >= '0' && cp <= '9') || cp == ',' || blank;
     }
     if (cp == U'金' || cp == U'¥' || cp == U'億' || cp == U'万' || cp == 0x180E) return true;
+    // Kana and the common ideographs, most of what stands before an amount, are letters.
+    if ((cp >= 0x3041 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF)) return false;
     const auto c = static_cast<UChar32>(cp);
     const auto type = u_charType(c);
     return u_isUWhiteSpace(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_SPACE_SEPARATOR ||
@@ -349,6 +355,21 @@ void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::
     while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
+// The value of a number of ASCII digits and commas that cannot overflow, as digits_value gives it;
+// nullopt for any other number, which digits_value then reads.
+std::optional<std::int64_t> short_ascii_value(std::string_view number) {
+    constexpr int MOST_DIGITS = 18;  // 10^18 - 1 fits in an int64
+    std::int64_t value = 0;
+    int digits = 0;
+    for (const char c : number) {
+        if (c == ',') continue;
+        if (!ascii_digit(c) || ++digits > MOST_DIGITS) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
 std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
     const bool well_formed = text_is_utf8 || is_valid_utf8(text);
@@ -356,7 +377,9 @@ std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
-        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        const std::string_view number = text.substr(m.number_begin, m.number_end - m.number_begin);
+        auto value = short_ascii_value(number);
+        if (!value) value = digits_value(number);
         if (!value) return;
         if (m.unit == 'm') value = checked_mul(*value, 10'000);
         if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
@@ -633,10 +656,15 @@ private:
     }
 
     void take_after(const AmountHit& hit) {
+        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
+        // The window is needed only for a keyword that starts in it or one searched for in it; a
+        // character takes at most four bytes (the text is well-formed, see bracket_at).
+        constexpr std::size_t MOST_BYTES = AFTER_LENGTH * 4;
+        const bool keyword_near = after_next_ < found_.size() && found_[after_next_].start - hit.end < MOST_BYTES;
+        if (!keyword_near && !any_unheld_) return;
         after_ = cp_window(text_, hit.end, hit.end, 0, AFTER_LENGTH);
         after_line_end_ = std::min(after_.find('\n'), after_.size());
         const std::size_t to = hit.end + after_.size();
-        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
         for (std::size_t i = after_next_; i < found_.size() && found_[i].start < to; ++i) {
             const Keyword& k = keywords_[found_[i].slot];
             const std::size_t end = found_[i].start + k.text.size();
@@ -1074,14 +1102,37 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     return std::nullopt;
 }
 
+// The line feeds of the `n` bytes at `p`: sixteen bytes at a time where the processor allows, as
+// the amounts of a long text ask for the lines of nearly all of it.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+    std::size_t count = 0;
+#ifdef __SSE2__
+    constexpr std::size_t BLOCK = 16;
+    constexpr std::size_t MOST_ROUNDS = 255;  // each byte of the sum counts up to 255 feeds
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (n >= BLOCK) {
+        const std::size_t rounds = std::min(n / BLOCK, MOST_ROUNDS);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t r = 0; r < rounds; ++r, p += BLOCK) {
+            // A match is all ones, -1: subtracting it adds one.
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count +=
+            static_cast<std::size_t>(_mm_cvtsi128_si32(total)) + static_cast<std::size_t>(_mm_extract_epi16(total, 4));
+        n -= rounds * BLOCK;
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(p, p + n, '\n'));
+}
+
 // Line numbers of increasing offsets, counted once over the text.
 class LineCounter {
 public:
     explicit LineCounter(std::string_view text) : text_(text) {}
 
     std::size_t line_of(std::size_t offset) {
-        line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                     text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        line_ += count_line_feeds(text_.data() + pos_, offset - pos_);
         pos_ = offset;
         return line_;
     }
