@@ -320,6 +320,23 @@ amount_labels:
     }
 }
 
+// Brackets before an amount are found at any offset of the text, in any of their byte forms.
+TEST(AmountExtractor, BracketsAreFoundWhereverTheyFall) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: consumption_tax, display: 消費税額, keywords: ["消費税 10%"]}
+)yaml");
+    for (const auto& [open, close] :
+         std::vector<std::pair<std::string, std::string>>{{"(", ")"}, {"（", "）"}, {"【", "】"}, {"〔", "〕"}}) {
+        for (int pad = 0; pad <= 40; ++pad) {
+            const std::string text = repeat("x", pad) + "消費税" + open + "10%" + close + "5000円";
+            const AmountExtraction r = extract_amounts(text, rules);
+            ASSERT_EQ(r.candidates.size(), 1u) << text;
+            EXPECT_EQ(r.candidates[0].label, "consumption_tax") << text;
+        }
+    }
+}
+
 struct PrimaryCase {
     std::string name;
     std::string text;

@@ -467,8 +467,8 @@ public:
                     for (std::size_t at = k.find(' '); at != std::string::npos; at = k.find(' ', at + 1)) {
                         keywords_.back().spaces.push_back(at);
                     }
-                    if (!keywords_.back().bracketed && !keywords_.back().spaces.empty()) {
-                        spaced_.push_back(slot_of[id]);
+                    if (!keywords_.back().bracketed) {
+                        for (const std::size_t at : keywords_.back().spaces) spaced_.emplace_back(slot_of[id], at);
                     }
                 }
                 keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
@@ -571,6 +571,20 @@ private:
                zero_bytes(next ^ (ONES * 0xBC));
     }
 
+#ifdef __SSE2__
+    // The bytes among the sixteen at `pos` that begin a bracket's first two bytes, one bit each:
+    // '(' or ')', E3 80 or EF BC. Reads the byte after the sixteen too.
+    unsigned bracket_starts(std::size_t pos) const {
+        const auto byte = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos + 1));
+        const __m128i paren = _mm_or_si128(_mm_cmpeq_epi8(here, byte('(')), _mm_cmpeq_epi8(here, byte(')')));
+        const __m128i e3 = _mm_and_si128(_mm_cmpeq_epi8(here, byte(0xE3)), _mm_cmpeq_epi8(next, byte(0x80)));
+        const __m128i ef = _mm_and_si128(_mm_cmpeq_epi8(here, byte(0xEF)), _mm_cmpeq_epi8(next, byte(0xBC)));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(paren, _mm_or_si128(e3, ef))));
+    }
+#endif
+
     // Blanks before the number belong to the match; a line break among them starts the row.
     void take_before(const AmountHit& hit) {
         const std::string_view window = cp_window(text_, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0);
@@ -615,13 +629,11 @@ private:
             cleaned_row_from_ = nl == std::string::npos ? 0 : nl + 1;
         }
         for (const std::size_t at : replaced_) {
-            for (const std::uint32_t slot : spaced_) {
+            for (const auto& [slot, space] : spaced_) {
                 const Keyword& k = keywords_[slot];
-                for (const std::size_t space : k.spaces) {
-                    if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
-                    mark(k, before_any_);
-                    if (at - space >= cleaned_row_from_) mark(k, before_row_);
-                }
+                if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
+                mark(k, before_any_);
+                if (at - space >= cleaned_row_from_) mark(k, before_row_);
             }
         }
     }
@@ -636,8 +648,19 @@ private:
             first_bracket_ = 0;
         }
         // Both ends lie between characters, and no byte inside a character starts a bracket, so
-        // each byte can be tried alone: eight at a time, only where a bracket may start.
+        // each byte can be tried alone: sixteen or eight at a time, only where a bracket may start.
         std::size_t pos = std::max(bracket_scanned_, from);
+#ifdef __SSE2__
+        constexpr std::size_t BLOCK = 16;
+        for (; pos + BLOCK <= to && pos + BLOCK + 1 <= text_.size(); pos += BLOCK) {
+            for (unsigned starts = bracket_starts(pos); starts != 0; starts &= starts - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(starts));
+                if (const std::size_t length = bracket_at(text_, at, bracket_bytes_)) {
+                    brackets_.push_back(Bracket{at, length});
+                }
+            }
+        }
+#endif
         for (; pos + WORD <= to && pos + WORD + 1 <= text_.size(); pos += WORD) {
             for (std::uint64_t candidates = bracket_candidates(pos); candidates != 0; candidates &= candidates - 1) {
                 const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(candidates)) / WORD;
@@ -676,9 +699,10 @@ private:
 
     std::string_view text_;
     std::vector<Keyword> keywords_;
-    std::vector<std::uint32_t> spaced_;  // the keywords with a space and no bracket
-    std::vector<Found> found_;           // every occurrence of a keyword, by start
-    std::size_t before_next_ = 0;        // the first occurrence that may lie in a later context
+    // The keywords with a space and no bracket, once for each of their spaces (a byte offset).
+    std::vector<std::pair<std::uint32_t, std::size_t>> spaced_;
+    std::vector<Found> found_;     // every occurrence of a keyword, by start
+    std::size_t before_next_ = 0;  // the first occurrence that may lie in a later context
     std::size_t after_next_ = 0;
     // The rules with a keyword in the windows of the amount taken last.
     RuleBits before_any_;
@@ -1143,6 +1167,18 @@ private:
     std::size_t line_ = 0;
 };
 
+// The amount as written, stripped: the blanks before its number go, and it never ends with a
+// blank (it ends with 円, 也, a digit or a hyphen).
+std::string_view amount_text(std::string_view text, const AmountHit& hit) {
+    std::size_t b = hit.match_begin;
+    while (b < hit.begin) {
+        std::size_t p = b;
+        if (!is_unicode_space(next_cp(text, p))) break;
+        b = p;
+    }
+    return text.substr(b, hit.end - b);
+}
+
 constexpr std::size_t LINE_AFTER_LENGTH = 40;
 
 // The amount's line, up to the context length before it and a little after it.
@@ -1269,7 +1305,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
         c.label = rule ? rule->label : generic_label;
         c.display = rule ? rule->display : generic_display;
         c.value = hit.value;
-        c.raw_text = strip(text.substr(hit.match_begin, hit.end - hit.match_begin));
+        c.raw_text = amount_text(text, hit);
         c.confidence = rule ? 0.85 : 0.5;
         c.amount_status = AmountStatus::Known;
         HitPlace place;
