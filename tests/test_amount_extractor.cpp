@@ -145,13 +145,18 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
     std::mt19937 rng(20240501);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(1, 40);
+    // The 円 come from the scan of the text, or are searched for when the scan does not hold them.
+    const TermMatcher none({"該当なし"});
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (int i = length(rng); i > 0; --i) text += alphabet[pick(rng)];
-        const AmountExtraction r = extract_amounts(text, rules);
-        std::vector<std::pair<std::int64_t, std::string>> found;
-        for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
-        ASSERT_EQ(found, reference_amounts(text)) << text;
+        const auto expected = reference_amounts(text);
+        for (const bool scanned : {true, false}) {
+            const AmountExtraction r = scanned ? extract_amounts(text, rules) : extract_amounts(none.scan(text), rules);
+            std::vector<std::pair<std::int64_t, std::string>> found;
+            for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
+            ASSERT_EQ(found, expected) << text << (scanned ? " (scanned)" : " (searched)");
+        }
     }
     // The common forms are read without the pattern; the forms just beside them still go to it.
     for (std::string_view text :
@@ -320,12 +325,26 @@ amount_labels:
     }
 }
 
-// Brackets before an amount are found at any offset of the text, in any of their byte forms.
+// Brackets before an amount are found at any offset of the text, in any of their byte forms; a
+// bracket beside another, or beside a blank, is a blank beside a blank.
 TEST(AmountExtractor, BracketsAreFoundWhereverTheyFall) {
     const RuleSet rules = amount_rules(R"yaml(
 amount_labels:
-  - {label: consumption_tax, display: 消費税額, keywords: ["消費税 10%"]}
+  - {label: consumption_tax, display: 消費税額, keywords: ["消費税 10%", "税込  8%"]}
 )yaml");
+    const std::vector<LabelCase> cases{
+        {"税込】【8% 5000円", {"consumption_tax"}},
+        {"税込】 8% 5000円", {"consumption_tax"}},
+        {"税込 【8% 5000円", {"consumption_tax"}},
+        {"税込)(8% 5000円", {"consumption_tax"}},
+        {"税込】8% 5000円", {"total"}},
+        {"税込】【】8% 5000円", {"total"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> labels;
+        for (const auto& a : extract_amounts(c.text, rules).candidates) labels.push_back(a.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
     for (const auto& [open, close] :
          std::vector<std::pair<std::string, std::string>>{{"(", ")"}, {"（", "）"}, {"【", "】"}, {"〔", "〕"}}) {
         for (int pad = 0; pad <= 40; ++pad) {

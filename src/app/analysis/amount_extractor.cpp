@@ -279,13 +279,40 @@ std::optional<AmountMatch> plain_amount(std::string_view text, std::size_t start
     return m;
 }
 
+// The 円 of the text, read from its scan when the scan holds them and searched for otherwise, at
+// or after offsets that never decrease.
+class YenMarks {
+public:
+    explicit YenMarks(const TermHits& hits) : text_(hits.text()) {
+        const std::size_t id = hits.scanned() ? hits.matcher().id_of(YEN) : TermMatcher::npos;
+        if (id != TermMatcher::npos) {
+            starts_ = hits.starts_of(id);
+            indexed_ = true;
+        }
+    }
+
+    // The first 円 at or after `from`, or npos.
+    std::size_t next(std::size_t from) {
+        if (!indexed_) return find_mark(text_, YEN, from);
+        while (next_ < starts_.size() && starts_[next_] < from) ++next_;
+        return next_ < starts_.size() ? starts_[next_] : std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::span<const std::uint32_t> starts_;
+    std::size_t next_ = 0;
+    bool indexed_ = false;
+};
+
 // The matches of amount_pattern().find_all(text), found without trying every position of a long
 // text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
 // match from `pos` starts within the run of amount characters just before the first 円 after
 // `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
 // 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
 // except the 也 that may follow, so each search answers as the search of the whole text would.
-std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed) {
+std::vector<AmountMatch> amount_matches(const TermHits& hits, bool well_formed) {
+    const std::string_view text = hits.text();
     std::vector<AmountMatch> out;
     // Ill-formed text is reported by the full search, as it always was.
     if (!well_formed) {
@@ -294,7 +321,8 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
-    for (std::size_t yen = find_mark(text, YEN, 0); yen != std::string_view::npos; yen = find_mark(text, YEN, pos)) {
+    YenMarks yens(hits);
+    for (std::size_t yen = yens.next(0); yen != std::string_view::npos; yen = yens.next(pos)) {
         std::size_t start = yen;
         while (start > pos) {
             std::size_t prev = start - 1;
@@ -371,9 +399,10 @@ std::optional<std::int64_t> short_ascii_value(std::string_view number) {
 }
 
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
-std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
-    const bool well_formed = text_is_utf8 || is_valid_utf8(text);
-    const std::vector<AmountMatch> yen_matches = amount_matches(text, well_formed);
+std::vector<AmountHit> find_amount_hits(const TermHits& scan) {
+    const std::string_view text = scan.text();
+    const bool well_formed = scan.text_is_utf8() || is_valid_utf8(text);
+    const std::vector<AmountMatch> yen_matches = amount_matches(scan, well_formed);
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
@@ -474,12 +503,19 @@ public:
                 keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
             }
         }
+        // Sorted by start, then slot, as one integer each: a plain comparison sorts faster.
+        constexpr unsigned SLOT_BITS = 32;
+        std::vector<std::uint64_t> keys;
         for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
-            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) found_.push_back(Found{at, slot});
+            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) {
+                keys.push_back(std::uint64_t{at} << SLOT_BITS | slot);
+            }
         }
-        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
-            return a.start < b.start || (a.start == b.start && a.slot < b.slot);
-        });
+        std::sort(keys.begin(), keys.end());
+        found_.reserve(keys.size());
+        for (const std::uint64_t key : keys) {
+            found_.push_back(Found{static_cast<std::uint32_t>(key >> SLOT_BITS), static_cast<std::uint32_t>(key)});
+        }
     }
 
     // Takes the windows of `hit`, which lies after every hit taken before.
@@ -612,7 +648,7 @@ private:
     void take_cleaned(std::size_t from, std::size_t to, bool row_broken) {
         const std::size_t first = find_brackets(from, to);
         const bool bracketed = first < brackets_.size() && brackets_[first].pos < to;
-        if (!bracketed && !any_unheld_) return;
+        if (!any_unheld_ && (!bracketed || !spaced_keyword_may_fit(first, to))) return;
         cleaned_.clear();
         replaced_.clear();
         std::size_t copied = from;
@@ -636,6 +672,25 @@ private:
                 if (at - space >= cleaned_row_from_) mark(k, before_row_);
             }
         }
+    }
+
+    // Whether a keyword with a space may lie where a bracket before `to` became a space: each byte
+    // beside the keyword's space is a blank (a bracket beside this one is a blank too) or the byte
+    // beside the bracket. Most windows then need no cleaned context.
+    bool spaced_keyword_may_fit(std::size_t first, std::size_t to) const {
+        for (std::size_t i = first; i < brackets_.size() && brackets_[i].pos < to; ++i) {
+            const Bracket& b = brackets_[i];
+            const std::size_t end = b.pos + b.length;
+            for (const auto& [slot, space] : spaced_) {
+                const std::string_view k = keywords_[slot].text;
+                const bool before_fits =
+                    space == 0 || k[space - 1] == ' ' || (b.pos > 0 && k[space - 1] == text_[b.pos - 1]);
+                const bool after_fits =
+                    space + 1 == k.size() || k[space + 1] == ' ' || (end < text_.size() && k[space + 1] == text_[end]);
+                if (before_fits && after_fits) return true;
+            }
+        }
+        return false;
     }
 
     // The brackets from `from` up to `to` found, each byte of the text read once however the windows
@@ -1265,6 +1320,7 @@ private:
 
 std::vector<std::string> amount_terms(const RuleSet& rules) {
     std::vector<std::string> terms = amount_text_terms(rules);
+    terms.emplace_back(YEN);
     for (std::string& t : label_keywords(rules)) terms.push_back(std::move(t));
     for (std::string& t : rate_table_headings(rules)) terms.push_back(std::move(t));
     return terms;
@@ -1289,7 +1345,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     RateTables rate_tables(hits, rate_table_headings(rules));
     std::vector<HitPlace> places;
     LineCounter lines(text);
-    const std::vector<AmountHit> amount_hits = find_amount_hits(text, hits.text_is_utf8());
+    const std::vector<AmountHit> amount_hits = find_amount_hits(hits);
     // One more for the estimated total that may follow.
     out.candidates.reserve(amount_hits.size() + 1);
     places.reserve(amount_hits.size());
