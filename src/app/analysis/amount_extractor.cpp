@@ -503,19 +503,13 @@ public:
                 keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
             }
         }
-        // Sorted by start, then slot, as one integer each: a plain comparison sorts faster.
-        constexpr unsigned SLOT_BITS = 32;
-        std::vector<std::uint64_t> keys;
+        std::size_t occurrences = 0;
+        for (const std::uint32_t id : id_of_slot) occurrences += hits.starts_of(id).size();
+        found_.reserve(occurrences);
         for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
-            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) {
-                keys.push_back(std::uint64_t{at} << SLOT_BITS | slot);
-            }
+            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) found_.push_back(Found(at, slot));
         }
-        std::sort(keys.begin(), keys.end());
-        found_.reserve(keys.size());
-        for (const std::uint64_t key : keys) {
-            found_.push_back(Found{static_cast<std::uint32_t>(key >> SLOT_BITS), static_cast<std::uint32_t>(key)});
-        }
+        std::sort(found_.begin(), found_.end(), [](Found a, Found b) { return a.key < b.key; });
     }
 
     // Takes the windows of `hit`, which lies after every hit taken before.
@@ -542,9 +536,13 @@ private:
         bool bracketed = false;
         std::vector<std::size_t> spaces;  // byte offsets of its spaces
     };
+    // By start, then slot, as one integer: a plain comparison sorts faster.
     struct Found {
-        std::uint32_t start = 0;
-        std::uint32_t slot = 0;
+        static constexpr unsigned SLOT_BITS = 32;
+        Found(std::uint32_t start, std::uint32_t slot) : key(std::uint64_t{start} << SLOT_BITS | slot) {}
+        std::uint32_t start() const { return static_cast<std::uint32_t>(key >> SLOT_BITS); }
+        std::uint32_t slot() const { return static_cast<std::uint32_t>(key); }
+        std::uint64_t key = 0;
     };
     struct Bracket {
         std::size_t pos = 0;
@@ -633,12 +631,12 @@ private:
             const std::size_t nl = last_of(window, '\n');
             row_from = nl == std::string_view::npos ? from : from + nl + 1;
         }
-        while (before_next_ < found_.size() && found_[before_next_].start < from) ++before_next_;
-        for (std::size_t i = before_next_; i < found_.size() && found_[i].start < to; ++i) {
-            const Keyword& k = keywords_[found_[i].slot];
-            if (k.bracketed || found_[i].start + k.text.size() > to) continue;
+        while (before_next_ < found_.size() && found_[before_next_].start() < from) ++before_next_;
+        for (std::size_t i = before_next_; i < found_.size() && found_[i].start() < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot()];
+            if (k.bracketed || found_[i].start() + k.text.size() > to) continue;
             mark(k, before_any_);
-            if (found_[i].start >= row_from) mark(k, before_row_);
+            if (found_[i].start() >= row_from) mark(k, before_row_);
         }
         if (!spaced_.empty() || any_unheld_) take_cleaned(from, to, row_broken);
     }
@@ -734,18 +732,18 @@ private:
     }
 
     void take_after(const AmountHit& hit) {
-        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
+        while (after_next_ < found_.size() && found_[after_next_].start() < hit.end) ++after_next_;
         // The window is needed only for a keyword that starts in it or one searched for in it; a
         // character takes at most four bytes (the text is well-formed, see bracket_at).
         constexpr std::size_t MOST_BYTES = AFTER_LENGTH * 4;
-        const bool keyword_near = after_next_ < found_.size() && found_[after_next_].start - hit.end < MOST_BYTES;
+        const bool keyword_near = after_next_ < found_.size() && found_[after_next_].start() - hit.end < MOST_BYTES;
         if (!keyword_near && !any_unheld_) return;
         after_ = cp_window(text_, hit.end, hit.end, 0, AFTER_LENGTH);
         after_line_end_ = std::min(after_.find('\n'), after_.size());
         const std::size_t to = hit.end + after_.size();
-        for (std::size_t i = after_next_; i < found_.size() && found_[i].start < to; ++i) {
-            const Keyword& k = keywords_[found_[i].slot];
-            const std::size_t end = found_[i].start + k.text.size();
+        for (std::size_t i = after_next_; i < found_.size() && found_[i].start() < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot()];
+            const std::size_t end = found_[i].start() + k.text.size();
             if (end > to) continue;
             mark(k, after_any_);
             if (end <= hit.end + after_line_end_) mark(k, after_line_);
