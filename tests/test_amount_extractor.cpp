@@ -145,13 +145,18 @@ TEST(AmountExtractor, FindsWhatThePlainPatternFinds) {
     std::mt19937 rng(20240501);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(1, 40);
+    // The 円 come from the scan of the text, or are searched for when the scan does not hold them.
+    const TermMatcher none({"該当なし"});
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (int i = length(rng); i > 0; --i) text += alphabet[pick(rng)];
-        const AmountExtraction r = extract_amounts(text, rules);
-        std::vector<std::pair<std::int64_t, std::string>> found;
-        for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
-        ASSERT_EQ(found, reference_amounts(text)) << text;
+        const auto expected = reference_amounts(text);
+        for (const bool scanned : {true, false}) {
+            const AmountExtraction r = scanned ? extract_amounts(text, rules) : extract_amounts(none.scan(text), rules);
+            std::vector<std::pair<std::int64_t, std::string>> found;
+            for (const auto& c : r.candidates) found.emplace_back(*c.value, c.raw_text);
+            ASSERT_EQ(found, expected) << text << (scanned ? " (scanned)" : " (searched)");
+        }
     }
     // The common forms are read without the pattern; the forms just beside them still go to it.
     for (std::string_view text :
@@ -320,6 +325,37 @@ amount_labels:
     }
 }
 
+// Brackets before an amount are found at any offset of the text, in any of their byte forms; a
+// bracket beside another, or beside a blank, is a blank beside a blank.
+TEST(AmountExtractor, BracketsAreFoundWhereverTheyFall) {
+    const RuleSet rules = amount_rules(R"yaml(
+amount_labels:
+  - {label: consumption_tax, display: 消費税額, keywords: ["消費税 10%", "税込  8%"]}
+)yaml");
+    const std::vector<LabelCase> cases{
+        {"税込】【8% 5000円", {"consumption_tax"}},
+        {"税込】 8% 5000円", {"consumption_tax"}},
+        {"税込 【8% 5000円", {"consumption_tax"}},
+        {"税込)(8% 5000円", {"consumption_tax"}},
+        {"税込】8% 5000円", {"total"}},
+        {"税込】【】8% 5000円", {"total"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> labels;
+        for (const auto& a : extract_amounts(c.text, rules).candidates) labels.push_back(a.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+    for (const auto& [open, close] :
+         std::vector<std::pair<std::string, std::string>>{{"(", ")"}, {"（", "）"}, {"【", "】"}, {"〔", "〕"}}) {
+        for (int pad = 0; pad <= 40; ++pad) {
+            const std::string text = repeat("x", pad) + "消費税" + open + "10%" + close + "5000円";
+            const AmountExtraction r = extract_amounts(text, rules);
+            ASSERT_EQ(r.candidates.size(), 1u) << text;
+            EXPECT_EQ(r.candidates[0].label, "consumption_tax") << text;
+        }
+    }
+}
+
 struct PrimaryCase {
     std::string name;
     std::string text;
@@ -450,6 +486,32 @@ TEST(AmountExtractor, ATaxIsTakenOnlyFromTheFigureItBelongsTo) {
         const AmountExtraction r = extract_amounts(c.text, rules);
         ASSERT_EQ(r.primary.has_value(), c.primary.has_value()) << c.name;
         if (c.primary) expect_amount(*r.primary, *c.primary, c.name);
+    }
+}
+
+// A tax belongs to a total at most two lines above it: the line feeds between them are counted
+// exactly wherever they fall, however long the stretch between the figures.
+TEST(AmountExtractor, LinesBetweenATaxAndItsTotalAreCounted) {
+    const RuleSet rules = amount_rules();
+    struct Case {
+        std::string between;
+        bool owned;
+    };
+    const std::vector<Case> cases{
+        {"\n\n", true},
+        {"\n\n\n", false},
+        {repeat("x", 15) + "\n" + repeat("x", 17) + "\n", true},
+        {repeat("x", 15) + "\n" + repeat("x", 17) + "\n\n", false},
+        {repeat("x", 5000) + "\n" + repeat("x", 31) + "\n", true},
+        {"\n" + repeat("x", 4096) + "\n" + repeat("x", 4096) + "\n", false},
+        {repeat("\n", 4098), false},
+        {repeat("x", 4095) + "\n\n" + repeat("x", 4095), true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "合計 1100000円" + c.between + "消費税 100000円";
+        const AmountExtraction r = extract_amounts(text, rules);
+        ASSERT_TRUE(r.primary.has_value()) << c.between.size();
+        EXPECT_EQ(r.primary->value, c.owned ? 1000000 : 1100000) << c.between.size();
     }
 }
 

@@ -27,13 +27,21 @@ TEST(TextUtil, CodePointHelpers) {
     EXPECT_EQ(byte_to_cp(s, a), 2u);
 }
 
-// The window's start is found by counting lead bytes in blocks: it must be where a walk back one
-// byte at a time stops, in texts of one- to four-byte characters, stray continuation bytes included.
-TEST(TextUtil, WindowStartsWhereAWalkBackStops) {
+// The window's ends are found by counting lead bytes in blocks: they must be where a walk one byte
+// at a time stops, in texts of one- to four-byte characters, stray continuation bytes included.
+TEST(TextUtil, WindowEndsWhereAWalkStops) {
     const auto walk_back = [](std::string_view s, std::size_t at, std::size_t count) {
         for (std::size_t k = 0; k < count && at > 0;) {
             --at;
             if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) ++k;
+        }
+        return at;
+    };
+    // A step takes one byte and the continuation bytes after it.
+    const auto walk_forward = [](std::string_view s, std::size_t at, std::size_t count) {
+        for (std::size_t k = 0; k < count && at < s.size(); ++k) {
+            ++at;
+            while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
         }
         return at;
     };
@@ -45,8 +53,10 @@ TEST(TextUtil, WindowStartsWhereAWalkBackStops) {
         for (std::size_t i = 0; i < length; ++i) s += pieces[gen() % pieces.size()];
         for (std::size_t at = 0; at <= s.size(); ++at) {
             for (const std::size_t count : {0U, 1U, 3U, 9U, 40U, 80U}) {
-                const std::string_view w = cp_window(s, at, at, count, 0);
-                ASSERT_EQ(static_cast<std::size_t>(w.data() - s.data()), walk_back(s, at, count))
+                const std::string_view w = cp_window(s, at, at, count, count);
+                const auto from = static_cast<std::size_t>(w.data() - s.data());
+                ASSERT_EQ(from, walk_back(s, at, count)) << "round " << round << " at " << at << " count " << count;
+                ASSERT_EQ(from + w.size(), walk_forward(s, at, count))
                     << "round " << round << " at " << at << " count " << count;
             }
         }

@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -207,6 +211,8 @@ bool amount_char(char32_t cp) {
         return (cp >= '0' && cp <= '9') || cp == ',' || blank;
     }
     if (cp == U'金' || cp == U'¥' || cp == U'億' || cp == U'万' || cp == 0x180E) return true;
+    // Kana and the common ideographs, most of what stands before an amount, are letters.
+    if ((cp >= 0x3041 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF)) return false;
     const auto c = static_cast<UChar32>(cp);
     const auto type = u_charType(c);
     return u_isUWhiteSpace(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_SPACE_SEPARATOR ||
@@ -273,13 +279,40 @@ std::optional<AmountMatch> plain_amount(std::string_view text, std::size_t start
     return m;
 }
 
+// The 円 of the text, read from its scan when the scan holds them and searched for otherwise, at
+// or after offsets that never decrease.
+class YenMarks {
+public:
+    explicit YenMarks(const TermHits& hits) : text_(hits.text()) {
+        const std::size_t id = hits.scanned() ? hits.matcher().id_of(YEN) : TermMatcher::npos;
+        if (id != TermMatcher::npos) {
+            starts_ = hits.starts_of(id);
+            indexed_ = true;
+        }
+    }
+
+    // The first 円 at or after `from`, or npos.
+    std::size_t next(std::size_t from) {
+        if (!indexed_) return find_mark(text_, YEN, from);
+        while (next_ < starts_.size() && starts_[next_] < from) ++next_;
+        return next_ < starts_.size() ? starts_[next_] : std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::span<const std::uint32_t> starts_;
+    std::size_t next_ = 0;
+    bool indexed_ = false;
+};
+
 // The matches of amount_pattern().find_all(text), found without trying every position of a long
 // text. A match ends at a 円 and holds nothing but amount characters before it, so the leftmost
 // match from `pos` starts within the run of amount characters just before the first 円 after
 // `pos`, or at a later 円. The pattern is searched for in that run only, on the text cut after the
 // 円 (and a 也 after it): nothing the pattern looks at from a start in the run lies beyond the 円,
 // except the 也 that may follow, so each search answers as the search of the whole text would.
-std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed) {
+std::vector<AmountMatch> amount_matches(const TermHits& hits, bool well_formed) {
+    const std::string_view text = hits.text();
     std::vector<AmountMatch> out;
     // Ill-formed text is reported by the full search, as it always was.
     if (!well_formed) {
@@ -288,7 +321,8 @@ std::vector<AmountMatch> amount_matches(std::string_view text, bool well_formed)
     }
     std::array<std::pair<std::size_t, std::size_t>, 3> groups{};
     std::size_t pos = 0;
-    for (std::size_t yen = find_mark(text, YEN, 0); yen != std::string_view::npos; yen = find_mark(text, YEN, pos)) {
+    YenMarks yens(hits);
+    for (std::size_t yen = yens.next(0); yen != std::string_view::npos; yen = yens.next(pos)) {
         std::size_t start = yen;
         while (start > pos) {
             std::size_t prev = start - 1;
@@ -349,14 +383,32 @@ void merge_yen_sign_matches(std::string_view text, bool well_formed, const std::
     while (next < yen_matches.size()) emit(yen_matches[next++]);
 }
 
+// The value of a number of ASCII digits and commas that cannot overflow, as digits_value gives it;
+// nullopt for any other number, which digits_value then reads.
+std::optional<std::int64_t> short_ascii_value(std::string_view number) {
+    constexpr int MOST_DIGITS = 18;  // 10^18 - 1 fits in an int64
+    std::int64_t value = 0;
+    int digits = 0;
+    for (const char c : number) {
+        if (c == ',') continue;
+        if (!ascii_digit(c) || ++digits > MOST_DIGITS) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
 // Every amount of the text, left to right. An amount too large for a yen integer is not an amount.
-std::vector<AmountHit> find_amount_hits(std::string_view text, bool text_is_utf8) {
-    const bool well_formed = text_is_utf8 || is_valid_utf8(text);
-    const std::vector<AmountMatch> yen_matches = amount_matches(text, well_formed);
+std::vector<AmountHit> find_amount_hits(const TermHits& scan) {
+    const std::string_view text = scan.text();
+    const bool well_formed = scan.text_is_utf8() || is_valid_utf8(text);
+    const std::vector<AmountMatch> yen_matches = amount_matches(scan, well_formed);
     std::vector<AmountHit> hits;
     hits.reserve(yen_matches.size());
     merge_yen_sign_matches(text, well_formed, yen_matches, [&](const AmountMatch& m) {
-        auto value = digits_value(text.substr(m.number_begin, m.number_end - m.number_begin));
+        const std::string_view number = text.substr(m.number_begin, m.number_end - m.number_begin);
+        auto value = short_ascii_value(number);
+        if (!value) value = digits_value(number);
         if (!value) return;
         if (m.unit == 'm') value = checked_mul(*value, 10'000);
         if (m.unit == 'o') value = checked_mul(*value, 100'000'000);
@@ -444,19 +496,20 @@ public:
                     for (std::size_t at = k.find(' '); at != std::string::npos; at = k.find(' ', at + 1)) {
                         keywords_.back().spaces.push_back(at);
                     }
-                    if (!keywords_.back().bracketed && !keywords_.back().spaces.empty()) {
-                        spaced_.push_back(slot_of[id]);
+                    if (!keywords_.back().bracketed) {
+                        for (const std::size_t at : keywords_.back().spaces) spaced_.emplace_back(slot_of[id], at);
                     }
                 }
                 keywords_[slot_of[id]].rules.push_back(static_cast<std::uint32_t>(r));
             }
         }
+        std::size_t occurrences = 0;
+        for (const std::uint32_t id : id_of_slot) occurrences += hits.starts_of(id).size();
+        found_.reserve(occurrences);
         for (std::uint32_t slot = 0; slot < keywords_.size(); ++slot) {
-            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) found_.push_back(Found{at, slot});
+            for (const std::uint32_t at : hits.starts_of(id_of_slot[slot])) found_.push_back(Found(at, slot));
         }
-        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
-            return a.start < b.start || (a.start == b.start && a.slot < b.slot);
-        });
+        std::sort(found_.begin(), found_.end(), [](Found a, Found b) { return a.key < b.key; });
     }
 
     // Takes the windows of `hit`, which lies after every hit taken before.
@@ -483,9 +536,13 @@ private:
         bool bracketed = false;
         std::vector<std::size_t> spaces;  // byte offsets of its spaces
     };
+    // By start, then slot, as one integer: a plain comparison sorts faster.
     struct Found {
-        std::uint32_t start = 0;
-        std::uint32_t slot = 0;
+        static constexpr unsigned SLOT_BITS = 32;
+        Found(std::uint32_t start, std::uint32_t slot) : key(std::uint64_t{start} << SLOT_BITS | slot) {}
+        std::uint32_t start() const { return static_cast<std::uint32_t>(key >> SLOT_BITS); }
+        std::uint32_t slot() const { return static_cast<std::uint32_t>(key); }
+        std::uint64_t key = 0;
     };
     struct Bracket {
         std::size_t pos = 0;
@@ -548,6 +605,20 @@ private:
                zero_bytes(next ^ (ONES * 0xBC));
     }
 
+#ifdef __SSE2__
+    // The bytes among the sixteen at `pos` that begin a bracket's first two bytes, one bit each:
+    // '(' or ')', E3 80 or EF BC. Reads the byte after the sixteen too.
+    unsigned bracket_starts(std::size_t pos) const {
+        const auto byte = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos + 1));
+        const __m128i paren = _mm_or_si128(_mm_cmpeq_epi8(here, byte('(')), _mm_cmpeq_epi8(here, byte(')')));
+        const __m128i e3 = _mm_and_si128(_mm_cmpeq_epi8(here, byte(0xE3)), _mm_cmpeq_epi8(next, byte(0x80)));
+        const __m128i ef = _mm_and_si128(_mm_cmpeq_epi8(here, byte(0xEF)), _mm_cmpeq_epi8(next, byte(0xBC)));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(paren, _mm_or_si128(e3, ef))));
+    }
+#endif
+
     // Blanks before the number belong to the match; a line break among them starts the row.
     void take_before(const AmountHit& hit) {
         const std::string_view window = cp_window(text_, hit.match_begin, hit.match_begin, PRECEDING_LENGTH, 0);
@@ -560,12 +631,12 @@ private:
             const std::size_t nl = last_of(window, '\n');
             row_from = nl == std::string_view::npos ? from : from + nl + 1;
         }
-        while (before_next_ < found_.size() && found_[before_next_].start < from) ++before_next_;
-        for (std::size_t i = before_next_; i < found_.size() && found_[i].start < to; ++i) {
-            const Keyword& k = keywords_[found_[i].slot];
-            if (k.bracketed || found_[i].start + k.text.size() > to) continue;
+        while (before_next_ < found_.size() && found_[before_next_].start() < from) ++before_next_;
+        for (std::size_t i = before_next_; i < found_.size() && found_[i].start() < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot()];
+            if (k.bracketed || found_[i].start() + k.text.size() > to) continue;
             mark(k, before_any_);
-            if (found_[i].start >= row_from) mark(k, before_row_);
+            if (found_[i].start() >= row_from) mark(k, before_row_);
         }
         if (!spaced_.empty() || any_unheld_) take_cleaned(from, to, row_broken);
     }
@@ -575,7 +646,7 @@ private:
     void take_cleaned(std::size_t from, std::size_t to, bool row_broken) {
         const std::size_t first = find_brackets(from, to);
         const bool bracketed = first < brackets_.size() && brackets_[first].pos < to;
-        if (!bracketed && !any_unheld_) return;
+        if (!any_unheld_ && (!bracketed || !spaced_keyword_may_fit(first, to))) return;
         cleaned_.clear();
         replaced_.clear();
         std::size_t copied = from;
@@ -592,15 +663,32 @@ private:
             cleaned_row_from_ = nl == std::string::npos ? 0 : nl + 1;
         }
         for (const std::size_t at : replaced_) {
-            for (const std::uint32_t slot : spaced_) {
+            for (const auto& [slot, space] : spaced_) {
                 const Keyword& k = keywords_[slot];
-                for (const std::size_t space : k.spaces) {
-                    if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
-                    mark(k, before_any_);
-                    if (at - space >= cleaned_row_from_) mark(k, before_row_);
-                }
+                if (space > at || cleaned_.compare(at - space, k.text.size(), k.text) != 0) continue;
+                mark(k, before_any_);
+                if (at - space >= cleaned_row_from_) mark(k, before_row_);
             }
         }
+    }
+
+    // Whether a keyword with a space may lie where a bracket before `to` became a space: each byte
+    // beside the keyword's space is a blank (a bracket beside this one is a blank too) or the byte
+    // beside the bracket. Most windows then need no cleaned context.
+    bool spaced_keyword_may_fit(std::size_t first, std::size_t to) const {
+        for (std::size_t i = first; i < brackets_.size() && brackets_[i].pos < to; ++i) {
+            const Bracket& b = brackets_[i];
+            const std::size_t end = b.pos + b.length;
+            for (const auto& [slot, space] : spaced_) {
+                const std::string_view k = keywords_[slot].text;
+                const bool before_fits =
+                    space == 0 || k[space - 1] == ' ' || (b.pos > 0 && k[space - 1] == text_[b.pos - 1]);
+                const bool after_fits =
+                    space + 1 == k.size() || k[space + 1] == ' ' || (end < text_.size() && k[space + 1] == text_[end]);
+                if (before_fits && after_fits) return true;
+            }
+        }
+        return false;
     }
 
     // The brackets from `from` up to `to` found, each byte of the text read once however the windows
@@ -613,8 +701,19 @@ private:
             first_bracket_ = 0;
         }
         // Both ends lie between characters, and no byte inside a character starts a bracket, so
-        // each byte can be tried alone: eight at a time, only where a bracket may start.
+        // each byte can be tried alone: sixteen or eight at a time, only where a bracket may start.
         std::size_t pos = std::max(bracket_scanned_, from);
+#ifdef __SSE2__
+        constexpr std::size_t BLOCK = 16;
+        for (; pos + BLOCK <= to && pos + BLOCK + 1 <= text_.size(); pos += BLOCK) {
+            for (unsigned starts = bracket_starts(pos); starts != 0; starts &= starts - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(starts));
+                if (const std::size_t length = bracket_at(text_, at, bracket_bytes_)) {
+                    brackets_.push_back(Bracket{at, length});
+                }
+            }
+        }
+#endif
         for (; pos + WORD <= to && pos + WORD + 1 <= text_.size(); pos += WORD) {
             for (std::uint64_t candidates = bracket_candidates(pos); candidates != 0; candidates &= candidates - 1) {
                 const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(candidates)) / WORD;
@@ -633,13 +732,18 @@ private:
     }
 
     void take_after(const AmountHit& hit) {
+        while (after_next_ < found_.size() && found_[after_next_].start() < hit.end) ++after_next_;
+        // The window is needed only for a keyword that starts in it or one searched for in it; a
+        // character takes at most four bytes (the text is well-formed, see bracket_at).
+        constexpr std::size_t MOST_BYTES = AFTER_LENGTH * 4;
+        const bool keyword_near = after_next_ < found_.size() && found_[after_next_].start() - hit.end < MOST_BYTES;
+        if (!keyword_near && !any_unheld_) return;
         after_ = cp_window(text_, hit.end, hit.end, 0, AFTER_LENGTH);
         after_line_end_ = std::min(after_.find('\n'), after_.size());
         const std::size_t to = hit.end + after_.size();
-        while (after_next_ < found_.size() && found_[after_next_].start < hit.end) ++after_next_;
-        for (std::size_t i = after_next_; i < found_.size() && found_[i].start < to; ++i) {
-            const Keyword& k = keywords_[found_[i].slot];
-            const std::size_t end = found_[i].start + k.text.size();
+        for (std::size_t i = after_next_; i < found_.size() && found_[i].start() < to; ++i) {
+            const Keyword& k = keywords_[found_[i].slot()];
+            const std::size_t end = found_[i].start() + k.text.size();
             if (end > to) continue;
             mark(k, after_any_);
             if (end <= hit.end + after_line_end_) mark(k, after_line_);
@@ -648,9 +752,10 @@ private:
 
     std::string_view text_;
     std::vector<Keyword> keywords_;
-    std::vector<std::uint32_t> spaced_;  // the keywords with a space and no bracket
-    std::vector<Found> found_;           // every occurrence of a keyword, by start
-    std::size_t before_next_ = 0;        // the first occurrence that may lie in a later context
+    // The keywords with a space and no bracket, once for each of their spaces (a byte offset).
+    std::vector<std::pair<std::uint32_t, std::size_t>> spaced_;
+    std::vector<Found> found_;     // every occurrence of a keyword, by start
+    std::size_t before_next_ = 0;  // the first occurrence that may lie in a later context
     std::size_t after_next_ = 0;
     // The rules with a keyword in the windows of the amount taken last.
     RuleBits before_any_;
@@ -1074,14 +1179,37 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
     return std::nullopt;
 }
 
+// The line feeds of the `n` bytes at `p`: sixteen bytes at a time where the processor allows, as
+// the amounts of a long text ask for the lines of nearly all of it.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+    std::size_t count = 0;
+#ifdef __SSE2__
+    constexpr std::size_t BLOCK = 16;
+    constexpr std::size_t MOST_ROUNDS = 255;  // each byte of the sum counts up to 255 feeds
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (n >= BLOCK) {
+        const std::size_t rounds = std::min(n / BLOCK, MOST_ROUNDS);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t r = 0; r < rounds; ++r, p += BLOCK) {
+            // A match is all ones, -1: subtracting it adds one.
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count +=
+            static_cast<std::size_t>(_mm_cvtsi128_si32(total)) + static_cast<std::size_t>(_mm_extract_epi16(total, 4));
+        n -= rounds * BLOCK;
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(p, p + n, '\n'));
+}
+
 // Line numbers of increasing offsets, counted once over the text.
 class LineCounter {
 public:
     explicit LineCounter(std::string_view text) : text_(text) {}
 
     std::size_t line_of(std::size_t offset) {
-        line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                     text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        line_ += count_line_feeds(text_.data() + pos_, offset - pos_);
         pos_ = offset;
         return line_;
     }
@@ -1091,6 +1219,18 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
 };
+
+// The amount as written, stripped: the blanks before its number go, and it never ends with a
+// blank (it ends with 円, 也, a digit or a hyphen).
+std::string_view amount_text(std::string_view text, const AmountHit& hit) {
+    std::size_t b = hit.match_begin;
+    while (b < hit.begin) {
+        std::size_t p = b;
+        if (!is_unicode_space(next_cp(text, p))) break;
+        b = p;
+    }
+    return text.substr(b, hit.end - b);
+}
 
 constexpr std::size_t LINE_AFTER_LENGTH = 40;
 
@@ -1178,6 +1318,7 @@ private:
 
 std::vector<std::string> amount_terms(const RuleSet& rules) {
     std::vector<std::string> terms = amount_text_terms(rules);
+    terms.emplace_back(YEN);
     for (std::string& t : label_keywords(rules)) terms.push_back(std::move(t));
     for (std::string& t : rate_table_headings(rules)) terms.push_back(std::move(t));
     return terms;
@@ -1202,7 +1343,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
     RateTables rate_tables(hits, rate_table_headings(rules));
     std::vector<HitPlace> places;
     LineCounter lines(text);
-    const std::vector<AmountHit> amount_hits = find_amount_hits(text, hits.text_is_utf8());
+    const std::vector<AmountHit> amount_hits = find_amount_hits(hits);
     // One more for the estimated total that may follow.
     out.candidates.reserve(amount_hits.size() + 1);
     places.reserve(amount_hits.size());
@@ -1218,7 +1359,7 @@ AmountExtraction extract_amounts(const TermHits& hits, const RuleSet& rules) {
         c.label = rule ? rule->label : generic_label;
         c.display = rule ? rule->display : generic_display;
         c.value = hit.value;
-        c.raw_text = strip(text.substr(hit.match_begin, hit.end - hit.match_begin));
+        c.raw_text = amount_text(text, hit);
         c.confidence = rule ? 0.85 : 0.5;
         c.amount_status = AmountStatus::Known;
         HitPlace place;

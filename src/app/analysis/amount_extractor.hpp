@@ -26,7 +26,8 @@ AmountExtraction extract_amounts(std::string_view text, const RuleSet& rules);
 // The same over a scan of the text; the matcher that scanned it also scans the label windows, so
 // it should hold amount_terms.
 AmountExtraction extract_amounts(const TermHits& text, const RuleSet& rules);
-// Every plain term the amount extractor searches for: text terms, label keywords, table headings.
+// Every plain term the amount extractor searches for: text terms, label keywords, table headings
+// and 円.
 std::vector<std::string> amount_terms(const RuleSet& rules);
 
 }  // namespace orvanta

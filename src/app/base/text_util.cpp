@@ -62,29 +62,52 @@ std::string_view cp_substr(std::string_view s, std::size_t start, std::size_t co
 
 namespace {
 
-// The lead bytes (every byte but a continuation byte) of s[from, to), counted eight at a time.
-std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+// The lead bytes (every byte but a continuation byte) of the eight at `p`.
+inline std::size_t word_lead_bytes(const char* p) {
     constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
     constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, WORD);
+    // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+    const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
+    return WORD - (((continuation >> 7) * BYTE_ONES) >> 56);
+}
+
+// The lead bytes of s[from, to), counted sixteen at a time where the processor allows, else eight.
+std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
     std::size_t leads = 0;
     std::size_t i = from;
-    for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, s.data() + i, sizeof word);
-        // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
-        const std::uint64_t continuation = word & ~(word << 1) & HIGH_BITS;
-        leads += sizeof(std::uint64_t) - (((continuation >> 7) * BYTE_ONES) >> 56);
+#ifdef __SSE2__
+    constexpr std::size_t BLOCK = 16;
+    constexpr std::size_t MOST_ROUNDS = 255;  // each byte of the sum counts up to 255 leads
+    // A continuation byte, 80-BF, is below -64 as a signed byte; every other byte is above it.
+    const __m128i below_leads = _mm_set1_epi8(-65);
+    while (i + BLOCK <= to) {
+        const std::size_t rounds = std::min((to - i) / BLOCK, MOST_ROUNDS);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t r = 0; r < rounds; ++r, i += BLOCK) {
+            // A lead is all ones, -1: subtracting it adds one.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpgt_epi8(v, below_leads));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        leads +=
+            static_cast<std::size_t>(_mm_cvtsi128_si32(total)) + static_cast<std::size_t>(_mm_extract_epi16(total, 4));
     }
+#endif
+    for (; i + WORD <= to; i += WORD) leads += word_lead_bytes(s.data() + i);
     for (; i < to; ++i) leads += is_continuation(static_cast<unsigned char>(s[i])) ? 0 : 1;
     return leads;
 }
 
 // Where the `count` code points before `at` start (0 when the text starts first), counting lead
 // bytes. Most characters of a Japanese text take three bytes: the bytes that far back are counted
-// at once, and the characters too many are passed over forward.
+// at once, and the characters too many are passed over forward, eight bytes at a time first.
 std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t count) {
     if (count == 0) return at;
-    constexpr std::size_t GUESS_BYTES = 2;
+    constexpr std::size_t GUESS_BYTES = 3;
     std::size_t b = at - std::min(at, count * GUESS_BYTES);
     std::size_t leads = lead_bytes(s, b, at);
     while (leads < count && b > 0) {
@@ -97,12 +120,39 @@ std::size_t code_points_back(std::string_view s, std::size_t at, std::size_t cou
     // Continuation bytes at the start belong to a character beyond the count; then the lead bytes
     // too many are passed over.
     const auto continues = [&s](std::size_t i) { return is_continuation(static_cast<unsigned char>(s[i])); };
+    std::size_t extra = leads - count;
+    // A stretch with no more lead bytes than are too many holds none of the characters counted.
+    while (b + WORD <= at) {
+        const std::size_t word_leads = word_lead_bytes(s.data() + b);
+        if (word_leads > extra) break;
+        extra -= word_leads;
+        b += WORD;
+    }
     while (b < at && continues(b)) ++b;
-    for (std::size_t extra = leads - count; extra > 0; --extra) {
+    for (; extra > 0; --extra) {
         ++b;
         while (b < at && continues(b)) ++b;
     }
     return b;
+}
+
+// Where the `count` code points from `at` end: the first byte counts as a character, then each
+// lead byte after it starts one (the end of the text when fewer follow). Eight bytes at a time
+// while the characters wanted lie beyond them.
+std::size_t code_points_forward(std::string_view s, std::size_t at, std::size_t count) {
+    if (count == 0 || at >= s.size()) return at;
+    std::size_t e = at + 1;
+    std::size_t remaining = count;  // the lead byte at or after `e` that ends the last character
+    while (e + WORD <= s.size()) {
+        const std::size_t word_leads = word_lead_bytes(s.data() + e);
+        if (word_leads >= remaining) break;
+        remaining -= word_leads;
+        e += WORD;
+    }
+    for (; e < s.size(); ++e) {
+        if (!is_continuation(static_cast<unsigned char>(s[e])) && --remaining == 0) break;
+    }
+    return e;
 }
 
 }  // namespace
@@ -112,12 +162,7 @@ std::string_view cp_window(std::string_view s, std::size_t begin, std::size_t en
     begin = std::min(begin, s.size());
     end = std::min(std::max(end, begin), s.size());
     const std::size_t b = code_points_back(s, begin, before);
-    std::size_t e = end;
-    for (std::size_t k = 0; k < after && e < s.size(); ++k) {
-        ++e;
-        while (e < s.size() && is_continuation(static_cast<unsigned char>(s[e]))) ++e;
-    }
-    return s.substr(b, e - b);
+    return s.substr(b, code_points_forward(s, end, after) - b);
 }
 
 char32_t text_util_detail::next_cp_multibyte(std::string_view s, std::size_t& pos) {
