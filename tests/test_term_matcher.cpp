@@ -38,7 +38,8 @@ std::vector<std::pair<std::size_t, std::size_t>> expected_matches(const TermMatc
 }
 
 void expect_like_find(const TermMatcher& m, const std::vector<std::string>& queries, const std::string& text) {
-    const TermHits hits = m.scan(text);
+    // A text known to be well-formed is read without checking it again.
+    const TermHits hits = m.scan(text, is_valid_utf8(text));
     for (const std::string& q : queries) {
         EXPECT_EQ(hits.contains(q), contains(text, q)) << q;
         for (std::size_t from = 0; from <= text.size() + 1; ++from) {
@@ -80,6 +81,14 @@ const std::vector<MatcherCase>& cases() {
          "契約書の写の契約書の写しの交付、契約書の写し"},
         // Byte matching: a term may end inside one character and begin inside the next.
         {"a term across a character boundary", {"\x82\xe3\x81", "\xe3"}, "あいう"},
+        {"characters of one to four bytes", {"a×", "×あ", "あ𠮷", "𠮷", "𠮷野家", "é"}, "a×あ𠮷野家、𩸽𠮷é×"},
+        // Well-formed terms in a text that is not: truncated and overlong sequences, stray
+        // continuation bytes, a surrogate, a lead byte cut off by the end of the text.
+        {"a text that is not well-formed UTF-8",
+         {"合", "合意", "A", "意", "𠮷"},
+         "\xe5\x90\xe5\x90\x88\x88\xe6\x84\x8f\xe0\x81\x81"
+         "A\xed\xa0\x80\x80\xf0\xa0\xae\xb7\xf0\xa0\xae"
+         "\xe5\x90\x88\xe5"},
     };
     return table;
 }
@@ -176,37 +185,54 @@ TEST(TermMatcher, TextsOfSeveralMegabytesGiveTheSameAnswers) {
     }
 }
 
-// Every pair of 192 byte values is a term: the shallow rows lead to some 37,000 states, more than a
-// 16-bit entry holds, so the rows take 32 bits at every text size.
+// Every pair of 192 symbols is a term: the rows lead to some 37,000 states, more than a 16-bit entry
+// holds, so the rows take 32 bits. Symbols of one byte that are not well-formed UTF-8 make the
+// automaton read bytes, at every depth of rows; kanji make it read characters, whose deeper rows
+// come with a text of some size.
 TEST(TermMatcher, RowsPastSixteenBitsGiveTheSameAnswers) {
-    constexpr int FIRST = 0x40;
-    std::vector<std::string> terms;
-    for (int a = FIRST; a < 0x100; ++a) {
-        for (int b = FIRST; b < 0x100; ++b) terms.push_back({static_cast<char>(a), static_cast<char>(b)});
+    constexpr std::size_t SYMBOLS = 192;
+    struct Alphabet {
+        const char* name;
+        std::vector<std::size_t> sizes;    // in symbols
+        std::vector<std::string> symbols;  // the last one is in no term
+    };
+    std::vector<Alphabet> alphabets{{"bytes", {1000, 100'000, (4u << 20) + 1}, {}}, {"kanji", {1000, 100'000}, {}}};
+    for (std::size_t i = 0; i <= SYMBOLS; ++i) {
+        alphabets[0].symbols.push_back(std::string(1, static_cast<char>(0x3F + i)));
+        std::string kanji;
+        append_utf8(kanji, static_cast<char32_t>(0x4E00 + i));
+        alphabets[1].symbols.push_back(kanji);
     }
-    const TermMatcher m(terms);
-    std::mt19937 gen(17);
-    // A short text, one walked with deeper rows, and one of several megabytes.
-    for (std::size_t size : {1000u, 100'000u, (4u << 20) + 1}) {
-        std::string text(size, '\0');
-        for (char& c : text) c = static_cast<char>(FIRST - 1 + gen() % (0x101 - FIRST));  // one byte in no term
-        const auto pair_at = [&](std::size_t i) {
-            return static_cast<unsigned char>(text[i]) >= FIRST && static_cast<unsigned char>(text[i + 1]) >= FIRST;
-        };
-        std::size_t i = 0;
-        bool same = true;
-        m.for_each_match(text, [&](std::size_t id, std::size_t start) {
-            while (i + 1 < text.size() && !pair_at(i)) ++i;
-            same = same && start == i && m.term(id) == std::string_view(text).substr(i, 2);
-            ++i;
-        });
-        while (i + 1 < text.size() && !pair_at(i)) ++i;
-        EXPECT_TRUE(same && i + 1 >= text.size()) << size << " bytes";
+    for (const Alphabet& alphabet : alphabets) {
+        std::vector<std::string> terms;  // the term of symbols a, b has id a * SYMBOLS + b
+        for (std::size_t a = 0; a < SYMBOLS; ++a) {
+            for (std::size_t b = 0; b < SYMBOLS; ++b) terms.push_back(alphabet.symbols[a] + alphabet.symbols[b]);
+        }
+        const TermMatcher m(terms);
+        std::mt19937 gen(17);
+        for (const std::size_t size : alphabet.sizes) {
+            SCOPED_TRACE(std::string(alphabet.name) + ", " + std::to_string(size) + " symbols");
+            std::vector<std::size_t> picked(size);
+            std::string text;
+            for (std::size_t& k : picked) {
+                k = gen() % (SYMBOLS + 1);
+                text += alphabet.symbols[k];
+            }
+            const std::size_t width = alphabet.symbols[0].size();
+            std::vector<std::pair<std::size_t, std::size_t>> want, got;
+            for (std::size_t i = 0; i + 1 < size; ++i) {
+                if (picked[i] < SYMBOLS && picked[i + 1] < SYMBOLS) {
+                    want.emplace_back(picked[i] * SYMBOLS + picked[i + 1], i * width);
+                }
+            }
+            m.for_each_match(text, [&](std::size_t id, std::size_t start) { got.emplace_back(id, start); });
+            EXPECT_TRUE(got == want);
 
-        const TermHits hits = m.scan(text);
-        for (const std::string& t : {terms.front(), terms[12345], terms.back()}) {
-            const auto [got, want] = occurrences(hits, text, t);
-            ASSERT_EQ(got, want) << size << " bytes";
+            const TermHits hits = m.scan(text, is_valid_utf8(text));
+            for (const std::string& t : {terms.front(), terms[12345], terms.back()}) {
+                const auto [found, expected] = occurrences(hits, text, t);
+                ASSERT_EQ(found, expected);
+            }
         }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Many plain terms found in one pass over a text: an Aho–Corasick automaton over the UTF-8 bytes,
-// built once for a fixed list of terms. Matching is byte for byte, so an occurrence found here is
-// exactly what text.find(term) finds; a detector that looks for hundreds of terms reads a long text
-// once instead of once per term.
+// Many plain terms found in one pass over a text: an Aho–Corasick automaton over the characters of
+// the text (over its bytes when some term is not well-formed UTF-8), built once for a fixed list of
+// terms. An occurrence found here is exactly what text.find(term) finds, whatever the text holds; a
+// detector that looks for hundreds of terms reads a long text once instead of once per term.
 
 #include <array>
 #include <cstddef>
@@ -42,25 +42,7 @@ public:
     // in order of their end offset (at one end, the longer term first).
     template <typename Fn>
     void for_each_match(std::string_view text, Fn&& on_match) const {
-        if (states_ == 0) {
-            if (!terms_.empty()) {
-                for (const auto& [id, start] : matches_one_by_one(text)) on_match(id, start);
-            }
-            return;
-        }
-        with_rows(rows_for(text.size()), [&](const auto& rows) {
-            std::uint32_t state = 0;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const std::uint32_t v = next(rows, state, static_cast<unsigned char>(text[i]));
-                state = v >> 1;
-                if (v & 1u) {
-                    for (std::uint32_t s = first_output_[state]; s != NONE; s = dict_link_[s]) {
-                        const std::uint32_t id = output_[s];
-                        on_match(static_cast<std::size_t>(id), i + 1 - terms_[id].size());
-                    }
-                }
-            }
-        });
+        for (const auto& [id, start] : matches(text)) on_match(id, start);
     }
 
     // Every occurrence in `text`, ready for queries by term. The result refers to `text` and to this
@@ -97,6 +79,18 @@ private:
     };
 
     void build();
+    // The symbols of every term (classes of characters, or of bytes), one run per term.
+    struct TermSymbols {
+        std::vector<std::uint16_t> symbols;
+        std::vector<std::uint32_t> begin;  // one entry more than terms
+    };
+    // Classes for the characters of the terms, when every term is well-formed UTF-8 and they are
+    // few enough; false otherwise.
+    bool classify_characters(TermSymbols& out);
+    void classify_bytes(TermSymbols& out);
+    // The class of the multi-byte character at `p` that the fast path of the walk leaves, and its
+    // length; a byte that begins no such sequence is a symbol of its own, of class 0.
+    std::uint32_t other_class(const unsigned char* p, const unsigned char* end, std::size_t& length) const;
     // The rows for the states below `states`, with the low bits of their entries.
     Rows make_rows(std::uint32_t states) const;
     // The failure links and outputs of every state, with the shallow rows `rows` filled on the way.
@@ -109,53 +103,61 @@ private:
     // The rows a text of `text_size` bytes is walked with: the more bytes, the more states get a full
     // row, made when the first such text comes.
     const Rows& rows_for(std::size_t text_size) const;
-    template <typename Fn>
-    static void with_rows(const Rows& rows, Fn&& fn) {
-        if (rows.narrow) {
-            fn(RowView<std::uint16_t>{rows.narrow.get(), rows.states});
-        } else {
-            fn(RowView<std::uint32_t>{rows.wide.get(), rows.states});
-        }
-    }
-    // Every occurrence of a long text, as for_each_match gives them, with the text walked in
-    // several stretches at once.
+    // on_match(id, start) for every occurrence, in the order of for_each_match.
+    template <typename OnMatch>
+    void find_all(std::string_view text, bool text_is_utf8, OnMatch&& on_match) const;
+    // on_end(state, end) at every offset where some term ends, with the state reached there.
+    template <bool Valid, typename Entry, typename OnEnd>
+    void walk_characters(std::string_view text, RowView<Entry> rows, OnEnd&& on_end) const;
+    template <typename Entry, typename OnEnd>
+    void walk_bytes(std::string_view text, RowView<Entry> rows, OnEnd&& on_end) const;
+    // The state after reading a symbol of class `cls` in `state`, shifted left by one, the low bit
+    // set when some term ends there. Shallow states have a full row; a deeper one looks among its
+    // few children and otherwise falls back along its failure links, which end in a shallow state.
     template <typename Entry>
-    void find_in_lanes(std::string_view text, RowView<Entry> rows, Found& found) const;
-    // The state after reading `byte` in `state`, shifted left by one, the low bit set when some term
-    // ends there. Shallow states have a full row; a deeper one looks among its few children and
-    // otherwise falls back along its failure links, which end in a shallow state.
-    template <typename Entry>
-    std::uint32_t next(RowView<Entry> rows, std::uint32_t state, unsigned char byte) const {
+    std::uint32_t next(RowView<Entry> rows, std::uint32_t state, std::uint32_t cls) const {
         while (state >= rows.states) {
             const std::uint32_t last = first_child_[state + 1];
             for (std::uint32_t k = first_child_[state]; k < last; ++k) {
-                if (label_[k] == byte) return k << 1 | (first_output_[k] != NONE ? 1u : 0u);
+                if (label_[k] == cls) return k << 1 | (first_output_[k] != NONE ? 1u : 0u);
             }
             state = fail_[state];
         }
-        return rows.next[std::size_t{state} * classes_ + byte_class_[byte]];
+        return rows.next[std::size_t{state} * classes_ + cls];
     }
+    // The matches of for_each_match.
+    std::vector<std::pair<std::size_t, std::size_t>> matches(std::string_view text) const;
     // The matches of for_each_match, found term by term: for a term list too large for the automaton.
     std::vector<std::pair<std::size_t, std::size_t>> matches_one_by_one(std::string_view text) const;
 
     std::vector<std::string> terms_;
-    std::size_t longest_ = 0;  // bytes of the longest term
     // Keyed by views of terms_, which never grows past the size it is given at the start.
     std::unordered_map<std::string_view, std::uint32_t> ids_;
     // States are numbered breadth first (the start state is 0), so the children of a state are
     // consecutive and shallow states come first. 0 states: no automaton.
     std::uint32_t states_ = 0;
-    // Bytes that occur in no term share class 0; the others get a class each.
-    std::array<std::uint8_t, 256> byte_class_{};
+    // The automaton reads characters when every term is well-formed UTF-8: a character is one step,
+    // and a term found so is exactly what a byte search finds, since a well-formed term can begin
+    // only where a character does. Otherwise it reads bytes.
+    bool by_character_ = false;
+    // Symbols that occur in no term share class 0; the others get a class each.
     std::uint32_t classes_ = 1;
+    // Reading bytes: the class of each byte.
+    std::array<std::uint8_t, 256> byte_class_{};
+    // Reading characters: the class of each ASCII, two- and three-byte character, through the
+    // offsets of blocks of 64 by leading bytes; of a four-byte character, in a list sorted by code
+    // point.
+    std::vector<std::uint32_t> block_at_;
+    std::vector<std::uint16_t> block_class_;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> four_byte_class_;
     // The rows of the shallowest states, made with the matcher, and the rows for more states, made
     // for the first text long enough to be walked faster with them.
     Rows rows_;
     std::array<LaterRows, 2> later_;
     // Per state: its children are the states first_child_[s] .. first_child_[s + 1] - 1 (one entry
-    // more than states); the byte that leads into a state; its failure target.
+    // more than states); the class of the symbol that leads into a state; its failure target.
     std::vector<std::uint32_t> first_child_;
-    std::vector<std::uint8_t> label_;
+    std::vector<std::uint16_t> label_;
     std::vector<std::uint32_t> fail_;
     // Per state: the term ending exactly there, or NONE.
     std::vector<std::uint32_t> output_;
