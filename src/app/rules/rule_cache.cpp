@@ -245,6 +245,23 @@ bool ensure_private_dir(const fs::path& dir) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// The trees of a whole entry made for `key`; nothing for any other bytes.
+std::optional<std::vector<RuleValue>> decode_entry(std::string_view bytes, std::uint64_t key,
+                                                   std::size_t expected_files) {
+    Decoder header(bytes.substr(0, HEADER_SIZE));
+    for (const char m : MAGIC) {
+        if (header.get<char>() != m) return std::nullopt;
+    }
+    const auto format = header.get<std::uint32_t>();
+    const auto stored_key = header.get<std::uint64_t>();
+    const auto size = header.get<std::uint64_t>();
+    const auto sum = header.get<std::uint64_t>();
+    if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
+    const std::string_view payload = bytes.substr(HEADER_SIZE);
+    if (sum != checksum(payload)) return std::nullopt;
+    return decode_rule_trees(payload, expected_files);
+}
+
 }  // namespace
 
 fs::path resolve_rule_cache_dir(const char* cache_dir_env, const char* xdg_cache_home, const char* home) {
@@ -319,44 +336,30 @@ std::optional<std::vector<RuleValue>> read_rule_cache(const fs::path& file, std:
                                                       std::size_t expected_files) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::string bytes;
     struct stat st {};
     const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                       static_cast<std::uint64_t>(st.st_size) >= HEADER_SIZE &&
                       static_cast<std::uint64_t>(st.st_size) <= MAX_CACHE_BYTES;
-    if (ours) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
+    // Not zero-filled first: the read overwrites it, and only what it read is looked at.
+    const std::size_t capacity = ours ? static_cast<std::size_t>(st.st_size) : 0;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t got = 0;
+    while (got < capacity) {
+        const ssize_t n = ::read(fd, buffer.get() + got, capacity - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::string_view bytes(buffer.get(), got);
+    std::optional<std::vector<RuleValue>> trees;
+    if (bytes.size() >= HEADER_SIZE) trees = decode_entry(bytes, key, expected_files);
+    // A read entry is in use: its time, refreshed now and then, keeps pruning away.
+    if (trees &&
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > REFRESH_AGE) {
+        const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
+        ::futimens(fd, times.data());
     }
     ::close(fd);
-    if (!ours || bytes.size() < HEADER_SIZE) return std::nullopt;
-
-    Decoder header(std::string_view(bytes).substr(0, HEADER_SIZE));
-    for (const char m : MAGIC) {
-        if (header.get<char>() != m) return std::nullopt;
-    }
-    const auto format = header.get<std::uint32_t>();
-    const auto stored_key = header.get<std::uint64_t>();
-    const auto size = header.get<std::uint64_t>();
-    const auto sum = header.get<std::uint64_t>();
-    if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
-    const std::string_view payload = std::string_view(bytes).substr(HEADER_SIZE);
-    if (sum != checksum(payload)) return std::nullopt;
-    auto trees = decode_rule_trees(payload, expected_files);
-    if (trees) {
-        std::error_code ec;
-        const auto written = fs::last_write_time(file, ec);
-        if (!ec && fs::file_time_type::clock::now() - written > REFRESH_AGE) {
-            fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
-        }
-    }
     return trees;
 }
 

@@ -247,18 +247,15 @@ RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_mes
 
 namespace {
 
-enum class ReadFault { None, Missing, Unreadable };
-
 // The file's bytes into `text` (whose room is reused), a leading byte-order mark dropped, in one
-// read of its size. Whether they are UTF-8 is checked only when they are parsed: bytes a cache
-// entry was made from passed that check.
-ReadFault read_rule_bytes(const fs::path& path, std::string& text) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return ReadFault::Missing;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadFault::Unreadable;
+// read of its size; false when it cannot be read. Whether they are UTF-8 is checked only when they are parsed: bytes a
+// cache entry was made from passed that check.
+bool read_rule_bytes(const fs::path& path, std::string& text) {
+    // Not blocking on a FIFO put in a file's place; anything but a regular file is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
     struct stat st {};
-    bool failed = ::fstat(fd, &st) != 0;
+    bool failed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     text.resize(failed ? 0 : static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
     std::size_t got = 0;
     while (!failed) {
@@ -271,32 +268,27 @@ ReadFault read_rule_bytes(const fs::path& path, std::string& text) {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (failed) return ReadFault::Unreadable;
+    if (failed) return false;
     text.resize(got);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    return ReadFault::None;
+    return true;
 }
 
 std::string read_rule_text(const fs::path& path, const std::string& shown) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw RuleLoadError("ルールファイルが見つかりません: " + shown);
     std::string text;
-    switch (read_rule_bytes(path, text)) {
-        case ReadFault::None:
-            break;
-        case ReadFault::Missing:
-            throw RuleLoadError("ルールファイルが見つかりません: " + shown);
-        case ReadFault::Unreadable:
-            throw RuleLoadError("ルールファイルを開けません: " + shown);
-    }
+    if (!read_rule_bytes(path, text)) throw RuleLoadError("ルールファイルを開けません: " + shown);
     return text;
 }
 
 // The cache key of the rule files as they are now, each read in turn into one buffer; nothing when
-// one cannot be read (loading then meets the fault and reports it).
+// one cannot be read (loading then meets the fault and reports it as it always did).
 std::optional<std::uint64_t> key_of_rule_files(const fs::path& dir) {
     RuleCacheKey key(RULE_FILES.size());
     std::string text;
     for (const auto& file : RULE_FILES) {
-        if (read_rule_bytes(dir / file.file_name, text) != ReadFault::None) return std::nullopt;
+        if (!read_rule_bytes(dir / file.file_name, text)) return std::nullopt;
         key.add(text);
     }
     return key.value();
