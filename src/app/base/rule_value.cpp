@@ -262,7 +262,7 @@ bool operator==(const RuleValue& a, const RuleValue& b) {
 }
 
 const RuleValue& RuleValue::null_value() {
-    static const RuleValue v;
+    static const RuleValue v{};
     return v;
 }
 const RuleValue& RuleValue::empty_map() {
