@@ -340,8 +340,9 @@ TEST(Cli, FifoOrFolderAsInputIsReportedNotWaitedOn) {
 }
 
 // The program loads libzip, pugixml and poppler only for a read in its own process, from the
-// package module beside it; the results are those of the reader process, and a missing module is
-// the file's error, not a crash.
+// package module beside it; the results are those of the reader process, failures included (the
+// module's reader raises them under another copy of the C++ runtime), and a missing module is the
+// file's error, not a crash.
 TEST(Cli, PackagesReadInProcessThroughTheModuleOnly) {
     TempDir dir;
     const std::string cli = ORVANTA_CLI_PATH;
@@ -349,7 +350,8 @@ TEST(Cli, PackagesReadInProcessThroughTheModuleOnly) {
         const std::string command =
             environment + " '" + cli + "' --rules '" + test::shipped_rules_dir().string() + "' --format json --each " +
             options + " '" + (test::source_dir() / "samples/contract.pdf").string() + "' '" +
-            (test::source_dir() / "samples/order_form.xlsx").string() + "' > '" + (dir / "out").string() + "' 2>&1";
+            (test::source_dir() / "samples/order_form.xlsx").string() + "' '" +
+            test::fixture("truncated.docx").string() + "' > '" + (dir / "out").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file(dir / "out"));
     };
@@ -360,9 +362,10 @@ TEST(Cli, PackagesReadInProcessThroughTheModuleOnly) {
     }
 
     const auto child = run("", "");
-    ASSERT_EQ(child.first, 0) << child.second;
+    ASSERT_EQ(child.first, 1) << child.second;
+    ASSERT_NE(child.second.find("docx の読み込みに失敗しました"), std::string::npos) << child.second;
     const auto here = run("", "--in-process");
-    ASSERT_EQ(here.first, 0) << here.second;
+    ASSERT_EQ(here.first, 1) << here.second;
     EXPECT_EQ(here.second, child.second);
 
     const auto missing = run("ORVANTA_PACKAGE_READERS_PATH='" + (dir / "gone.so").string() + "'", "--in-process");

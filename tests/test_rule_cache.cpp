@@ -52,9 +52,13 @@ TEST(RuleCache, EncodingKeepsEveryKindOfValue) {
     for (int i = 0; i < 100; ++i) deep = RuleValue::list({deep});
     const std::vector<RuleValue> trees{RuleValue::map(std::move(entries)), deep, RuleValue()};
 
-    const auto back = decode_rule_trees(encode_rule_trees(trees), trees.size());
+    auto back = decode_rule_trees(encode_rule_trees(trees), trees.size());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, trees);
+    // The decoded values share their storage: a part taken out outlives the trees it came from.
+    const RuleValue part = back->front().as_map()[7].second;
+    back.reset();
+    EXPECT_EQ(part, trees.front().as_map()[7].second);
     // Equality is strict enough to tell the cases apart.
     EXPECT_NE(RuleValue::real(0.0), RuleValue::real(-0.0));
     EXPECT_NE(RuleValue::integer(1), RuleValue::real(1.0));
@@ -139,6 +143,27 @@ TEST(RuleCache, ADamagedOrStaleEntryIsIgnoredAndRebuilt) {
     }
 }
 
+// A change anywhere in the rule texts gives another key, or a stale entry would be trusted.
+TEST(RuleCache, KeyTellsApartTextsThatDifferAnywhere) {
+    std::vector<std::string> texts{"version: 1\n", std::string(100, 'a'), "", "印紙税\n"};
+    const std::uint64_t key = rule_cache_key(texts);
+    EXPECT_EQ(rule_cache_key(texts), key);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (std::size_t i = 0; i < texts[t].size(); ++i) {
+            auto changed = texts;
+            changed[t][i] = static_cast<char>(changed[t][i] ^ 0x01);
+            EXPECT_NE(rule_cache_key(changed), key) << "text " << t << " byte " << i;
+        }
+    }
+    const std::vector<std::vector<std::string>> others{
+        {"version: 1\n", std::string(99, 'a'), "a", "印紙税\n"},                     // a byte moved to the next text
+        {"version: 1\n", std::string(100, 'a'), "", "印紙税\n", ""},                 // one more (empty) text
+        {"version: 1\n", std::string(100, 'a'), "", std::string("印紙税\n\0", 11)},  // a trailing zero byte
+        {"version: 1\n", std::string(101, 'a'), "", "印紙税\n"},                     // one byte longer
+    };
+    for (std::size_t i = 0; i < others.size(); ++i) EXPECT_NE(rule_cache_key(others[i]), key) << i;
+}
+
 TEST(RuleCache, AnEntryOfAnotherUserIsNotRead) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
     TempDir rules;
@@ -215,6 +240,16 @@ TEST(RuleCache, ErrorsAreTheSameWithAWarmCache) {
         {"missing file", [](const TempDir& d) { fs::remove(d / "13_warning_rules.yaml"); }},
         {"broken YAML", [](const TempDir& d) { d.write("05_article7_continuous_basic_contract.yaml", "a: [b\n"); }},
         {"not UTF-8", [](const TempDir& d) { d.write("02_title_aliases.yaml", "k: \x97\xCC\n"); }},
+        {"not UTF-8 before a broken one",
+         [](const TempDir& d) {
+             d.write("02_title_aliases.yaml", "k: \x97\xCC\n");
+             d.write("03_tax_requirement_tags.yaml", "tags: {\n");
+         }},
+        {"broken before one not in UTF-8",
+         [](const TempDir& d) {
+             d.write("02_title_aliases.yaml", "tags: {\n");
+             d.write("03_tax_requirement_tags.yaml", "k: \x97\xCC\n");
+         }},
         {"broken before a missing one",
          [](const TempDir& d) {
              d.write("03_tax_requirement_tags.yaml", "tags: {\n");

@@ -292,7 +292,11 @@ int run_each(const Options& o, const RuleSet& rules, std::ostream& out, std::ost
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// `kept` receives the loaded rule set and keeps it for as long as the caller wants.
+int run_keeping(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::optional<RuleSet>& kept) {
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.ok) {
         err << shown(parsed.error) << usage_text();
@@ -315,7 +319,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
     try {
-        const RuleSet rules = load_rules(o.rules_dir);
+        const RuleSet& rules = kept.emplace(load_rules(o.rules_dir));
         if (o.validate_rules) {
             const auto messages = validate(rules);
             for (const auto& m : messages) out << "[rule]  " << escape_controls(m) << "\n";
@@ -333,6 +337,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << shown(e.what());
         return static_cast<int>(ExitCode::Failure);
     }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<RuleSet> rules;
+    return run_keeping(args, out, err, rules);
+}
+
+int run_to_exit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // Reachable from here until the end, so a leak checker does not count it.
+    static auto* const kept = new std::optional<RuleSet>();
+    return run_keeping(args, out, err, *kept);
 }
 
 }  // namespace orvanta::cli

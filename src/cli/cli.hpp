@@ -37,4 +37,8 @@ std::string usage_text();
 // Runs the command; `args` excludes the program name. Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// `run` for a program that ends right after it: the rule set it loaded is never freed, since
+// taking its trees apart node by node cost a short run more than the exit that reclaims them.
+int run_to_exit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 }  // namespace orvanta::cli

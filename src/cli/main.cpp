@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     // stdio for every piece of a result written as it is made.
     std::ios_base::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return orvanta::cli::run(args, std::cout, std::cerr);
+    return orvanta::cli::run_to_exit(args, std::cout, std::cerr);
 }

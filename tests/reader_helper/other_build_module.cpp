@@ -9,7 +9,8 @@ extern "C" __attribute__((visibility("default"))) const orvanta::PackageReaders*
     static const orvanta::PackageReaders readers = [] {
         orvanta::PackageReaders r = orvanta::package_readers_of_this_build();
         r.version = "0.0.0-other";
-        r.read = [](orvanta::ReaderKind, const std::filesystem::path&) -> orvanta::ReaderOutput { std::abort(); };
+        r.read = [](orvanta::ReaderKind, const std::filesystem::path&, orvanta::ReaderOutput&,
+                    std::string&) noexcept -> orvanta::PackageReadStatus { std::abort(); };
         return r;
     }();
     return &readers;

@@ -89,19 +89,38 @@ RuleValue RuleValue::real(double d) {
 RuleValue RuleValue::text(std::string s) {
     RuleValue v;
     v.kind_ = Kind::Text;
-    v.text_ = std::make_shared<const std::string>(std::move(s));
+    v.node_ = std::make_shared<const std::string>(std::move(s));
     return v;
 }
 RuleValue RuleValue::list(List items) {
     RuleValue v;
     v.kind_ = Kind::List;
-    v.list_ = std::make_shared<const List>(std::move(items));
+    v.node_ = std::make_shared<const List>(std::move(items));
     return v;
 }
 RuleValue RuleValue::map(Map entries) {
     RuleValue v;
     v.kind_ = Kind::Map;
-    v.map_ = std::make_shared<const Map>(std::move(entries));
+    v.node_ = std::make_shared<const Map>(std::move(entries));
+    return v;
+}
+
+RuleValue RuleValue::text_in(const std::shared_ptr<const void>& owner, const std::string& s) {
+    RuleValue v;
+    v.kind_ = Kind::Text;
+    v.node_ = std::shared_ptr<const std::string>(owner, &s);
+    return v;
+}
+RuleValue RuleValue::list_in(const std::shared_ptr<const void>& owner, const List& items) {
+    RuleValue v;
+    v.kind_ = Kind::List;
+    v.node_ = std::shared_ptr<const List>(owner, &items);
+    return v;
+}
+RuleValue RuleValue::map_in(const std::shared_ptr<const void>& owner, const Map& entries) {
+    RuleValue v;
+    v.kind_ = Kind::Map;
+    v.node_ = std::shared_ptr<const Map>(owner, &entries);
     return v;
 }
 
@@ -125,20 +144,20 @@ double RuleValue::as_double() const {
 }
 const std::string& RuleValue::as_text() const {
     if (kind_ != Kind::Text) wrong_kind(Kind::Text, kind_);
-    return *text_;
+    return str();
 }
 const RuleValue::List& RuleValue::as_list() const {
     if (kind_ != Kind::List) wrong_kind(Kind::List, kind_);
-    return *list_;
+    return items();
 }
 const RuleValue::Map& RuleValue::as_map() const {
     if (kind_ != Kind::Map) wrong_kind(Kind::Map, kind_);
-    return *map_;
+    return entries();
 }
 
 const RuleValue* RuleValue::find(std::string_view key) const {
     if (kind_ != Kind::Map) return nullptr;
-    for (const auto& [k, v] : *map_) {
+    for (const auto& [k, v] : entries()) {
         if (k == key) return &v;
     }
     return nullptr;
@@ -155,11 +174,11 @@ bool RuleValue::truthy() const {
         case Kind::Real:
             return real_ != 0.0;
         case Kind::Text:
-            return !text_->empty();
+            return !str().empty();
         case Kind::List:
-            return !list_->empty();
+            return !items().empty();
         case Kind::Map:
-            return !map_->empty();
+            return !entries().empty();
     }
     return false;
 }
@@ -169,11 +188,11 @@ bool RuleValue::empty() const {
         case Kind::Null:
             return true;
         case Kind::Text:
-            return text_->empty();
+            return str().empty();
         case Kind::List:
-            return list_->empty();
+            return items().empty();
         case Kind::Map:
-            return map_->empty();
+            return entries().empty();
         default:
             return false;
     }
@@ -190,7 +209,7 @@ std::string RuleValue::to_plain() const {
         case Kind::Real:
             return real_repr(real_);
         case Kind::Text:
-            return *text_;
+            return str();
         default:
             return to_repr();
     }
@@ -199,20 +218,20 @@ std::string RuleValue::to_plain() const {
 std::string RuleValue::to_repr() const {
     switch (kind_) {
         case Kind::Text:
-            return quote_repr(*text_);
+            return quote_repr(str());
         case Kind::List: {
             std::string out = "[";
-            for (std::size_t i = 0; i < list_->size(); ++i) {
+            for (std::size_t i = 0; i < items().size(); ++i) {
                 if (i) out += ", ";
-                out += (*list_)[i].to_repr();
+                out += items()[i].to_repr();
             }
             return out + "]";
         }
         case Kind::Map: {
             std::string out = "{";
-            for (std::size_t i = 0; i < map_->size(); ++i) {
+            for (std::size_t i = 0; i < entries().size(); ++i) {
                 if (i) out += ", ";
-                out += quote_repr((*map_)[i].first) + ": " + (*map_)[i].second.to_repr();
+                out += quote_repr(entries()[i].first) + ": " + entries()[i].second.to_repr();
             }
             return out + "}";
         }
@@ -233,17 +252,17 @@ bool operator==(const RuleValue& a, const RuleValue& b) {
         case RuleValue::Kind::Real:
             return std::bit_cast<std::uint64_t>(a.real_) == std::bit_cast<std::uint64_t>(b.real_);
         case RuleValue::Kind::Text:
-            return *a.text_ == *b.text_;
+            return a.str() == b.str();
         case RuleValue::Kind::List:
-            return *a.list_ == *b.list_;
+            return a.items() == b.items();
         case RuleValue::Kind::Map:
-            return *a.map_ == *b.map_;
+            return a.entries() == b.entries();
     }
     return false;
 }
 
 const RuleValue& RuleValue::null_value() {
-    static const RuleValue v;
+    static const RuleValue v{};
     return v;
 }
 const RuleValue& RuleValue::empty_map() {

@@ -28,6 +28,11 @@ public:
     static RuleValue text(std::string s);
     static RuleValue list(List items);
     static RuleValue map(Map entries);
+    // A text, list or map that stays where it is, in storage `owner` keeps alive: no allocation
+    // per value (the rule cache decodes a whole set into a few blocks).
+    static RuleValue text_in(const std::shared_ptr<const void>& owner, const std::string& s);
+    static RuleValue list_in(const std::shared_ptr<const void>& owner, const List& items);
+    static RuleValue map_in(const std::shared_ptr<const void>& owner, const Map& entries);
 
     Kind kind() const { return kind_; }
     bool is_null() const { return kind_ == Kind::Null; }
@@ -69,13 +74,18 @@ public:
     static const RuleValue& empty_list();
 
 private:
+    const std::string& str() const { return *static_cast<const std::string*>(node_.get()); }
+    const List& items() const { return *static_cast<const List*>(node_.get()); }
+    const Map& entries() const { return *static_cast<const Map*>(node_.get()); }
+
+    // A rule set holds thousands of values: one scalar or one shared node each keeps them small.
     Kind kind_ = Kind::Null;
-    bool bool_ = false;
-    std::int64_t int_ = 0;
-    double real_ = 0.0;
-    std::shared_ptr<const std::string> text_;
-    std::shared_ptr<const List> list_;
-    std::shared_ptr<const Map> map_;
+    union {
+        bool bool_;
+        std::int64_t int_ = 0;
+        double real_;
+    };
+    std::shared_ptr<const void> node_;  // the std::string, List or Map of a text, list or map
 };
 
 // --- readers that apply the documented defaults -------------------------------------------

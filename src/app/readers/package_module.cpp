@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -20,7 +23,8 @@ bool matches_this_build(const PackageReaders& module) {
     const PackageReaders here = package_readers_of_this_build();
     return module.protocol_version == here.protocol_version && module.version != nullptr &&
            std::strcmp(module.version, here.version) == 0 && module.output_size == here.output_size &&
-           module.excel_size == here.excel_size && module.pdf_size == here.pdf_size && module.read != nullptr;
+           module.excel_size == here.excel_size && module.pdf_size == here.pdf_size &&
+           module.call_version == here.call_version && module.read != nullptr;
 }
 
 // The module's readers; the module stays loaded for the rest of the process. dlopen counts the
@@ -57,7 +61,31 @@ PackageReaders package_readers_of_this_build() {
     r.output_size = sizeof(ReaderOutput);
     r.excel_size = sizeof(ExcelExtract);
     r.pdf_size = sizeof(PdfExtract);
+    r.call_version = PACKAGE_READ_CALL_VERSION;
     return r;
+}
+
+PackageReadStatus read_for_program(ReaderOutput (*reader)(ReaderKind, const fs::path&), ReaderKind kind,
+                                   const fs::path& path, ReaderOutput& output, std::string& error) noexcept {
+    try {
+        output = reader(kind, path);
+        return PackageReadStatus::Read;
+    } catch (const std::bad_alloc&) {
+        return PackageReadStatus::OutOfMemory;
+    } catch (const std::exception& e) {
+        try {
+            error = encode_error_answer(e);
+        } catch (const std::bad_alloc&) {
+            return PackageReadStatus::OutOfMemory;
+        }
+    } catch (...) {
+        try {
+            error = encode_error_answer(std::runtime_error("不明な例外が発生しました"));
+        } catch (const std::bad_alloc&) {
+            return PackageReadStatus::OutOfMemory;
+        }
+    }
+    return PackageReadStatus::Failed;
 }
 
 fs::path default_package_module_path() {
@@ -66,7 +94,18 @@ fs::path default_package_module_path() {
 
 ReaderOutput read_with_package_module(ReaderKind kind, const fs::path& path, const fs::path& module_path) {
     const fs::path module = module_path.empty() ? default_package_module_path() : module_path;
-    return load(kind, module).read(kind, path);
+    ReaderOutput output;
+    std::string error;
+    switch (load(kind, module).read(kind, path, output, error)) {
+        case PackageReadStatus::Read:
+            return output;
+        case PackageReadStatus::OutOfMemory:
+            throw std::bad_alloc();
+        case PackageReadStatus::Failed:
+            break;
+    }
+    // Thrown here, under the program's runtime, as the reader raised it.
+    return decode_answer(error, kind);
 }
 
 }  // namespace orvanta

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "app/readers/reader_protocol.hpp"
@@ -21,19 +22,37 @@ inline constexpr std::string_view PACKAGE_MODULE_PATH_VARIABLE = "ORVANTA_PACKAG
 // The one symbol the module exports: a function returning its PackageReaders.
 inline constexpr const char* PACKAGE_MODULE_ENTRY = "orvanta_package_readers";
 
+// How a read in the module ended.
+enum class PackageReadStatus : std::uint32_t { Read, Failed, OutOfMemory };
+
 // What the module hands to the program. The program calls `read` only when every field it checks
 // matches its own build: the extracts cross the boundary as C++ objects, so a module of another
 // version or layout must be refused, never called. The two version fields stay first, so that any
 // module's can be read.
+//
+// Nothing but plain data crosses: orvanta-cli carries its own copy of the C++ runtime while the
+// module uses the shared one, and an exception thrown under one runtime cannot be caught under the
+// other. So the module catches what its reader raised and hands it over as an error record.
 struct PackageReaders {
     std::uint32_t protocol_version = 0;
     const char* version = "";
-    std::size_t output_size = 0;  // sizeof(ReaderOutput)
-    std::size_t excel_size = 0;   // sizeof(ExcelExtract)
-    std::size_t pdf_size = 0;     // sizeof(PdfExtract)
-    // read_docx, read_excel or read_pdf; throws what they throw.
-    ReaderOutput (*read)(ReaderKind kind, const std::filesystem::path& path) = nullptr;
+    std::size_t output_size = 0;     // sizeof(ReaderOutput)
+    std::size_t excel_size = 0;      // sizeof(ExcelExtract)
+    std::size_t pdf_size = 0;        // sizeof(PdfExtract)
+    std::uint32_t call_version = 0;  // PACKAGE_READ_CALL_VERSION: how `read` is called
+    // read_docx, read_excel or read_pdf into `output`; what they raised as an error answer
+    // (encode_error_answer) in `error`. Never throws.
+    PackageReadStatus (*read)(ReaderKind kind, const std::filesystem::path& path, ReaderOutput& output,
+                              std::string& error) noexcept = nullptr;
 };
+
+// Changes whenever `read` is called differently: a module built before would pass every other check.
+inline constexpr std::uint32_t PACKAGE_READ_CALL_VERSION = 2;
+
+// `read` for the module: runs `reader` and turns what it raises into the status and error record.
+PackageReadStatus read_for_program(ReaderOutput (*reader)(ReaderKind, const std::filesystem::path&), ReaderKind kind,
+                                   const std::filesystem::path& path, ReaderOutput& output,
+                                   std::string& error) noexcept;
 
 using PackageReadersEntry = const PackageReaders* (*)();
 

@@ -7,7 +7,10 @@
 extern "C" __attribute__((visibility("default"))) const orvanta::PackageReaders* orvanta_package_readers() {
     static const orvanta::PackageReaders readers = [] {
         orvanta::PackageReaders r = orvanta::package_readers_of_this_build();
-        r.read = orvanta::read_with_readers;
+        r.read = [](orvanta::ReaderKind kind, const std::filesystem::path& path, orvanta::ReaderOutput& output,
+                    std::string& error) noexcept {
+            return orvanta::read_for_program(orvanta::read_with_readers, kind, path, output, error);
+        };
         return r;
     }();
     return &readers;

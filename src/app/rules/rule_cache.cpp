@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "app/base/file_util.hpp"
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the encoding or the YAML-to-tree conversion changes meaning.
-constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t FORMAT_VERSION = 2;
 constexpr std::array<char, 8> MAGIC{'O', 'R', 'V', 'R', 'U', 'L', 'E', 'S'};
 // Magic, format version, key, payload size, payload checksum.
 constexpr std::size_t HEADER_SIZE = 8 + 4 + 8 + 8 + 8;
@@ -38,24 +40,34 @@ constexpr auto LEFT_TEMP_AGE = std::chrono::hours(1);
 // A read entry has its time refreshed at most this often, so that pruning sees it in use.
 constexpr auto REFRESH_AGE = std::chrono::hours(24);
 
-// FNV-1a, 64 bits: cheap, and a key rather than a defence (the file is trusted no further than
-// its owner and its bounds checks).
+// Eight bytes a step: each step is a bijection of the state for a fixed word and of the word for a
+// fixed state, so texts of one length that differ in a single word always hash apart. Cheap, and a
+// key rather than a defence (the file is trusted no further than its owner and its bounds checks).
 class Hash {
 public:
+    Hash() = default;
+    explicit Hash(std::uint64_t state) : h_(state) {}
     void bytes(std::string_view s) {
-        for (const char c : s) {
-            h_ ^= static_cast<unsigned char>(c);
-            h_ *= 0x100000001b3ULL;
+        const char* p = s.data();
+        std::size_t n = s.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p, 8);
+            mix(w);
         }
+        std::uint64_t tail = 0;
+        if (n > 0) std::memcpy(&tail, p, n);
+        mix(tail ^ (std::uint64_t{n} << 59));
     }
-    void number(std::uint64_t v) {
-        std::array<char, 8> b{};
-        std::memcpy(b.data(), &v, b.size());
-        bytes(std::string_view(b.data(), b.size()));
-    }
+    void number(std::uint64_t v) { mix(v); }
     std::uint64_t value() const { return h_; }
 
 private:
+    void mix(std::uint64_t w) {
+        h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ULL;
+        h_ ^= h_ >> 29;
+    }
+
     std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
@@ -108,10 +120,20 @@ void encode(std::string& out, const RuleValue& v) {
     }
 }
 
+// Where a decoded set's texts, lists and maps live: a few blocks for the whole set instead of an
+// allocation per value. Every value refers into it and keeps it alive.
+struct Arena {
+    std::deque<std::string> texts;
+    std::deque<RuleValue::List> lists;
+    std::deque<RuleValue::Map> maps;
+};
+
 // Reads the encoding back; every read is bounds-checked and any fault makes the whole entry void.
 class Decoder {
 public:
     explicit Decoder(std::string_view bytes) : rest_(bytes) {}
+    Decoder(std::string_view bytes, std::shared_ptr<Arena> arena)
+        : rest_(bytes), arena_(arena.get()), owner_(std::move(arena)) {}
 
     bool at_end() const { return rest_.empty(); }
 
@@ -124,10 +146,10 @@ public:
         return v;
     }
 
-    std::optional<std::string> text() {
+    std::optional<std::string_view> text_view() {
         const auto size = get<std::uint64_t>();
         if (!size || *size > rest_.size()) return std::nullopt;
-        std::string s(rest_.substr(0, *size));
+        const std::string_view s = rest_.substr(0, *size);
         rest_.remove_prefix(*size);
         return s;
     }
@@ -162,35 +184,36 @@ public:
                 return RuleValue::real(std::bit_cast<double>(*bits));
             }
             case RuleValue::Kind::Text: {
-                auto s = text();
+                const auto s = text_view();
                 if (!s) return std::nullopt;
-                return RuleValue::text(std::move(*s));
+                return RuleValue::text_in(owner_, arena_->texts.emplace_back(*s));
             }
             case RuleValue::Kind::List: {
                 const auto n = count();
                 if (!n) return std::nullopt;
-                RuleValue::List items;
+                // Filled in place: the arena's blocks never move what they hold.
+                RuleValue::List& items = arena_->lists.emplace_back();
                 items.reserve(*n);
                 for (std::size_t i = 0; i < *n; ++i) {
                     auto item = value(depth + 1);
                     if (!item) return std::nullopt;
                     items.push_back(std::move(*item));
                 }
-                return RuleValue::list(std::move(items));
+                return RuleValue::list_in(owner_, items);
             }
             case RuleValue::Kind::Map: {
                 const auto n = count();
                 if (!n) return std::nullopt;
-                RuleValue::Map entries;
+                RuleValue::Map& entries = arena_->maps.emplace_back();
                 entries.reserve(*n);
                 for (std::size_t i = 0; i < *n; ++i) {
-                    auto k = text();
+                    const auto k = text_view();
                     if (!k) return std::nullopt;
                     auto item = value(depth + 1);
                     if (!item) return std::nullopt;
-                    entries.emplace_back(std::move(*k), std::move(*item));
+                    entries.emplace_back(std::string(*k), std::move(*item));
                 }
-                return RuleValue::map(std::move(entries));
+                return RuleValue::map_in(owner_, entries);
             }
         }
         return std::nullopt;
@@ -198,6 +221,8 @@ public:
 
 private:
     std::string_view rest_;
+    Arena* arena_ = nullptr;
+    std::shared_ptr<const void> owner_;
 };
 
 // The running executable's size and change time: a rebuild of the same version still gets a key
@@ -220,6 +245,23 @@ bool ensure_private_dir(const fs::path& dir) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// The trees of a whole entry made for `key`; nothing for any other bytes.
+std::optional<std::vector<RuleValue>> decode_entry(std::string_view bytes, std::uint64_t key,
+                                                   std::size_t expected_files) {
+    Decoder header(bytes.substr(0, HEADER_SIZE));
+    for (const char m : MAGIC) {
+        if (header.get<char>() != m) return std::nullopt;
+    }
+    const auto format = header.get<std::uint32_t>();
+    const auto stored_key = header.get<std::uint64_t>();
+    const auto size = header.get<std::uint64_t>();
+    const auto sum = header.get<std::uint64_t>();
+    if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
+    const std::string_view payload = bytes.substr(HEADER_SIZE);
+    if (sum != checksum(payload)) return std::nullopt;
+    return decode_rule_trees(payload, expected_files);
+}
+
 }  // namespace
 
 fs::path resolve_rule_cache_dir(const char* cache_dir_env, const char* xdg_cache_home, const char* home) {
@@ -234,17 +276,26 @@ fs::path default_rule_cache_dir() {
     return resolve_rule_cache_dir(std::getenv("ORVANTA_CACHE_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
 }
 
-std::uint64_t rule_cache_key(const std::vector<std::string>& texts) {
+RuleCacheKey::RuleCacheKey(std::size_t files) {
     Hash h;
     h.bytes(ORVANTA_VERSION);
     h.number(FORMAT_VERSION);
     hash_executable(h);
-    h.number(texts.size());
-    for (const auto& t : texts) {
-        h.number(t.size());
-        h.bytes(t);
-    }
-    return h.value();
+    h.number(files);
+    state_ = h.value();
+}
+
+void RuleCacheKey::add(std::string_view text) {
+    Hash h(state_);
+    h.number(text.size());
+    h.bytes(text);
+    state_ = h.value();
+}
+
+std::uint64_t rule_cache_key(const std::vector<std::string>& texts) {
+    RuleCacheKey key(texts.size());
+    for (const auto& t : texts) key.add(t);
+    return key.value();
 }
 
 std::string encode_rule_trees(const std::vector<RuleValue>& trees) {
@@ -255,7 +306,7 @@ std::string encode_rule_trees(const std::vector<RuleValue>& trees) {
 }
 
 std::optional<std::vector<RuleValue>> decode_rule_trees(std::string_view bytes, std::size_t expected_files) {
-    Decoder d(bytes);
+    Decoder d(bytes, std::make_shared<Arena>());
     const auto n = d.get<std::uint64_t>();
     if (!n || *n != expected_files) return std::nullopt;
     std::vector<RuleValue> trees;
@@ -285,44 +336,30 @@ std::optional<std::vector<RuleValue>> read_rule_cache(const fs::path& file, std:
                                                       std::size_t expected_files) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::string bytes;
     struct stat st {};
     const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                       static_cast<std::uint64_t>(st.st_size) >= HEADER_SIZE &&
                       static_cast<std::uint64_t>(st.st_size) <= MAX_CACHE_BYTES;
-    if (ours) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
+    // Not zero-filled first: the read overwrites it, and only what it read is looked at.
+    const std::size_t capacity = ours ? static_cast<std::size_t>(st.st_size) : 0;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t got = 0;
+    while (got < capacity) {
+        const ssize_t n = ::read(fd, buffer.get() + got, capacity - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::string_view bytes(buffer.get(), got);
+    std::optional<std::vector<RuleValue>> trees;
+    if (bytes.size() >= HEADER_SIZE) trees = decode_entry(bytes, key, expected_files);
+    // A read entry is in use: its time, refreshed now and then, keeps pruning away.
+    if (trees &&
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > REFRESH_AGE) {
+        const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
+        ::futimens(fd, times.data());
     }
     ::close(fd);
-    if (!ours || bytes.size() < HEADER_SIZE) return std::nullopt;
-
-    Decoder header(std::string_view(bytes).substr(0, HEADER_SIZE));
-    for (const char m : MAGIC) {
-        if (header.get<char>() != m) return std::nullopt;
-    }
-    const auto format = header.get<std::uint32_t>();
-    const auto stored_key = header.get<std::uint64_t>();
-    const auto size = header.get<std::uint64_t>();
-    const auto sum = header.get<std::uint64_t>();
-    if (format != FORMAT_VERSION || stored_key != key || size != bytes.size() - HEADER_SIZE) return std::nullopt;
-    const std::string_view payload = std::string_view(bytes).substr(HEADER_SIZE);
-    if (sum != checksum(payload)) return std::nullopt;
-    auto trees = decode_rule_trees(payload, expected_files);
-    if (trees) {
-        std::error_code ec;
-        const auto written = fs::last_write_time(file, ec);
-        if (!ec && fs::file_time_type::clock::now() - written > REFRESH_AGE) {
-            fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
-        }
-    }
     return trees;
 }
 

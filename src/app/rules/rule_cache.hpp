@@ -25,6 +25,17 @@ std::filesystem::path resolve_rule_cache_dir(const char* cache_dir_env, const ch
 // The key of one set of rule texts (in load order) for this build of the program.
 std::uint64_t rule_cache_key(const std::vector<std::string>& texts);
 
+// The same key taken one text at a time, so that the texts need not be held together.
+class RuleCacheKey {
+public:
+    explicit RuleCacheKey(std::size_t files);
+    void add(std::string_view text);
+    std::uint64_t value() const { return state_; }
+
+private:
+    std::uint64_t state_ = 0;
+};
+
 // The value trees as bytes, and back; decoding rejects anything but a complete, well-formed
 // encoding of exactly `expected_files` trees.
 std::string encode_rule_trees(const std::vector<RuleValue>& trees);

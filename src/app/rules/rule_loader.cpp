@@ -1,13 +1,16 @@
 #include "app/rules/rule_loader.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -244,23 +247,68 @@ RuleValue parse_rule_yaml(std::string_view text, const std::string& path_for_mes
 
 namespace {
 
+// The file's bytes into `text` (whose room is reused), a leading byte-order mark dropped, in one
+// read of its size; false when it cannot be read. Whether they are UTF-8 is checked only when they are parsed: bytes a
+// cache entry was made from passed that check.
+bool read_rule_bytes(const fs::path& path, std::string& text) {
+    // Not blocking on a FIFO put in a file's place; anything but a regular file is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool failed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    text.resize(failed ? 0 : static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    std::size_t got = 0;
+    while (!failed) {
+        // A file that grew since fstat is read to its end all the same.
+        if (got == text.size()) text.resize(got + 4096);
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed) return false;
+    text.resize(got);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return true;
+}
+
 std::string read_rule_text(const fs::path& path, const std::string& shown) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw RuleLoadError("ルールファイルが見つかりません: " + shown);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RuleLoadError("ルールファイルを開けません: " + shown);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string text = buf.str();
-    if (!is_valid_utf8(text)) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown);
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    std::string text;
+    if (!read_rule_bytes(path, text)) throw RuleLoadError("ルールファイルを開けません: " + shown);
     return text;
+}
+
+// The cache key of the rule files as they are now, each read in turn into one buffer; nothing when
+// one cannot be read (loading then meets the fault and reports it as it always did).
+std::optional<std::uint64_t> key_of_rule_files(const fs::path& dir) {
+    RuleCacheKey key(RULE_FILES.size());
+    std::string text;
+    for (const auto& file : RULE_FILES) {
+        if (!read_rule_bytes(dir / file.file_name, text)) return std::nullopt;
+        key.add(text);
+    }
+    return key.value();
 }
 
 }  // namespace
 
 RuleSet load_rules(const std::optional<fs::path>& rules_dir, const std::optional<fs::path>& cache_dir) {
     const fs::path dir = rules_dir ? *rules_dir : DEFAULT_RULES_DIR();
+    const fs::path cache = cache_dir ? *cache_dir : default_rule_cache_dir();
+    const fs::path cache_file = cache.empty() ? fs::path() : rule_cache_file(cache, dir);
+    // A start with a valid entry holds no rule text: each file is read only to be hashed.
+    if (!cache_file.empty()) {
+        if (const auto key = key_of_rule_files(dir)) {
+            if (auto cached = read_rule_cache(cache_file, *key, RULE_FILES.size())) {
+                return RuleSet(std::move(*cached), dir);
+            }
+        }
+    }
+
     std::vector<std::string> texts;
     std::vector<std::string> shown;
     texts.reserve(RULE_FILES.size());
@@ -278,18 +326,15 @@ RuleSet load_rules(const std::optional<fs::path>& rules_dir, const std::optional
         }
     }
 
-    const fs::path cache = cache_dir ? *cache_dir : default_rule_cache_dir();
-    const fs::path cache_file = cache.empty() || read_failure ? fs::path() : rule_cache_file(cache, dir);
-    const std::uint64_t key = cache_file.empty() ? 0 : rule_cache_key(texts);
-    if (!cache_file.empty()) {
-        if (auto cached = read_rule_cache(cache_file, key, RULE_FILES.size())) return RuleSet(std::move(*cached), dir);
-    }
-
     std::vector<RuleValue> contents;
     contents.reserve(RULE_FILES.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) contents.push_back(parse_rule_yaml(texts[i], shown[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!is_valid_utf8(texts[i])) throw RuleLoadError("ルールファイルが UTF-8 ではありません: " + shown[i]);
+        contents.push_back(parse_rule_yaml(texts[i], shown[i]));
+    }
     if (read_failure) std::rethrow_exception(read_failure);
-    if (!cache_file.empty()) write_rule_cache(cache_file, key, contents);
+    // Keyed by the texts just parsed, which may differ from what the look-up above hashed.
+    if (!cache_file.empty()) write_rule_cache(cache_file, rule_cache_key(texts), contents);
     return RuleSet(std::move(contents), dir);
 }
 
