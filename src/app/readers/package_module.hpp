@@ -30,9 +30,11 @@ enum class PackageReadStatus : std::uint32_t { Read, Failed, OutOfMemory };
 // version or layout must be refused, never called. The two version fields stay first, so that any
 // module's can be read.
 //
-// Nothing but plain data crosses: orvanta-cli carries its own copy of the C++ runtime while the
-// module uses the shared one, and an exception thrown under one runtime cannot be caught under the
-// other. So the module catches what its reader raised and hands it over as an error record.
+// No exception crosses: orvanta-cli carries its own copy of the C++ runtime while the module uses
+// the shared one, and an exception thrown under one runtime cannot be caught under the other. So the
+// module catches what its reader raised and hands it over as an error record. The extracts still
+// cross as objects: both sides are built by the same compiler (the checks above) and allocate with
+// the same malloc.
 struct PackageReaders {
     std::uint32_t protocol_version = 0;
     const char* version = "";
