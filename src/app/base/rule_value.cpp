@@ -105,25 +105,6 @@ RuleValue RuleValue::map(Map entries) {
     return v;
 }
 
-RuleValue RuleValue::text_in(const std::shared_ptr<const void>& owner, const std::string& s) {
-    RuleValue v;
-    v.kind_ = Kind::Text;
-    v.node_ = std::shared_ptr<const std::string>(owner, &s);
-    return v;
-}
-RuleValue RuleValue::list_in(const std::shared_ptr<const void>& owner, const List& items) {
-    RuleValue v;
-    v.kind_ = Kind::List;
-    v.node_ = std::shared_ptr<const List>(owner, &items);
-    return v;
-}
-RuleValue RuleValue::map_in(const std::shared_ptr<const void>& owner, const Map& entries) {
-    RuleValue v;
-    v.kind_ = Kind::Map;
-    v.node_ = std::shared_ptr<const Map>(owner, &entries);
-    return v;
-}
-
 bool RuleValue::as_bool() const {
     if (kind_ != Kind::Bool) wrong_kind(Kind::Bool, kind_);
     return bool_;

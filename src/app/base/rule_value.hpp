@@ -28,11 +28,6 @@ public:
     static RuleValue text(std::string s);
     static RuleValue list(List items);
     static RuleValue map(Map entries);
-    // A text, list or map that stays where it is, in storage `owner` keeps alive: no allocation
-    // per value (the rule cache decodes a whole set into a few blocks).
-    static RuleValue text_in(const std::shared_ptr<const void>& owner, const std::string& s);
-    static RuleValue list_in(const std::shared_ptr<const void>& owner, const List& items);
-    static RuleValue map_in(const std::shared_ptr<const void>& owner, const Map& entries);
 
     Kind kind() const { return kind_; }
     bool is_null() const { return kind_ == Kind::Null; }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 
 #include "app/base/file_util.hpp"
@@ -120,20 +119,10 @@ void encode(std::string& out, const RuleValue& v) {
     }
 }
 
-// Where a decoded set's texts, lists and maps live: a few blocks for the whole set instead of an
-// allocation per value. Every value refers into it and keeps it alive.
-struct Arena {
-    std::deque<std::string> texts;
-    std::deque<RuleValue::List> lists;
-    std::deque<RuleValue::Map> maps;
-};
-
 // Reads the encoding back; every read is bounds-checked and any fault makes the whole entry void.
 class Decoder {
 public:
     explicit Decoder(std::string_view bytes) : rest_(bytes) {}
-    Decoder(std::string_view bytes, std::shared_ptr<Arena> arena)
-        : rest_(bytes), arena_(arena.get()), owner_(std::move(arena)) {}
 
     bool at_end() const { return rest_.empty(); }
 
@@ -186,25 +175,24 @@ public:
             case RuleValue::Kind::Text: {
                 const auto s = text_view();
                 if (!s) return std::nullopt;
-                return RuleValue::text_in(owner_, arena_->texts.emplace_back(*s));
+                return RuleValue::text(std::string(*s));
             }
             case RuleValue::Kind::List: {
                 const auto n = count();
                 if (!n) return std::nullopt;
-                // Filled in place: the arena's blocks never move what they hold.
-                RuleValue::List& items = arena_->lists.emplace_back();
+                RuleValue::List items;
                 items.reserve(*n);
                 for (std::size_t i = 0; i < *n; ++i) {
                     auto item = value(depth + 1);
                     if (!item) return std::nullopt;
                     items.push_back(std::move(*item));
                 }
-                return RuleValue::list_in(owner_, items);
+                return RuleValue::list(std::move(items));
             }
             case RuleValue::Kind::Map: {
                 const auto n = count();
                 if (!n) return std::nullopt;
-                RuleValue::Map& entries = arena_->maps.emplace_back();
+                RuleValue::Map entries;
                 entries.reserve(*n);
                 for (std::size_t i = 0; i < *n; ++i) {
                     const auto k = text_view();
@@ -213,7 +201,7 @@ public:
                     if (!item) return std::nullopt;
                     entries.emplace_back(std::string(*k), std::move(*item));
                 }
-                return RuleValue::map_in(owner_, entries);
+                return RuleValue::map(std::move(entries));
             }
         }
         return std::nullopt;
@@ -221,8 +209,6 @@ public:
 
 private:
     std::string_view rest_;
-    Arena* arena_ = nullptr;
-    std::shared_ptr<const void> owner_;
 };
 
 // The running executable's size and change time: a rebuild of the same version still gets a key
@@ -306,7 +292,7 @@ std::string encode_rule_trees(const std::vector<RuleValue>& trees) {
 }
 
 std::optional<std::vector<RuleValue>> decode_rule_trees(std::string_view bytes, std::size_t expected_files) {
-    Decoder d(bytes, std::make_shared<Arena>());
+    Decoder d(bytes);
     const auto n = d.get<std::uint64_t>();
     if (!n || *n != expected_files) return std::nullopt;
     std::vector<RuleValue> trees;
