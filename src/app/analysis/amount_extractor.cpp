@@ -2,10 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/base/byte_blocks.hpp"
 #include "app/base/errors.hpp"
 #include "app/base/regex.hpp"
 #include "app/base/term_matcher.hpp"
@@ -1184,21 +1181,8 @@ std::optional<AmountCandidate> choose_primary(std::string_view text, const TermH
 std::size_t count_line_feeds(const char* p, std::size_t n) {
     std::size_t count = 0;
 #ifdef __SSE2__
-    constexpr std::size_t BLOCK = 16;
-    constexpr std::size_t MOST_ROUNDS = 255;  // each byte of the sum counts up to 255 feeds
     const __m128i feed = _mm_set1_epi8('\n');
-    while (n >= BLOCK) {
-        const std::size_t rounds = std::min(n / BLOCK, MOST_ROUNDS);
-        __m128i sums = _mm_setzero_si128();
-        for (std::size_t r = 0; r < rounds; ++r, p += BLOCK) {
-            // A match is all ones, -1: subtracting it adds one.
-            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feed));
-        }
-        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        count +=
-            static_cast<std::size_t>(_mm_cvtsi128_si32(total)) + static_cast<std::size_t>(_mm_extract_epi16(total, 4));
-        n -= rounds * BLOCK;
-    }
+    count = byte_blocks::count_in_blocks(p, n, [feed](__m128i v) { return _mm_cmpeq_epi8(v, feed); });
 #endif
     return count + static_cast<std::size_t>(std::count(p, p + n, '\n'));
 }

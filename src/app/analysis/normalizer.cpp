@@ -1,11 +1,5 @@
 #include "app/analysis/normalizer.hpp"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -18,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/base/byte_blocks.hpp"
 #include "app/base/text_util.hpp"
 
 namespace orvanta {
@@ -660,11 +655,7 @@ constexpr auto PACK_EIGHT = [] {
     return {r, w};
 }
 
-// Asked once: the searches below choose their path on every call.
-const bool HAS_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+using byte_blocks::HAS_AVX2;
 
 #endif
 
@@ -801,11 +792,7 @@ std::size_t blanks_before(std::string_view s, std::size_t at, std::size_t floor)
 }
 
 #ifdef __SSE2__
-// Per byte of `v`: whether it lies in [lo, hi].
-__m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
-    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-}
+using byte_blocks::bytes_in;
 #endif
 
 // A byte where a decimal digit may begin: an ASCII digit, or a lead byte outside E3-E9 (kana and
@@ -815,11 +802,7 @@ bool may_begin_digit(unsigned char b) {
 }
 
 #ifdef __x86_64__
-// Per byte of `v`: whether it lies in [lo, hi].
-[[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
-    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
-}
+using byte_blocks::bytes_in32;
 
 [[gnu::target("avx2")]] inline __m256i bytes_eq32(__m256i v, char c) {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));

@@ -1,11 +1,5 @@
 #include "app/base/text_util.hpp"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
 #include <unicode/uchar.h>
 
 #include <array>
@@ -15,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "app/base/byte_blocks.hpp"
 
 namespace orvanta {
 
@@ -80,22 +76,12 @@ std::size_t lead_bytes(std::string_view s, std::size_t from, std::size_t to) {
     std::size_t leads = 0;
     std::size_t i = from;
 #ifdef __SSE2__
-    constexpr std::size_t BLOCK = 16;
-    constexpr std::size_t MOST_ROUNDS = 255;  // each byte of the sum counts up to 255 leads
     // A continuation byte, 80-BF, is below -64 as a signed byte; every other byte is above it.
     const __m128i below_leads = _mm_set1_epi8(-65);
-    while (i + BLOCK <= to) {
-        const std::size_t rounds = std::min((to - i) / BLOCK, MOST_ROUNDS);
-        __m128i sums = _mm_setzero_si128();
-        for (std::size_t r = 0; r < rounds; ++r, i += BLOCK) {
-            // A lead is all ones, -1: subtracting it adds one.
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-            sums = _mm_sub_epi8(sums, _mm_cmpgt_epi8(v, below_leads));
-        }
-        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        leads +=
-            static_cast<std::size_t>(_mm_cvtsi128_si32(total)) + static_cast<std::size_t>(_mm_extract_epi16(total, 4));
-    }
+    const char* p = s.data() + i;
+    std::size_t n = to - i;
+    leads += byte_blocks::count_in_blocks(p, n, [&](__m128i v) { return _mm_cmpgt_epi8(v, below_leads); });
+    i = to - n;
 #endif
     for (; i + WORD <= to; i += WORD) leads += word_lead_bytes(s.data() + i);
     for (; i < to; ++i) leads += is_continuation(static_cast<unsigned char>(s[i])) ? 0 : 1;
@@ -245,17 +231,11 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i, unsigned cha
 namespace {
 
 #ifdef __SSE2__
-// Per byte of `v`: whether it lies in [lo, hi].
-__m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
-    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-}
+using byte_blocks::bytes_in;
 
 #ifdef __x86_64__
-[[gnu::target("avx2")]] inline __m256i bytes_in32(__m256i v, unsigned char lo, unsigned char hi) {
-    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
-}
+using byte_blocks::bytes_in32;
+using byte_blocks::HAS_AVX2;
 
 // skip_common_blocks, 32 bytes at a time where the processor has AVX2. The continuation bytes a
 // block's last leads owe go over to the next block, so no block is cut short.
@@ -278,10 +258,6 @@ __m128i bytes_in(__m128i v, unsigned char lo, unsigned char hi) {
     return ((last_lead >> 30) & 1) != 0 ? i - 2 : i;
 }
 
-const bool HAS_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // From `i` (a character start), sixteen bytes at a time, as long as they hold only ASCII and
